@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace fp {
+
+// One invoice file read for the page; Content is the whole file in standard Base64.
+struct InvoiceFileData {
+    std::string Name;
+    std::string MimeType;
+    std::string Content;
+};
+
+// The window's outer size (logical pixels) and top-left position (screen pixels).
+struct WindowLayout {
+    std::int64_t X = 0;
+    std::int64_t Y = 0;
+    std::int64_t Width = 0;
+    std::int64_t Height = 0;
+};
+
+// This installation's identity and the newest release time the update check has seen.
+struct AuthState {
+    std::string DeviceID;
+    std::string LastSeenPublishedAt;
+};
+
+// The update check's answer as the page sees it.
+struct UpdateCheckResult {
+    bool HasUpdate = false;
+    std::string LatestVersion;
+    bool ForceUpdate = false;
+    std::string Changelog;
+    std::string DownloadURL;
+    std::string SHA256;
+    std::string PublishedAt;
+    std::string Message;
+};
+
+// The update offered by the last check: the only package the installer will download.
+struct UpdateInfo {
+    std::string DownloadURL;
+    std::string SHA256;
+    std::string Version;
+};
+
+}  // namespace fp
