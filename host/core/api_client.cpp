@@ -22,15 +22,13 @@ Status APIClient::SubmitWish(const std::string&, const std::string&, const std::
 std::unique_ptr<APIClient> APIClient::WithHTTPClient(HttpClient httpClient) const {
     return std::make_unique<APIClient>(cfg, std::move(httpClient));
 }
-Result<std::string> APIClient::AuthStatePath() const { return Error{"not available"}; }
-Result<AuthState> APIClient::loadOrCreateAuthState() const { return Error{"not available"}; }
-Status APIClient::saveAuthState(const AuthState&) const { return Error{"not available"}; }
-Result<std::string> APIClient::windowLayoutPath() const { return Error{"not available"}; }
-Result<WindowLayout> APIClient::LoadWindowLayout() const { return Error{"not available"}; }
-Status APIClient::SaveWindowLayout(const WindowLayout&) const { return Error{"not available"}; }
-Result<std::vector<InvoiceFileData>> APIClient::LoadInvoiceFiles(
-    const std::vector<std::string>&) const {
+Result<std::string> APIClient::AuthStatePath() const {
     return Error{"not available"};
 }
-
+Result<AuthState> APIClient::loadOrCreateAuthState() const {
+    return Error{"not available"};
+}
+Status APIClient::saveAuthState(const AuthState&) const {
+    return Error{"not available"};
+}
 }  // namespace fp

@@ -16,7 +16,7 @@ namespace fp {
 // update offer. One instance lives for the whole process; all methods are safe to call from any
 // thread.
 class APIClient {
-public:
+  public:
     APIClient(ClientConfig cfg, HttpClient client);
 
     const ClientConfig& config() const { return cfg; }
@@ -31,10 +31,12 @@ public:
     Status saveAuthState(const AuthState& state) const;
 
     // Invoice files named by paths (files, or folders listed one level deep).
-    Result<std::vector<InvoiceFileData>> LoadInvoiceFiles(const std::vector<std::string>& paths) const;
+    Result<std::vector<InvoiceFileData>> LoadInvoiceFiles(
+        const std::vector<std::string>& paths) const;
 
     // Vendor service.
-    Result<UpdateCheckResult> CheckAppUpdate(const std::string& deviceId, const std::string& platform,
+    Result<UpdateCheckResult> CheckAppUpdate(const std::string& deviceId,
+                                             const std::string& platform,
                                              const std::string& arch) const;
     void RememberPendingUpdate(const UpdateCheckResult& result);
     Result<UpdateInfo> GetPendingUpdateByURL(const std::string& downloadUrl) const;
@@ -42,7 +44,7 @@ public:
                       const std::string& phone) const;
     std::unique_ptr<APIClient> WithHTTPClient(HttpClient httpClient) const;
 
-private:
+  private:
     ClientConfig cfg;
     HttpClient client;
     mutable std::mutex pendingUpdateMu;

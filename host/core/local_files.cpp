@@ -42,10 +42,12 @@ Result<std::string> ensureProgramFolder(const std::string& dirName,
                                         const std::string& createErrorPrefix) {
     auto base = userConfigDir();
     if (!base) return Error{base.error()};
-    const QString folder = QDir(QString::fromStdString(base.value())).filePath(QString::fromStdString(dirName));
+    const QString folder =
+        QDir(QString::fromStdString(base.value())).filePath(QString::fromStdString(dirName));
     QFileInfo info(folder);
     if (info.exists() && !info.isDir()) {
-        return wrapError(createErrorPrefix, describe("mkdir", folder.toStdString(), "not a directory"));
+        return wrapError(createErrorPrefix,
+                         describe("mkdir", folder.toStdString(), "not a directory"));
     }
     if (!info.exists()) {
         // Parents first so every created level gets 0755 regardless of the umask's defaults.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fp {
+
+// Removes Unicode white space (ASCII blanks, NEL, no-break space, U+1680, U+2000..U+200A,
+// U+2028/9, U+202F, U+205F, U+3000) from both ends of UTF-8 text. Invalid bytes are kept.
+std::string trimSpace(std::string_view text);
+
+// Number of Unicode code points in UTF-8 text (an invalid byte counts as one).
+std::size_t countCodePoints(std::string_view text);
+
+// ASCII lower-casing.
+std::string asciiLower(std::string_view text);
+
+}  // namespace fp
