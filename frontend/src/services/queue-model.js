@@ -1,0 +1,241 @@
+// Pure rules of the invoice queue: duplicates, types, statuses, amounts, sorting, moves
+// and tooltip placement. Nothing here touches the document.
+import { groupThousands } from '../utils.js';
+
+const SPECIAL_TYPES = new Set(['01', '03', '08', '31']);
+const FILTERS = ['all', 'duplicate', 'unrecognized'];
+
+export const DRAG_TOOLTIP_WIDTH = 218;
+export const DRAG_TOOLTIP_HEIGHT = 29;
+const TOOLTIP_EDGE = 8;
+
+export function isNumericInvoiceAmount(value) {
+  return typeof value === 'number' && Number.isFinite(value);
+}
+
+// toFixed rounds the exact stored value, halves away from zero. A negative amount that
+// rounds to nothing reads "0.00", not "-0.00".
+export function formatInvoiceAmount(value) {
+  if (!isNumericInvoiceAmount(value)) return '';
+  let text = value.toFixed(2);
+  if (/^-0\.00$/.test(text)) text = '0.00';
+  return groupThousands(text);
+}
+
+export function sumInvoiceAmounts(entries) {
+  let total = 0;
+  for (const entry of entries) {
+    if (isNumericInvoiceAmount(entry.invoiceAmount)) total += entry.invoiceAmount;
+  }
+  return total;
+}
+
+export function trimmedNumber(entry) {
+  return String(entry.invoiceNumber ?? '').trim();
+}
+
+// Numbers that occur more than once over the whole queue; every copy is a duplicate.
+export function findDuplicateNumbers(files) {
+  const counts = new Map();
+  for (const entry of files) {
+    const number = trimmedNumber(entry);
+    if (number) counts.set(number, (counts.get(number) || 0) + 1);
+  }
+  const duplicates = new Set();
+  for (const [number, count] of counts) {
+    if (count > 1) duplicates.add(number);
+  }
+  return duplicates;
+}
+
+export function isDuplicateEntry(entry, duplicates) {
+  const number = trimmedNumber(entry);
+  return number !== '' && duplicates.has(number);
+}
+
+export function isSpecialInvoiceType(type) {
+  return SPECIAL_TYPES.has(String(type ?? '').replace(/\s+/g, ''));
+}
+
+export function invoiceTypeLabel(type) {
+  if (String(type ?? '').trim() === '') return '--';
+  return isSpecialInvoiceType(type) ? '专票' : '普票';
+}
+
+export function invoiceNumberTail(number) {
+  return String(number ?? '')
+    .trim()
+    .slice(-6);
+}
+
+export function isProcessing(entry) {
+  return (
+    entry.recognitionStatus === 'pending' ||
+    entry.recognitionStatus === 'recognizing' ||
+    entry.previewStatus === 'pending'
+  );
+}
+
+export function queueStatusText(entry, duplicates) {
+  if (isProcessing(entry)) return '处理中';
+  if (isDuplicateEntry(entry, duplicates)) return '重复';
+  if (entry.recognitionStatus === 'unrecognized') return '未识别';
+  if (entry.previewStatus === 'failed') return '预览失败';
+  return '正常';
+}
+
+// "warn": recognition has finished and a date, a number or an amount is missing.
+export function queueRowClass(entry, duplicates) {
+  if (isDuplicateEntry(entry, duplicates)) return 'queue-item duplicate';
+  const finished =
+    entry.recognitionStatus !== 'pending' && entry.recognitionStatus !== 'recognizing';
+  const incomplete =
+    !entry.invoiceDate || !trimmedNumber(entry) || !isNumericInvoiceAmount(entry.invoiceAmount);
+  if (finished && incomplete) return 'queue-item warn';
+  return 'queue-item';
+}
+
+export function filterIndex(filter) {
+  return Math.max(0, FILTERS.indexOf(filter));
+}
+
+export function filterEntries(files, filter, duplicates) {
+  if (filter === 'duplicate') return files.filter((entry) => isDuplicateEntry(entry, duplicates));
+  if (filter === 'unrecognized') {
+    return files.filter((entry) => entry.recognitionStatus === 'unrecognized');
+  }
+  return files.slice();
+}
+
+export function summarizeQueue(files) {
+  const duplicates = findDuplicateNumbers(files);
+  const recognized = files.filter((entry) => entry.recognitionStatus === 'ready');
+  const special = recognized.filter((entry) => isSpecialInvoiceType(entry.invoiceType));
+  const normal = recognized.filter((entry) => !isSpecialInvoiceType(entry.invoiceType));
+  return {
+    recognizedCount: recognized.length,
+    recognizedAmount: sumInvoiceAmounts(recognized),
+    normalCount: normal.length,
+    normalAmount: sumInvoiceAmounts(normal),
+    specialCount: special.length,
+    specialAmount: sumInvoiceAmounts(special),
+    duplicateCount: files.filter((entry) => isDuplicateEntry(entry, duplicates)).length,
+    unrecognizedCount: files.filter((entry) => entry.recognitionStatus === 'unrecognized')
+      .length,
+  };
+}
+
+export function uploadLine(state) {
+  if (state.isUploading) {
+    return {
+      text: `正在处理 ${state.uploadDone}/${state.uploadTotal} 个文件...`,
+      busy: true,
+      empty: false,
+    };
+  }
+  if (state.files.length === 0) {
+    return { text: '或点击选择本地文件（支持多选）', busy: false, empty: true };
+  }
+  const count = state.files.length;
+  return { text: `已上传${count}/${count}个文件`, busy: false, empty: false };
+}
+
+export function toolbarState(state) {
+  const busy = state.isDownloading || state.isPrinting || state.isExporting;
+  const noSheets = state.previewPages.length === 0;
+  const noFiles = state.files.length === 0;
+  return {
+    downloadDisabled: noSheets || state.isUploading || busy,
+    printDisabled: noSheets || state.isUploading || busy,
+    exportDisabled: noFiles || state.isUploading || busy,
+    sortDisabled: noFiles || state.isRecognizing,
+    downloadLabel: state.isDownloading ? '生成中...' : '下载PDF',
+    printLabel: state.isPrinting ? '打印中...' : '一键打印',
+    exportLabel: state.isExporting ? '导出中...' : '导出表格',
+  };
+}
+
+// --- sorting ---------------------------------------------------------------------------
+
+const collator = new Intl.Collator('zh-CN');
+
+function amountKey(entry) {
+  return isNumericInvoiceAmount(entry.invoiceAmount) ? entry.invoiceAmount : 0;
+}
+
+function keyComparators(duplicates) {
+  const duplicateFlag = (a, b) =>
+    Number(isDuplicateEntry(a, duplicates)) - Number(isDuplicateEntry(b, duplicates));
+  const typeFlag = (a, b) =>
+    Number(isSpecialInvoiceType(a.invoiceType)) - Number(isSpecialInvoiceType(b.invoiceType));
+  const date = (a, b) => collator.compare(String(a.invoiceDate ?? ''), String(b.invoiceDate ?? ''));
+  const tail = (a, b) =>
+    collator.compare(invoiceNumberTail(a.invoiceNumber), invoiceNumberTail(b.invoiceNumber));
+  const amount = (a, b) => {
+    const x = amountKey(a);
+    const y = amountKey(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+  };
+  return { duplicateFlag, typeFlag, date, tail, amount };
+}
+
+export function isUnrecognizedForSorting(entry) {
+  return !entry.invoiceDate && !trimmedNumber(entry);
+}
+
+// Returns a new list. "keep": unrecognised entries stay at their indexes and the sorted
+// rest fills the remaining indexes in sorted order.
+export function sortInvoiceFiles(files, sortField, placement) {
+  const duplicates = findDuplicateNumbers(files);
+  const keys = keyComparators(duplicates);
+  const chain =
+    sortField === 'type-date'
+      ? [keys.duplicateFlag, keys.typeFlag, keys.date, keys.tail, keys.amount]
+      : [keys.duplicateFlag, keys.date, keys.typeFlag, keys.tail, keys.amount];
+  const unrecognized = files.filter(isUnrecognizedForSorting);
+  const rest = files.filter((entry) => !isUnrecognizedForSorting(entry));
+  // Array.prototype.sort is stable; the index tiebreak keeps that explicit.
+  const sorted = rest
+    .map((entry, index) => ({ entry, index }))
+    .sort((a, b) => {
+      for (const compare of chain) {
+        const result = compare(a.entry, b.entry);
+        if (result !== 0) return result;
+      }
+      return a.index - b.index;
+    })
+    .map((item) => item.entry);
+
+  if (placement === 'top') return unrecognized.concat(sorted);
+  if (placement === 'keep') {
+    let next = 0;
+    return files.map((entry) => (isUnrecognizedForSorting(entry) ? entry : sorted[next++]));
+  }
+  return sorted.concat(unrecognized);
+}
+
+// Returns the new list, or null when either index lies outside the list.
+export function moveFile(files, from, to) {
+  if (!Number.isInteger(from) || !Number.isInteger(to)) return null;
+  if (from < 0 || from >= files.length || to < 0 || to >= files.length) return null;
+  const next = files.slice();
+  const [entry] = next.splice(from, 1);
+  next.splice(to, 0, entry);
+  return next;
+}
+
+// Tooltip centre (left) and top for a row rectangle; the tooltip sits above the row when
+// there is room, else below it, else as low as the window allows.
+export function placeTooltip(rowRect, tooltipWidth, tooltipHeight, viewportWidth, viewportHeight) {
+  const tw = tooltipWidth || DRAG_TOOLTIP_WIDTH;
+  const th = tooltipHeight || DRAG_TOOLTIP_HEIGHT;
+  let left = rowRect.left + rowRect.width / 2;
+  left = Math.max(left, tw / 2 + TOOLTIP_EDGE);
+  left = Math.min(left, viewportWidth - tw / 2 - TOOLTIP_EDGE);
+  const bottom = rowRect.top + rowRect.height;
+  let top;
+  if (rowRect.top - th >= 0) top = rowRect.top - th;
+  else if (viewportHeight - bottom - th >= 0) top = bottom;
+  else top = Math.max(0, Math.min(bottom, viewportHeight - th));
+  return { left, top };
+}

@@ -1,0 +1,336 @@
+import { describe, expect, it } from 'vitest';
+import {
+  filterEntries,
+  findDuplicateNumbers,
+  formatInvoiceAmount,
+  invoiceNumberTail,
+  invoiceTypeLabel,
+  isNumericInvoiceAmount,
+  moveFile,
+  placeTooltip,
+  queueRowClass,
+  queueStatusText,
+  sortInvoiceFiles,
+  summarizeQueue,
+  toolbarState,
+  uploadLine,
+} from '../../src/services/queue-model.js';
+
+function entry(fields = {}) {
+  return {
+    localFileId: fields.name || 'id',
+    name: 'x.pdf',
+    previewStatus: 'ready',
+    recognitionStatus: 'ready',
+    invoiceType: '04',
+    invoiceCode: '',
+    invoiceDate: '2024-01-01',
+    invoiceNumber: '',
+    invoiceAmount: 1,
+    pages: [],
+    ...fields,
+  };
+}
+
+const names = (list) => list.map((e) => e.name);
+
+describe('amounts', () => {
+  it.each([
+    [1234.5, '1,234.50'],
+    [-0.5, '-0.50'],
+    [0, '0.00'],
+    [-0, '0.00'],
+    [-0.001, '0.00'],
+    [1234567.891, '1,234,567.89'],
+    [-1234.5, '-1,234.50'],
+    [100, '100.00'],
+    [999999.995, '999,999.99'], // stored value lies just below the half
+    [0.125, '0.13'], // exact half rounds away from zero
+    [-0.125, '-0.13'],
+    [1.005, '1.00'], // stored as 1.00499…
+    [null, ''],
+    [undefined, ''],
+    ['12.5', ''],
+    [Number.NaN, ''],
+    [Infinity, ''],
+  ])('formatInvoiceAmount(%s) is %j', (value, text) => {
+    expect(formatInvoiceAmount(value)).toBe(text);
+  });
+
+  it.each([
+    [0, true],
+    [-3.2, true],
+    [null, false],
+    ['1', false],
+    [Number.NaN, false],
+    [-Infinity, false],
+  ])('isNumericInvoiceAmount(%s) is %s', (value, expected) => {
+    expect(isNumericInvoiceAmount(value)).toBe(expected);
+  });
+});
+
+describe('cells and statuses', () => {
+  it('shows the last six characters of the trimmed number', () => {
+    expect(invoiceNumberTail('24952000000029282138')).toBe('282138');
+    expect(invoiceNumberTail(' 1234 ')).toBe('1234');
+    expect(invoiceNumberTail('')).toBe('');
+  });
+
+  it.each([
+    ['01', '专票'],
+    [' 31 ', '专票'],
+    ['0 8', '专票'],
+    ['04', '普票'],
+    ['10', '普票'],
+    ['', '--'],
+  ])('type %j reads %s', (type, label) => {
+    expect(invoiceTypeLabel(type)).toBe(label);
+  });
+
+  it('gives the status by the first matching rule', () => {
+    const dups = new Set(['X']);
+    const cases = [
+      [{ recognitionStatus: 'pending', previewStatus: 'pending' }, '处理中'],
+      [{ recognitionStatus: 'recognizing', invoiceNumber: 'X' }, '处理中'],
+      [{ previewStatus: 'pending', invoiceNumber: 'X' }, '处理中'],
+      [{ invoiceNumber: ' X ' }, '重复'],
+      [{ recognitionStatus: 'unrecognized', previewStatus: 'failed' }, '未识别'],
+      [{ previewStatus: 'failed' }, '预览失败'],
+      [{ invoiceNumber: 'Y' }, '正常'],
+    ];
+    for (const [fields, text] of cases) {
+      expect(queueStatusText(entry(fields), dups)).toBe(text);
+    }
+  });
+
+  it('classes duplicate, incomplete and plain rows', () => {
+    const dups = new Set(['X']);
+    const cases = [
+      [{ invoiceNumber: 'X', recognitionStatus: 'pending' }, 'queue-item duplicate'],
+      [{ invoiceNumber: 'Y', invoiceAmount: null }, 'queue-item warn'],
+      [{ invoiceNumber: '', recognitionStatus: 'unrecognized' }, 'queue-item warn'],
+      [{ invoiceNumber: '', recognitionStatus: 'recognizing' }, 'queue-item'],
+      [{ invoiceNumber: 'Y' }, 'queue-item'],
+    ];
+    for (const [fields, className] of cases) {
+      expect(queueRowClass(entry(fields), dups)).toBe(className);
+    }
+  });
+});
+
+describe('duplicates, filter and summary', () => {
+  it('marks every copy of a repeated number and forgets it after a removal', () => {
+    const files = [
+      entry({ name: 'a', invoiceNumber: 'X' }),
+      entry({ name: 'b', invoiceNumber: ' X' }),
+      entry({ name: 'c', invoiceNumber: 'Y' }),
+      entry({ name: 'd', invoiceNumber: '' }),
+      entry({ name: 'e', invoiceNumber: '' }),
+    ];
+    const dups = findDuplicateNumbers(files);
+    expect([...dups]).toEqual(['X']);
+    expect(summarizeQueue(files).duplicateCount).toBe(2);
+    expect(names(filterEntries(files, 'duplicate', dups))).toEqual(['a', 'b']);
+    expect(queueStatusText(files[2], dups)).toBe('正常');
+
+    const afterRemoval = files.filter((e) => e.name !== 'a');
+    const dupsAfter = findDuplicateNumbers(afterRemoval);
+    expect(summarizeQueue(afterRemoval).duplicateCount).toBe(0);
+    expect(queueStatusText(afterRemoval[0], dupsAfter)).toBe('正常');
+  });
+
+  it('filters unrecognised entries and shows all for any other value', () => {
+    const files = [entry({ name: 'a' }), entry({ name: 'b', recognitionStatus: 'unrecognized' })];
+    const dups = findDuplicateNumbers(files);
+    expect(names(filterEntries(files, 'unrecognized', dups))).toEqual(['b']);
+    expect(names(filterEntries(files, 'bogus', dups))).toEqual(['a', 'b']);
+    expect(filterEntries(files, 'duplicate', dups)).toEqual([]);
+  });
+
+  it('adds up recognised, ordinary and special invoices', () => {
+    const files = [
+      entry({ invoiceType: '01', invoiceAmount: 100, invoiceNumber: '1' }),
+      entry({ invoiceType: '04', invoiceAmount: 50.5, invoiceNumber: '2' }),
+      entry({ recognitionStatus: 'unrecognized', invoiceAmount: null, invoiceDate: '' }),
+      entry({ recognitionStatus: 'recognizing', invoiceAmount: 7 }),
+    ];
+    const s = summarizeQueue(files);
+    expect(s).toMatchObject({
+      recognizedCount: 2,
+      normalCount: 1,
+      specialCount: 1,
+      unrecognizedCount: 1,
+      duplicateCount: 0,
+    });
+    expect(formatInvoiceAmount(s.recognizedAmount)).toBe('150.50');
+    expect(formatInvoiceAmount(s.normalAmount)).toBe('50.50');
+    expect(formatInvoiceAmount(s.specialAmount)).toBe('100.00');
+  });
+
+  it('counts a recognised entry with an empty type as ordinary', () => {
+    const s = summarizeQueue([entry({ invoiceType: '', invoiceAmount: 3 })]);
+    expect([s.normalCount, s.specialCount]).toEqual([1, 0]);
+  });
+});
+
+describe('sortInvoiceFiles', () => {
+  const P = entry({ name: 'P', invoiceDate: '2024-02-01', invoiceType: '04', invoiceNumber: '1' });
+  const Q = entry({ name: 'Q', invoiceDate: '2024-01-15', invoiceType: '01', invoiceNumber: '2' });
+  const R = entry({ name: 'R', invoiceDate: '', invoiceNumber: '', recognitionStatus: 'unrecognized' });
+  const S = entry({ name: 'S', invoiceDate: '2024-01-15', invoiceType: '04', invoiceNumber: '3' });
+
+  it.each([
+    ['date-only', 'bottom', ['S', 'Q', 'P', 'R']],
+    ['type-date', 'bottom', ['S', 'P', 'Q', 'R']],
+    ['date-only', 'top', ['R', 'S', 'Q', 'P']],
+    ['type-date', 'top', ['R', 'S', 'P', 'Q']],
+    ['date-only', 'keep', ['S', 'Q', 'R', 'P']],
+    ['type-date', 'keep', ['S', 'P', 'R', 'Q']],
+    ['anything', 'anything', ['S', 'Q', 'P', 'R']],
+  ])('%s with %s', (field, placement, expected) => {
+    expect(names(sortInvoiceFiles([P, Q, R, S], field, placement))).toEqual(expected);
+  });
+
+  it('is stable and idempotent for entries equal on every key', () => {
+    const list = ['a', 'b', 'c', 'd'].map((name) => entry({ name, invoiceNumber: `N${name}` }));
+    list.forEach((e) => {
+      e.invoiceNumber = '';
+      e.invoiceDate = '2024-01-01';
+    });
+    const once = sortInvoiceFiles(list, 'date-only', 'bottom');
+    expect(names(once)).toEqual(['a', 'b', 'c', 'd']);
+    expect(names(sortInvoiceFiles(once, 'date-only', 'bottom'))).toEqual(names(once));
+  });
+
+  it('puts duplicates after every non-duplicate, then number tail and amount decide', () => {
+    const list = [
+      entry({ name: 'dupEarly1', invoiceDate: '2020-01-01', invoiceNumber: 'X' }),
+      entry({ name: 'late', invoiceDate: '2025-01-01', invoiceNumber: '900000' }),
+      entry({ name: 'dupEarly2', invoiceDate: '2020-01-02', invoiceNumber: 'X' }),
+      entry({ name: 'tailB', invoiceDate: '2024-01-01', invoiceNumber: '11000002', invoiceAmount: 5 }),
+      entry({ name: 'tailA2', invoiceDate: '2024-01-01', invoiceNumber: '22000001', invoiceAmount: 9 }),
+      entry({ name: 'tailA1', invoiceDate: '2024-01-01', invoiceNumber: '33000001', invoiceAmount: null }),
+    ];
+    expect(names(sortInvoiceFiles(list, 'date-only', 'bottom'))).toEqual([
+      'tailA1',
+      'tailA2',
+      'tailB',
+      'late',
+      'dupEarly1',
+      'dupEarly2',
+    ]);
+  });
+
+  it('treats entries still being processed as unrecognised', () => {
+    const pending = entry({ name: 'pending', invoiceDate: '', recognitionStatus: 'pending' });
+    expect(names(sortInvoiceFiles([pending, P], 'date-only', 'bottom'))).toEqual(['P', 'pending']);
+  });
+});
+
+describe('moveFile', () => {
+  const list = ['A', 'B', 'C', 'D'];
+  it.each([
+    [0, 2, ['B', 'C', 'A', 'D']],
+    [3, 1, ['A', 'D', 'B', 'C']],
+    [1, 1, ['A', 'B', 'C', 'D']],
+  ])('moves %d to %d', (from, to, expected) => {
+    expect(moveFile(list, from, to)).toEqual(expected);
+    expect(list).toEqual(['A', 'B', 'C', 'D']);
+  });
+
+  it.each([
+    [-1, 0],
+    [0, 4],
+    [4, 0],
+    [0.5, 1],
+  ])('ignores %s → %s', (from, to) => {
+    expect(moveFile(list, from, to)).toBeNull();
+  });
+});
+
+describe('placeTooltip', () => {
+  it('puts the tooltip above a row that leaves room', () => {
+    expect(placeTooltip({ left: 100, top: 300, width: 800, height: 70 }, 218, 29, 1440, 900)).toEqual({
+      left: 500,
+      top: 271,
+    });
+  });
+
+  it('puts the tooltip below a row at the very top of the window', () => {
+    expect(placeTooltip({ left: 0, top: 10, width: 800, height: 70 }, 218, 29, 1440, 900).top).toBe(80);
+  });
+
+  it('keeps the tooltip inside a 200 px window', () => {
+    expect(placeTooltip({ left: 0, top: 100, width: 800, height: 70 }, 218, 29, 200, 900).left).toBe(83);
+    expect(placeTooltip({ left: -500, top: 100, width: 40, height: 70 }, 0, 0, 200, 900).left).toBe(83);
+  });
+
+  it('clamps into the window when neither above nor below fits', () => {
+    expect(placeTooltip({ left: 0, top: 10, width: 100, height: 40 }, 218, 29, 1000, 60)).toEqual({
+      left: 117,
+      top: 31,
+    });
+    expect(placeTooltip({ left: 0, top: 5, width: 100, height: 40 }, 218, 29, 1000, 20).top).toBe(0);
+  });
+
+  it('falls back to 218 × 29 when the tooltip has no rendered size', () => {
+    expect(placeTooltip({ left: 0, top: 100, width: 10, height: 10 }, 0, 0, 1000, 900)).toEqual({
+      left: 117,
+      top: 71,
+    });
+  });
+});
+
+describe('upload line and toolbar', () => {
+  const base = () => ({
+    files: [],
+    previewPages: [],
+    isUploading: false,
+    uploadDone: 0,
+    uploadTotal: 0,
+    isRecognizing: false,
+    isDownloading: false,
+    isPrinting: false,
+    isExporting: false,
+  });
+
+  it('reads progress, emptiness and the count', () => {
+    expect(uploadLine({ ...base(), isUploading: true, uploadDone: 1, uploadTotal: 3 })).toEqual({
+      text: '正在处理 1/3 个文件...',
+      busy: true,
+      empty: false,
+    });
+    expect(uploadLine(base())).toEqual({ text: '或点击选择本地文件（支持多选）', busy: false, empty: true });
+    expect(uploadLine({ ...base(), files: [1, 2, 3, 4, 5] })).toEqual({
+      text: '已上传5/5个文件',
+      busy: false,
+      empty: false,
+    });
+  });
+
+  it.each([
+    ['empty queue', {}, [true, true, true, true]],
+    ['one entry, no sheets', { files: [1] }, [true, true, false, false]],
+    ['sheets', { files: [1], previewPages: [1] }, [false, false, false, false]],
+    ['uploading', { files: [1], previewPages: [1], isUploading: true }, [true, true, true, false]],
+    ['recognizing', { files: [1], previewPages: [1], isRecognizing: true }, [false, false, false, true]],
+    ['exporting', { files: [1], previewPages: [1], isExporting: true }, [true, true, true, false]],
+    ['printing', { files: [1], previewPages: [1], isPrinting: true }, [true, true, true, false]],
+    ['downloading', { files: [1], previewPages: [1], isDownloading: true }, [true, true, true, false]],
+  ])('%s', (_, fields, [download, print, exportData, sort]) => {
+    const t = toolbarState({ ...base(), ...fields });
+    expect([t.downloadDisabled, t.printDisabled, t.exportDisabled, t.sortDisabled]).toEqual([
+      download,
+      print,
+      exportData,
+      sort,
+    ]);
+  });
+
+  it('labels the busy buttons', () => {
+    const idle = toolbarState(base());
+    expect([idle.downloadLabel, idle.printLabel, idle.exportLabel]).toEqual(['下载PDF', '一键打印', '导出表格']);
+    const busy = toolbarState({ ...base(), isDownloading: true, isPrinting: true, isExporting: true });
+    expect([busy.downloadLabel, busy.printLabel, busy.exportLabel]).toEqual(['生成中...', '打印中...', '导出中...']);
+  });
+});
