@@ -1,0 +1,226 @@
+// Start-up of the workspace page: context, services in their fixed order, wiring,
+// frame scaling, custom selects, first render and the background update check.
+import { createConstants } from './constants.js';
+import { createState } from './state.js';
+import { createElements } from './elements.js';
+import { createDeps } from './deps.js';
+import { createApis, createRuntime } from './host.js';
+import { roundToTenth } from './utils.js';
+import { createPreviewService } from './services/preview.js';
+import { createNoticeService } from './services/notice.js';
+import { createWishService } from './services/wish.js';
+import { createUpdaterService } from './services/updater.js';
+import { setupFrameScaling } from './ui/frame.js';
+import { createCustomSelect, closeAllCustomSelects } from './ui/custom-select.js';
+import { createDropOverlay } from './ui/drop-overlay.js';
+import { installSupportCard } from './ui/support-card.js';
+
+// Every style sheet in styles/ goes into the one bundled sheet.
+import.meta.glob('./styles/*.css', { eager: true });
+
+// Services written alongside the spine; until a module exists its operations do nothing.
+const serviceModules = import.meta.glob('./services/{queue,files,export}.js', { eager: true });
+
+function serviceFactory(file, exportName, stubOperations) {
+  const module = serviceModules[`./services/${file}.js`];
+  if (module && typeof module[exportName] === 'function') return module[exportName];
+  return () => {
+    const stub = {};
+    for (const name of stubOperations) stub[name] = () => undefined;
+    return stub;
+  };
+}
+
+const createQueueService = serviceFactory('queue', 'createQueueService', [
+  'renderSummary',
+  'renderUploadState',
+  'renderToolbarState',
+  'renderQueue',
+  'applySort',
+  'formatInvoiceAmount',
+  'isNumericInvoiceAmount',
+]);
+const createExportService = serviceFactory('export', 'createExportService', [
+  'downloadPreview',
+  'exportInvoiceData',
+]);
+const createFilesService = serviceFactory('files', 'createFilesService', [
+  'openNativeFileDialog',
+  'handleDroppedPaths',
+  'clearFiles',
+]);
+
+const FILTERS = ['all', 'duplicate', 'unrecognized'];
+const MIN_ZOOM = 0.5;
+const MAX_ZOOM = 2.5;
+const ZOOM_STEP = 0.1;
+
+function createContext() {
+  return {
+    state: createState(),
+    elements: createElements(document),
+    constants: createConstants(),
+    apis: createApis(),
+    deps: createDeps(),
+    services: {},
+  };
+}
+
+function createServices(ctx) {
+  const { services } = ctx;
+  services.preview = createPreviewService(ctx);
+  services.queue = createQueueService(ctx);
+  services.notice = createNoticeService(ctx);
+  services.export = createExportService(ctx);
+  services.files = createFilesService(ctx);
+  services.wish = createWishService(ctx);
+  services.updater = createUpdaterService(ctx);
+  services.renderAll = () => {
+    services.queue.renderSummary();
+    services.queue.renderQueue();
+    services.preview.renderPreview();
+    services.queue.renderToolbarState();
+    services.queue.renderUploadState();
+  };
+}
+
+function isTextField(target) {
+  if (!target || target.nodeType !== 1) return false;
+  const tag = target.tagName;
+  return tag === 'INPUT' || tag === 'TEXTAREA' || target.isContentEditable;
+}
+
+function installShortcuts(ctx) {
+  const { services, elements } = ctx;
+  const actions = {
+    o: () => services.files.openNativeFileDialog(),
+    p: () => services.preview.printPreview(),
+    e: () => services.export.exportInvoiceData(),
+  };
+  window.addEventListener('keydown', (event) => {
+    const key = typeof event.key === 'string' ? event.key.toLowerCase() : '';
+    if ((event.ctrlKey || event.metaKey) && actions[key]) {
+      // The web view's own Ctrl+P/O/E never run; in a text field the page's don't either.
+      event.preventDefault();
+      if (!isTextField(event.target)) actions[key]();
+      return;
+    }
+    if (event.key === 'Escape' && !elements.wishModal.classList.contains('hidden')) {
+      services.wish.closeWishModal();
+    }
+  });
+}
+
+function installHostWiring(ctx, runtime, overlay) {
+  const { services } = ctx;
+  const asRecord = (payload) => (payload && typeof payload === 'object' ? payload : {});
+  runtime.eventsOn('app:update:progress', (payload) => services.updater.applyProgress(asRecord(payload)));
+  runtime.eventsOn('app:update:completed', (payload) => services.updater.applyCompleted(asRecord(payload)));
+  runtime.eventsOn('app:update:failed', (payload) => services.updater.applyFailed(asRecord(payload)));
+
+  // The overlay is gone and the window no longer on top before any file is read.
+  runtime.onFileDrop(async (_x, _y, paths) => {
+    overlay.hide();
+    await services.files.handleDroppedPaths(paths);
+  }, false);
+}
+
+function installWiring(ctx, runtime) {
+  const { services, elements, state } = ctx;
+  const on = (element, type, handler) => element.addEventListener(type, handler);
+
+  if (elements.updateNowButton) on(elements.updateNowButton, 'click', () => services.updater.startUpdate());
+  if (elements.updateLaterButton) on(elements.updateLaterButton, 'click', () => services.updater.closeModal());
+
+  on(elements.uploadDropzone, 'click', () => services.files.openNativeFileDialog());
+  on(elements.uploadDropzone, 'keydown', (event) => {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    event.preventDefault();
+    services.files.openNativeFileDialog();
+  });
+  on(elements.clearButton, 'click', () => services.files.clearFiles());
+  on(elements.sortField, 'change', () => services.queue.applySort());
+  on(elements.unrecognizedPlacement, 'change', () => services.queue.applySort());
+
+  elements.invoiceTabs.forEach((tab, index) => {
+    on(tab, 'click', () => {
+      state.queueFilter = FILTERS[index] || 'all';
+      services.queue.renderQueue();
+    });
+  });
+
+  on(elements.zoomOut, 'click', () => {
+    state.previewZoom = Math.max(MIN_ZOOM, roundToTenth(state.previewZoom - ZOOM_STEP));
+    services.preview.renderPreview();
+  });
+  on(elements.zoomIn, 'click', () => {
+    state.previewZoom = Math.min(MAX_ZOOM, roundToTenth(state.previewZoom + ZOOM_STEP));
+    services.preview.renderPreview();
+  });
+  on(elements.fitToggle, 'click', () => {
+    state.previewZoom = 1;
+    services.preview.renderPreview();
+  });
+  on(elements.layoutSelect, 'change', () => {
+    state.layoutMode = elements.layoutSelect.value;
+    services.preview.scheduleRebuild();
+  });
+
+  on(elements.openWishButton, 'click', () => services.wish.openWishModal());
+  on(elements.wishCloseButton, 'click', () => services.wish.closeWishModal());
+  on(elements.wishCancelButton, 'click', () => services.wish.closeWishModal());
+  on(elements.wishModal, 'click', (event) => {
+    if (event.target === elements.wishModal) services.wish.closeWishModal();
+  });
+  on(elements.wishSubmitButton, 'click', () => services.wish.submitWish());
+
+  installSupportCard({
+    button: elements.serviceEntryButton,
+    card: elements.serviceCard,
+    closeButton: elements.serviceCardCloseButton,
+  });
+
+  on(elements.downloadButton, 'click', () => services.export.downloadPreview());
+  on(elements.printButton, 'click', () => services.preview.printPreview());
+  on(elements.exportDataButton, 'click', () => services.export.exportInvoiceData());
+
+  const overlay = createDropOverlay({ overlay: elements.globalDropOverlay, runtime });
+  window.addEventListener('dragenter', overlay.onDragEnter);
+  window.addEventListener('dragover', overlay.onDragOver);
+  window.addEventListener('dragleave', overlay.onDragLeave);
+  // A drop of files ends the drag without a leave event; should the host never report
+  // it, the overlay must not stay up with the window pinned on top.
+  window.addEventListener('drop', (event) => {
+    const types = event.dataTransfer ? Array.from(event.dataTransfer.types) : [];
+    if (!types.includes('Files')) return;
+    event.preventDefault();
+    overlay.hide();
+  });
+  installHostWiring(ctx, runtime, overlay);
+
+  document.addEventListener('click', () => closeAllCustomSelects(document));
+  installShortcuts(ctx);
+}
+
+function start() {
+  const ctx = createContext();
+  const runtime = createRuntime();
+  createServices(ctx);
+
+  const frame = setupFrameScaling(document, window);
+  frame.apply();
+
+  installWiring(ctx, runtime);
+
+  createCustomSelect(ctx.elements.sortField, document);
+  createCustomSelect(ctx.elements.layoutSelect, document);
+
+  ctx.services.renderAll();
+  ctx.services.updater.bootstrapUpdateCheck();
+
+  // Once the first render is laid out, scale again (through the resize debounce).
+  setTimeout(() => window.dispatchEvent(new Event('resize')), 0);
+  return ctx;
+}
+
+start();

@@ -1,0 +1,39 @@
+// The page's one mutable application state. Services read and write its fields directly.
+
+export function createUpdaterState() {
+  return {
+    checking: false,
+    hasUpdate: false,
+    forceUpdate: false,
+    latestVersion: '',
+    changelog: '',
+    downloadUrl: '',
+    message: '',
+    updating: false,
+    percentage: 0,
+    phase: '',
+    progressMessage: '',
+    completed: false,
+  };
+}
+
+export function createState() {
+  return {
+    files: [],
+    queueFilter: 'all',
+    previewPages: [],
+    previewZoom: 1,
+    layoutMode: 'dual',
+    showDivider: true,
+    dragFileId: null,
+    dragDirty: false,
+    isDownloading: false,
+    isPrinting: false,
+    isExporting: false,
+    isRecognizing: false,
+    isUploading: false,
+    uploadTotal: 0,
+    uploadDone: 0,
+    updater: createUpdaterState(),
+  };
+}

@@ -1,0 +1,250 @@
+// Browser test harness: serves frontend/dist on a free localhost port, drives Debian's
+// chromium through playwright-core and stands in for the host with a scripted fake.
+// It builds nothing: run `npm run build` first (`npm test` does).
+//
+// Usage (node's own test runner; one chromium per test file, a fresh context per app):
+//
+//   import { test } from 'node:test';
+//   import assert from 'node:assert/strict';
+//   import { openApp, withApp, deferred, TEST_TIMEOUT } from './harness.mjs';
+//
+//   test('something', { timeout: TEST_TIMEOUT }, async () => {
+//     const { page, host, close } = await openApp({
+//       hostOptions: {
+//         answers: { CheckAppUpdate: { hasUpdate: false } },  // value or (…args) => value
+//         missing: ['StartAppUpdate'],                        // ops absent from fpHost.App
+//       },
+//       viewport: { width: 1440, height: 994 },
+//     });
+//     try {
+//       host.answer('LoadInvoiceFiles', async (paths) => [...records]); // script an op
+//       host.answer('SubmitWish', () => { throw '期望功能至少需要10个字'; }); // reject with text
+//       await host.drop(['/tmp/a.pdf']);          // native drop; resolves when the page's
+//                                                 // handler (handleDroppedPaths) is done
+//       host.emit('app:update:progress', { phase: 'download', percentage: 40, message: '…' });
+//       host.calls                                // [{ op, args }] in call order
+//       host.callsOf('SubmitWish')                // args lists of one op
+//       host.log                                  // everything in order: {type:'call',op,args},
+//                                                 // {type:'alwaysOnTop',flag}, {type:'eventsOn',name},
+//                                                 // {type:'onFileDrop',useDropTarget}
+//       await host.waitForCall('SubmitWish');     // until the n-th call of an op arrives
+//     } finally { await close(); }
+//   });
+//
+//   // or: test('x', { timeout: TEST_TIMEOUT }, () => withApp({ hostOptions }, async ({ page, host }) => {…}));
+//
+// An answer function runs in this (node) process; its return value is the result, a
+// thrown string or Error becomes the host's rejection text. Use deferred() to hold a call
+// open. Default answers: OpenInvoiceFiles/LoadInvoiceFiles → [], CheckAppUpdate →
+// { hasUpdate: false }, the others → nothing. Uncaught page errors are collected in
+// `pageErrors`, console lines in `consoleMessages` ({ type, text }).
+import { after } from 'node:test';
+import { createServer } from 'node:http';
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { HOST_OPERATIONS, installFakeHost } from './fake-host.js';
+
+export const FRONTEND_ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const DIST_DIR = join(FRONTEND_ROOT, 'dist');
+export const TEST_TIMEOUT = 60_000;
+export const CHROMIUM_PATH = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+
+const MIME_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+  '.json': 'application/json',
+  '.ttf': 'font/ttf',
+};
+
+let serverPromise = null;
+let browserPromise = null;
+
+function startServer() {
+  if (!existsSync(join(DIST_DIR, 'index.html'))) {
+    throw new Error(`${DIST_DIR}/index.html is missing: run \`npm run build\` first`);
+  }
+  const server = createServer((request, response) => {
+    let pathname;
+    try {
+      pathname = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    } catch {
+      response.writeHead(400).end();
+      return;
+    }
+    if (pathname.endsWith('/')) pathname += 'index.html';
+    const file = normalize(join(DIST_DIR, pathname));
+    if (!file.startsWith(DIST_DIR + sep) || !existsSync(file) || !statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {
+      'Content-Type': MIME_TYPES[extname(file)] || 'application/octet-stream',
+      'Cache-Control': 'no-store',
+    });
+    response.end(readFileSync(file));
+  });
+  return new Promise((resolvePromise, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      resolvePromise({ server, baseUrl: `http://127.0.0.1:${port}/` });
+    });
+  });
+}
+
+function launchBrowser() {
+  return chromium.launch({
+    executablePath: CHROMIUM_PATH,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--no-first-run',
+      '--disable-sync',
+      '--disable-quic',
+    ],
+  });
+}
+
+// Registered at module load, i.e. at the top level of the importing test file.
+after(async () => {
+  if (browserPromise) {
+    const browser = await browserPromise.catch(() => null);
+    browserPromise = null;
+    if (browser) await browser.close().catch(() => {});
+  }
+  if (serverPromise) {
+    const started = await serverPromise.catch(() => null);
+    serverPromise = null;
+    if (started) await new Promise((done) => started.server.close(() => done()));
+  }
+});
+
+export function deferred() {
+  let resolveFn;
+  let rejectFn;
+  const promise = new Promise((res, rej) => {
+    resolveFn = res;
+    rejectFn = rej;
+  });
+  return { promise, resolve: resolveFn, reject: rejectFn };
+}
+
+const DEFAULT_ANSWERS = {
+  OpenInvoiceFiles: [],
+  LoadInvoiceFiles: [],
+  SaveGeneratedFile: undefined,
+  PrintPreviewWindow: undefined,
+  CheckAppUpdate: { hasUpdate: false },
+  StartAppUpdate: undefined,
+  SubmitWish: undefined,
+};
+
+function rejectionText(error) {
+  if (typeof error === 'string') return error;
+  if (error && typeof error.message === 'string') return error.message;
+  return String(error);
+}
+
+function createHostController(page, hostOptions) {
+  const answers = { ...DEFAULT_ANSWERS, ...(hostOptions.answers || {}) };
+  const waiters = [];
+  const host = {
+    calls: [],
+    log: [],
+    alwaysOnTop: [],
+    answer(op, fnOrValue) {
+      answers[op] = fnOrValue;
+    },
+    callsOf(op) {
+      return host.calls.filter((call) => call.op === op).map((call) => call.args);
+    },
+    waitForCall(op, count = 1, timeoutMs = 15_000) {
+      if (host.callsOf(op).length >= count) return Promise.resolve(host.callsOf(op)[count - 1]);
+      return new Promise((res, rej) => {
+        const timer = setTimeout(() => rej(new Error(`no call ${count} of ${op} within ${timeoutMs} ms`)), timeoutMs);
+        waiters.push({ op, count, resolve: (args) => { clearTimeout(timer); res(args); } });
+      });
+    },
+    emit(name, payload) {
+      return page.evaluate(([n, p]) => window.__fakeHost.emit(n, p), [name, payload]);
+    },
+    drop(paths, { x = 100, y = 100 } = {}) {
+      return page.evaluate(([p, px, py]) => window.__fakeHost.drop(p, px, py), [paths, x, y]);
+    },
+    async handle(kind, payload) {
+      host.log.push({ type: kind, ...payload });
+      if (kind === 'alwaysOnTop') host.alwaysOnTop.push(payload.flag);
+      if (kind !== 'call') return null;
+      host.calls.push({ op: payload.op, args: payload.args });
+      for (let i = waiters.length - 1; i >= 0; i -= 1) {
+        const waiter = waiters[i];
+        const seen = host.callsOf(waiter.op);
+        if (seen.length >= waiter.count) {
+          waiters.splice(i, 1);
+          waiter.resolve(seen[waiter.count - 1]);
+        }
+      }
+      const answer = answers[payload.op];
+      try {
+        const value = typeof answer === 'function' ? await answer(...payload.args) : answer;
+        return { ok: true, value };
+      } catch (error) {
+        return { ok: false, error: rejectionText(error) };
+      }
+    },
+  };
+  return host;
+}
+
+export async function openApp({ hostOptions = {}, viewport = { width: 1440, height: 994 } } = {}) {
+  if (!serverPromise) serverPromise = startServer();
+  if (!browserPromise) browserPromise = launchBrowser();
+  const [{ baseUrl }, browser] = await Promise.all([serverPromise, browserPromise]);
+
+  const context = await browser.newContext({ viewport, deviceScaleFactor: 1 });
+  const page = await context.newPage();
+  const host = createHostController(page, hostOptions);
+  const pageErrors = [];
+  const consoleMessages = [];
+  page.on('pageerror', (error) => pageErrors.push(error));
+  page.on('console', (message) => consoleMessages.push({ type: message.type(), text: message.text() }));
+
+  await page.exposeBinding('__fakeHostBinding', (_source, kind, payload) => host.handle(kind, payload));
+  await page.addInitScript(installFakeHost, {
+    operations: HOST_OPERATIONS,
+    missing: hostOptions.missing || [],
+    noHost: Boolean(hostOptions.noHost),
+  });
+  await page.goto(baseUrl);
+  // Start-up has replaced both selects by the time their wrappers exist.
+  await page.waitForFunction(() => document.querySelectorAll('.custom-select').length === 2);
+
+  return {
+    page,
+    host,
+    context,
+    baseUrl,
+    pageErrors,
+    consoleMessages,
+    close: () => context.close(),
+  };
+}
+
+export async function withApp(options, body) {
+  const app = await openApp(options);
+  try {
+    return await body(app);
+  } finally {
+    await app.close();
+  }
+}
