@@ -1,11 +1,112 @@
-#include "core/api_client.h"
+#include "core/invoice_files.h"
+
+#include <QMimeDatabase>
+#include <QMimeType>
+#include <QString>
+
+#include "core/base64.h"
+#include "core/local_files.h"
+#include "core/text.h"
 
 namespace fp {
+namespace {
 
-// Placeholder until invoice file loading lands.
+bool isPathSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Replaces every byte that does not start a valid UTF-8 sequence with U+FFFD.
+std::string validUtf8(const std::string& text) {
+    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return decoded.toStdString();
+}
+
+}  // namespace
+
+std::string fileExtension(std::string_view name) {
+    for (std::size_t i = name.size(); i > 0; --i) {
+        const char c = name[i - 1];
+        if (isPathSeparator(c)) break;
+        if (c == '.') return std::string(name.substr(i - 1));
+    }
+    return {};
+}
+
+bool isInvoiceFileName(std::string_view name) {
+    const std::string extension = asciiLower(fileExtension(name));
+    for (const char* accepted : kInvoiceExtensions) {
+        if (extension == accepted) return true;
+    }
+    return false;
+}
+
+std::string mimeTypeForExtension(const std::string& extension) {
+    static const QString kFallback = QStringLiteral("application/octet-stream");
+    if (extension.empty()) return kFallback.toStdString();
+    // The database matches file names against the system's glob table; a fixed stem keeps the
+    // answer a function of the extension alone.
+    const QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForFile(
+        QStringLiteral("file") + QString::fromStdString(extension), QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault() || type.name().isEmpty()) {
+        return kFallback.toStdString();
+    }
+    return type.name().toStdString();
+}
+
 Result<std::vector<InvoiceFileData>> APIClient::LoadInvoiceFiles(
-    const std::vector<std::string>&) const {
-    return Error{"not available"};
+    const std::vector<std::string>& paths) const {
+    std::vector<InvoiceFileData> files;
+    auto record = [](const std::string& name, const std::string& bytes) {
+        return InvoiceFileData{name, mimeTypeForExtension(asciiLower(fileExtension(name))),
+                               base64Encode(bytes)};
+    };
+    for (const std::string& given : paths) {
+        const std::string path = trimSpace(given);
+        if (path.empty()) continue;
+
+        auto kind = statPath(path);
+        if (!kind) return wrapError("读取文件信息失败", kind.error());
+
+        if (kind.value() == PathKind::Directory) {
+            auto entries = listDirectory(path);
+            if (!entries) return wrapError("读取文件夹内容失败", entries.error());
+            for (const DirectoryEntry& entry : entries.value()) {
+                if (entry.isDirectory || !isInvoiceFileName(entry.name)) continue;
+                // A file that cannot be read (gone meanwhile, no permission, not a regular
+                // file) is left out; the rest of the folder still counts.
+                auto bytes = readWholeFile(joinPath(path, entry.name));
+                if (!bytes) continue;
+                files.push_back(record(entry.name, bytes.value()));
+            }
+            continue;
+        }
+
+        const std::string name = baseName(path);
+        if (!isInvoiceFileName(name)) continue;
+        auto bytes = readWholeFile(path);
+        if (!bytes) return wrapError("读取文件失败", bytes.error());
+        files.push_back(record(name, bytes.value()));
+    }
+    return files;
+}
+
+OpenFilesRequest invoiceOpenRequest() {
+    return OpenFilesRequest{"选择发票文件", {FileFilter{"发票文件", "*.pdf;*.png;*.jpg;*.jpeg"}}};
+}
+
+Result<std::vector<InvoiceFileData>> openInvoiceFiles(const APIClient& client, Dialogs& dialogs) {
+    auto paths = dialogs.openFiles(invoiceOpenRequest());
+    if (!paths) return wrapError("打开文件对话框失败", paths.error());
+    return client.LoadInvoiceFiles(paths.value());
+}
+
+nlohmann::ordered_json toJson(const InvoiceFileData& file) {
+    return nlohmann::ordered_json{
+        {"name", validUtf8(file.Name)},
+        {"mimeType", validUtf8(file.MimeType)},
+        {"content", file.Content},
+    };
 }
 
 }  // namespace fp

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "core/dialogs.h"
+#include "core/result.h"
+
+namespace fp {
+
+// The save dialog for a generated file of a kind ("pdf", "png", "xlsx"; blanks around it and
+// letter case do not matter). Any other kind offers all files and adds no extension to a typed
+// name. defaultName is shown exactly as given.
+SaveFileRequest saveRequestForKind(const std::string& defaultName, const std::string& kind);
+
+// Saves a file the page generated: content is the file's bytes in standard Base64. Fails with
+// "缺少待保存的文件内容" for blank content and with the decoder's own text for bad Base64 (no
+// dialog is shown in either case), with "打开保存对话框失败: %w" when the dialog fails, and with
+// the platform's text when writing fails. A cancelled dialog succeeds without writing. The file
+// is replaced atomically: a failed write leaves an existing file as it was.
+Status saveGeneratedFile(Dialogs& dialogs, const std::string& content,
+                         const std::string& defaultName, const std::string& kind);
+
+}  // namespace fp
