@@ -1,0 +1,79 @@
+// Pure rules of the invoice list workbook: column heads, type names, rows and the default file name.
+
+export const EXPORT_SHEET_NAME = '发票统计';
+
+export const EXPORT_COLUMNS = Object.freeze([
+  '备注',
+  '文件名',
+  '发票类型',
+  '发票代码',
+  '发票号码',
+  '金额',
+  '开票日期',
+  '校验码',
+]);
+
+const INVOICE_TYPE_NAMES = Object.freeze({
+  '01': '增值税专用发票',
+  '04': '增值税普通发票',
+  '10': '增值税电子普通发票',
+  '11': '增值税普通发票(卷式)',
+  '14': '增值税电子专用发票',
+  '31': '数电发票(增值税专用发票)',
+  '32': '通行费电子普通发票',
+  '41': '通行费电子普通发票(卷式)',
+});
+
+export function invoiceTypeName(code) {
+  const text = code == null ? '' : String(code);
+  if (!text) return '';
+  return Object.prototype.hasOwnProperty.call(INVOICE_TYPE_NAMES, text)
+    ? INVOICE_TYPE_NAMES[text]
+    : text;
+}
+
+function textOf(value) {
+  return value == null ? '' : String(value);
+}
+
+// `amounts` supplies isNumericInvoiceAmount (the queue service). Every value but a numeric
+// amount is text, so codes and numbers keep their leading zeros and full length.
+export function toExportRows(files, amounts) {
+  return (Array.isArray(files) ? files : []).map((entry) => {
+    const item = entry || {};
+    return {
+      备注: '',
+      文件名: textOf(item.name),
+      发票类型: invoiceTypeName(item.invoiceType),
+      发票代码: textOf(item.invoiceCode),
+      发票号码: textOf(item.invoiceNumber),
+      金额: amounts.isNumericInvoiceAmount(item.invoiceAmount) ? item.invoiceAmount : '',
+      开票日期: textOf(item.invoiceDate),
+      校验码: textOf(item.invoiceCheckCode),
+    };
+  });
+}
+
+// Head row then one array per row, in column order: the shape the sheet writer takes.
+export function exportSheetTable(rows) {
+  return [EXPORT_COLUMNS.slice(), ...rows.map((row) => EXPORT_COLUMNS.map((head) => row[head]))];
+}
+
+function twoDigits(n) {
+  return String(n).padStart(2, '0');
+}
+
+// `amounts` supplies formatInvoiceAmount and isNumericInvoiceAmount (the queue service);
+// the date is the local calendar date of `now`.
+export function exportFileName(files, amounts, now = new Date()) {
+  let total = 0;
+  for (const entry of Array.isArray(files) ? files : []) {
+    const amount = entry ? entry.invoiceAmount : null;
+    if (amounts.isNumericInvoiceAmount(amount)) total += amount;
+  }
+  const totalText = amounts.formatInvoiceAmount(total) || '0.00';
+  const year = String(now.getFullYear()).padStart(4, '0');
+  return `${year}年${twoDigits(now.getMonth() + 1)}月${twoDigits(now.getDate())}日_总额${totalText}元_发票统计.xlsx`;
+}
+
+export const XLSX_MIME_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
