@@ -1,0 +1,39 @@
+#include "core/app_operations.h"
+
+#include "core/auth_state.h"
+#include "core/text.h"
+
+namespace fp {
+
+Result<UpdateCheckResult> checkAppUpdate(APIClient& client) {
+    auto state = client.loadOrCreateAuthState();
+    if (!state) return Error{state.error()};
+    auto answer = client.CheckAppUpdate(state.value().DeviceID, "windows", "amd64");
+    if (!answer) return Error{answer.error()};
+    const std::string publishedAt = trimSpace(answer.value().PublishedAt);
+    if (!publishedAt.empty()) {
+        auto saved = updateAuthState(client.config().ConfigDir, state.value(),
+                                     [&](AuthState& s) { s.LastSeenPublishedAt = publishedAt; });
+        if (!saved) return wrapError("保存授权状态失败", saved.error());
+    }
+    client.RememberPendingUpdate(answer.value());
+    return answer;
+}
+
+Status submitWish(APIClient& client, const std::string& wish, const std::string& phone) {
+    const std::string feature = trimSpace(wish);
+    if (countCodePoints(feature) < 10) return Error{"期望功能至少需要10个字"};
+    auto state = client.loadOrCreateAuthState();
+    if (!state) return wrapError("读取设备信息失败", state.error());
+    return client.SubmitWish(state.value().DeviceID, feature, trimSpace(phone));
+}
+
+nlohmann::ordered_json toJson(const UpdateCheckResult& r) {
+    return nlohmann::ordered_json{
+        {"hasUpdate", r.HasUpdate},     {"latestVersion", r.LatestVersion},
+        {"forceUpdate", r.ForceUpdate}, {"changelog", r.Changelog},
+        {"downloadUrl", r.DownloadURL}, {"sha256", r.SHA256},
+        {"publishedAt", r.PublishedAt}, {"message", r.Message}};
+}
+
+}  // namespace fp
