@@ -1,0 +1,214 @@
+#include "shell/shell.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScreen>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <stdexcept>
+#include <thread>
+
+#include "shell/bridge.h"
+#include "shell/page_scheme.h"
+#include "shell/qt_dialogs.h"
+#include "shell/web_view.h"
+#include "shell/window_thread.h"
+
+namespace fp::shell {
+namespace {
+
+QString readResource(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+}  // namespace
+
+Shell::Shell(ShellOptions options) : options_(std::move(options)) {}
+
+Shell::~Shell() {
+    if (startupThread_.joinable()) startupThread_.join();
+}
+
+QString Shell::runtimeScript() const {
+    QJsonArray names;
+    for (const auto& name : bridge_->operationNames()) names.append(QString::fromStdString(name));
+    QString runtime = readResource(QStringLiteral(":/shell/runtime.js"));
+    runtime.replace(QLatin1String("__FP_OPERATIONS__"),
+                    QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)));
+    return readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + "\n" + runtime;
+}
+
+void Shell::build() {
+    static const OperationRegistry kNoOperations;
+    bridge_ = Bridge::create(options_.operations ? *options_.operations : kNoOperations);
+
+    // Off the record: nothing of the page (cache, storage) outlives the process.
+    profile_ = new QWebEngineProfile(qApp);
+    profile_->installUrlSchemeHandler(kPageScheme,
+                                      new PageSchemeHandler(options_.pageRoot, profile_));
+    QWebEngineSettings* settings = profile_->settings();
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+
+    view_ = std::make_unique<WebView>();
+    page_ = new GuardedPage(profile_, view_.get());
+    page_->consoleSink = options_.consoleSink;
+    page_->setBackgroundColor(options_.background);
+    view_->setPage(page_);
+
+    auto* channel = new QWebChannel(page_);
+    channel->registerObject(QStringLiteral("fpBridge"), bridge_.get());
+    page_->setWebChannel(channel);
+
+    QWebEngineScript runtime;
+    runtime.setName(QStringLiteral("fp-runtime"));
+    runtime.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    runtime.setWorldId(QWebEngineScript::MainWorld);
+    runtime.setRunsOnSubFrames(false);
+    runtime.setSourceCode(runtimeScript());
+    page_->scripts().insert(runtime);
+
+    view_->setWindowTitle(options_.title);
+    view_->setMinimumSize(options_.minimumSize);
+    view_->resize(options_.initialSize);
+    QPalette palette = view_->palette();
+    palette.setColor(QPalette::Window, options_.background);
+    view_->setPalette(palette);
+    view_->setAutoFillBackground(true);
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+
+    if (!qtDialogs_) qtDialogs_ = std::make_shared<QtDialogs>();
+    qtDialogs_->setParentWindow(view_.get());
+    if (!options_.printer) options_.printer = makeDialogPrintHandler();
+
+    QObject::connect(view_.get(), &QWebEngineView::printRequested, view_.get(),
+                     [this]() { options_.printer->print(*view_); });
+    if (options_.fileDrop) {
+        view_->onFileDrop = [this](int x, int y, const QStringList& paths) {
+            bridge_->reportDrop(x, y, paths);
+        };
+    }
+    bridge_->setAlwaysOnTopHandler([this](bool onTop) {
+        if (view_->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
+        const bool visible = view_->isVisible();
+        view_->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        if (visible) view_->show();  // changing window flags hides the window
+    });
+}
+
+void Shell::start() {
+    if (started_) return;
+    started_ = true;
+    if (!QFile::exists(options_.pageRoot + QStringLiteral("/index.html"))) {
+        throw std::runtime_error("页面文件缺失: " + options_.pageRoot.toStdString() +
+                                 "/index.html");
+    }
+    build();
+    centerWindow();
+
+    // The window appears once the page has painted its first load (or after a grace period).
+    auto shown = std::make_shared<bool>(false);
+    auto show = [this, shown]() {
+        if (*shown) return;
+        *shown = true;
+        view_->show();
+    };
+    QObject::connect(page_, &QWebEnginePage::loadFinished, view_.get(), show);
+    QTimer::singleShot(5000, view_.get(), show);
+    view_->load(pageUrl());
+
+    if (options_.startup) {
+        startupThread_ = std::thread([this]() { options_.startup(*this); });
+    }
+}
+
+void Shell::run() {
+    start();
+    QApplication::exec();
+    if (startupThread_.joinable()) startupThread_.join();
+    if (options_.shutdown) options_.shutdown(*this);
+    view_->hide();
+}
+
+WebView& Shell::view() {
+    return *view_;
+}
+GuardedPage& Shell::page() {
+    return *page_;
+}
+Bridge& Shell::bridge() {
+    return *bridge_;
+}
+
+void Shell::setWindowSize(int width, int height) {
+    onWindowThread([&]() { view_->resize(width, height); });
+}
+
+void Shell::setWindowPosition(int x, int y) {
+    onWindowThread([&]() { view_->move(x, y); });
+}
+
+void Shell::centerWindow() {
+    onWindowThread([&]() {
+        QScreen* screen = view_->screen() ? view_->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        QRect frame = view_->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        view_->move(frame.topLeft());
+    });
+}
+
+std::vector<Screen> Shell::screens() {
+    if (options_.screens) return options_.screens();
+    return onWindowThread([]() {
+        std::vector<Screen> list;
+        QScreen* primary = QGuiApplication::primaryScreen();
+        for (QScreen* screen : QGuiApplication::screens()) {
+            list.push_back(Screen{screen->geometry().height(), screen == primary});
+        }
+        return list;
+    });
+}
+
+QSize Shell::windowSize() {
+    return onWindowThread([&]() { return view_->size(); });
+}
+
+QPoint Shell::windowPosition() {
+    return onWindowThread([&]() { return view_->pos(); });
+}
+
+void Shell::emitEvent(const std::string& name, const nlohmann::ordered_json& payload) {
+    bridge_->emitEvent(name, payload);
+}
+
+void Shell::printPage() {
+    // Queued ahead of the caller's answer, so the page runs its print request first.
+    QMetaObject::invokeMethod(
+        page_, [this]() { page_->runJavaScript(QStringLiteral("window.print()")); },
+        Qt::QueuedConnection);
+}
+
+void Shell::quit() {
+    QMetaObject::invokeMethod(
+        qApp, []() { QCoreApplication::quit(); }, Qt::QueuedConnection);
+}
+
+Dialogs& Shell::dialogs() {
+    if (options_.dialogs) return *options_.dialogs;
+    return *qtDialogs_;
+}
+
+}  // namespace fp::shell

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "shell/operation_registry.h"
+#include "shell/printing.h"
+#include "shell/shell_context.h"
+
+class QWebEngineProfile;
+
+namespace fp::shell {
+
+class Bridge;
+class GuardedPage;
+class WebView;
+class QtDialogs;
+
+// Window options handed to the shell.
+struct ShellOptions {
+    QString title;
+    QSize minimumSize{800, 600};
+    QSize initialSize{1024, 768};
+    QColor background;
+    QString pageRoot = QStringLiteral(":/frontend/dist");  // folder that holds index.html
+    const OperationRegistry* operations = nullptr;
+    std::function<void(ShellContext&)> startup;   // on a worker thread, after loading starts
+    std::function<void(ShellContext&)> shutdown;  // after the main loop has ended
+    bool fileDrop = true;
+
+    // Substitutes for tests; empty means the platform's own.
+    std::shared_ptr<Dialogs> dialogs;
+    std::shared_ptr<PrintHandler> printer;
+    std::function<std::vector<Screen>()> screens;
+    std::function<void(const QString&)> consoleSink;
+};
+
+// The desktop web-view shell: one window showing the embedded page, the bridge bound to it.
+// Needs a QApplication created after registerPageScheme().
+class Shell : public ShellContext {
+  public:
+    explicit Shell(ShellOptions options);
+    ~Shell() override;
+
+    // Shows the window, loads the page and runs the main loop until the application quits.
+    void run();
+
+    // Parts of the window for tests that drive the real page.
+    WebView& view();
+    GuardedPage& page();
+    Bridge& bridge();
+    // Starts the window and page without entering the loop (tests run their own loop).
+    void start();
+
+    void setWindowSize(int width, int height) override;
+    void setWindowPosition(int x, int y) override;
+    void centerWindow() override;
+    std::vector<Screen> screens() override;
+    QSize windowSize() override;
+    QPoint windowPosition() override;
+    void emitEvent(const std::string& name, const nlohmann::ordered_json& payload) override;
+    void printPage() override;
+    void quit() override;
+    Dialogs& dialogs() override;
+
+  private:
+    void build();
+    QString runtimeScript() const;
+
+    ShellOptions options_;
+    QWebEngineProfile* profile_ = nullptr;
+    std::unique_ptr<WebView> view_;
+    GuardedPage* page_ = nullptr;
+    std::shared_ptr<Bridge> bridge_;
+    std::shared_ptr<QtDialogs> qtDialogs_;
+    bool started_ = false;
+    std::thread startupThread_;
+};
+
+}  // namespace fp::shell

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/dialogs.h"
+
+namespace fp::shell {
+
+// One screen as the window sizing needs it.
+struct Screen {
+    int logicalHeight = 0;
+    bool primary = false;
+};
+
+// What the host object may do with the window and the page. Every method is safe to call from
+// any thread: work on the window is carried out on the window thread.
+class ShellContext {
+  public:
+    virtual ~ShellContext() = default;
+
+    virtual void setWindowSize(int width, int height) = 0;
+    virtual void setWindowPosition(int x, int y) = 0;
+    virtual void centerWindow() = 0;
+    virtual std::vector<Screen> screens() = 0;
+    virtual QSize windowSize() = 0;
+    virtual QPoint windowPosition() = 0;
+
+    virtual void emitEvent(const std::string& name, const nlohmann::ordered_json& payload) = 0;
+    // Queues the page's own print function on the window thread and returns at once.
+    virtual void printPage() = 0;
+    // Ends the main loop; the shutdown hook still runs.
+    virtual void quit() = 0;
+    virtual Dialogs& dialogs() = 0;
+};
+
+}  // namespace fp::shell

@@ -1,0 +1,175 @@
+#include "shell/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "shell/page_scheme.h"
+#include "shell/shell.h"
+#include "shell/web_view.h"
+#include "shell_test_support.h"
+
+using fp::Error;
+using fp::shell::Arguments;
+using fp::shell::CallResult;
+using fp::shell::Json;
+using fp::shell::ParamType;
+
+namespace {
+
+class BridgeTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        registry_ = new fp::shell::OperationRegistry;
+        registry_->add({"Echo", {ParamType::Text}, [](const Arguments& args) -> CallResult {
+                            ++echoRuns_;
+                            return std::optional<Json>(Json{{"echo", args.text(0)}});
+                        }});
+        registry_->add({"Paths", {ParamType::TextList}, [](const Arguments& args) -> CallResult {
+                            return std::optional<Json>(Json(args.textList(0)));
+                        }});
+        registry_->add(
+            {"Nothing", {}, [](const Arguments&) -> CallResult { return std::optional<Json>(); }});
+        registry_->add({"Fail", {}, [](const Arguments&) -> CallResult {
+                            return Error{"读取文件信息失败: stat /x: no such file or directory"};
+                        }});
+        registry_->add({"Slow", {}, [](const Arguments&) -> CallResult {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                            return std::optional<Json>(Json("slow"));
+                        }});
+        registry_->add({"Fast", {}, [](const Arguments&) -> CallResult {
+                            return std::optional<Json>(Json("fast"));
+                        }});
+
+        fp::shell::ShellOptions options;
+        options.title = "bridge test";
+        options.background = QColor(232, 239, 253);
+        options.pageRoot = QStringLiteral(TEST_PAGE_DIR);
+        options.operations = registry_;
+        shell_ = new fp::shell::Shell(std::move(options));
+        shell_->start();
+        ASSERT_TRUE(waitUntil([] {
+            return evaluate(shell_->page(), "typeof window.record === 'object'") == "true";
+        }));
+    }
+
+    static QString eval(const QString& script) { return evaluate(shell_->page(), script); }
+
+    static void clearRecord() {
+        eval("(record.settled = [], record.events = [], record.drops = [], 0)");
+    }
+
+    static fp::shell::OperationRegistry* registry_;
+    static fp::shell::Shell* shell_;
+    static std::atomic<int> echoRuns_;
+};
+
+fp::shell::OperationRegistry* BridgeTest::registry_ = nullptr;
+fp::shell::Shell* BridgeTest::shell_ = nullptr;
+std::atomic<int> BridgeTest::echoRuns_{0};
+
+TEST_F(BridgeTest, CallsResolveWithJsonOrRejectWithThePlainErrorText) {
+    clearRecord();
+    eval(
+        "settle('echo', fpHost.App.Echo('发票')), settle('paths', fpHost.App.Paths(['/a', ''])),"
+        "settle('nothing', fpHost.App.Nothing()), settle('fail', fpHost.App.Fail()), 0");
+    ASSERT_TRUE(waitUntil([] { return eval("record.settled.length") == "4"; }));
+    const QString settled = eval(
+        "record.settled.sort((a, b) => a.label < b.label ? -1 : 1)"
+        ".map((s) => [s.label, s.ok, s.value === undefined ? 'undefined' : s.value, s.type || "
+        "''])");
+    EXPECT_EQ(settled.toStdString(), R"([["echo",true,{"echo":"发票"},""],)"
+                                     R"(["fail",false,"undefined","string"],)"
+                                     R"(["nothing",true,"undefined",""],)"
+                                     R"(["paths",true,["/a",""],""]])");
+    EXPECT_EQ(eval("record.settled.find((s) => s.label === 'fail').error").toStdString(),
+              R"("读取文件信息失败: stat /x: no such file or directory")");
+}
+
+TEST_F(BridgeTest, MismatchedArgumentsAreRefusedBeforeTheOperationRuns) {
+    clearRecord();
+    const int runsBefore = echoRuns_;
+    eval(
+        "settle('number', fpHost.App.Echo(5)), settle('missing', fpHost.App.Echo()),"
+        "settle('extra', fpHost.App.Echo('a', 'b')), settle('list', fpHost.App.Paths(['a', 3])), "
+        "0");
+    ASSERT_TRUE(waitUntil([] { return eval("record.settled.length") == "4"; }));
+    EXPECT_EQ(eval("record.settled.every((s) => !s.ok && s.type === 'string')"), "true");
+    EXPECT_EQ(eval("record.settled.find((s) => s.label === 'number').error").toStdString(),
+              R"("调用 Echo 的参数无效: 第 1 个参数应为文本")");
+    EXPECT_EQ(echoRuns_, runsBefore);
+}
+
+TEST_F(BridgeTest, CallsRunInParallelAndMayFinishOutOfOrder) {
+    clearRecord();
+    eval("settle('slow', fpHost.App.Slow()), settle('fast', fpHost.App.Fast()), 0");
+    ASSERT_TRUE(waitUntil([] { return eval("record.settled.length") == "2"; }));
+    EXPECT_EQ(eval("record.settled.map((s) => s.value)").toStdString(), R"(["fast","slow"])");
+}
+
+TEST_F(BridgeTest, EventsReachEverySubscriberInEmissionOrder) {
+    clearRecord();
+    std::thread worker([] {
+        for (int i = 1; i <= 3; ++i) {
+            shell_->emitEvent("app:update:progress",
+                              Json{{"phase", "downloading"}, {"percentage", i}});
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(waitUntil([] { return eval("record.events.length") == "6"; }));
+    EXPECT_EQ(eval("record.events.map(([who, p]) => who + p.percentage).join(' ')").toStdString(),
+              R"("a1 b1 a2 b2 a3 b3")");
+}
+
+TEST_F(BridgeTest, ADropOfThreeFilesReportsTheirAbsolutePaths) {
+    clearRecord();
+    QTemporaryDir dir;
+    QList<QUrl> urls;
+    for (const char* name : {"甲.pdf", "b.png", "c d.jpg"}) {
+        urls << QUrl::fromLocalFile(dir.filePath(name));
+    }
+    urls << QUrl("https://example.com/not-a-file");
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    fp::shell::WebView& view = shell_->view();
+    const QPointF point(120, 80);
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &enter);
+    QDragMoveEvent move(point.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &move);
+    QDropEvent drop(point, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &drop);
+
+    ASSERT_TRUE(waitUntil([] { return eval("record.drops.length") == "1"; }));
+    const QString expected =
+        QString(R"([{"x":120,"y":80,"paths":["%1","%2","%3",""]}])")
+            .arg(dir.filePath("甲.pdf"), dir.filePath("b.png"), dir.filePath("c d.jpg"));
+    EXPECT_EQ(eval("record.drops"), expected);
+    EXPECT_EQ(shell_->page().url(), fp::shell::pageUrl());
+    delete data;
+}
+
+TEST_F(BridgeTest, NavigationAwayFromTheAppOriginIsRefused) {
+    eval("(location.href = 'http://127.0.0.1:9/elsewhere.html', 0)");
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(shell_->page().url(), fp::shell::pageUrl());
+    EXPECT_EQ(eval("typeof fpHost.App.Echo"), "\"function\"");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fp::shell::registerPageScheme();
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs, builds and runs every test: host (GoogleTest through CTest) and page (Vitest, then
+# browser tests in Chromium).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh
+source scripts/env.sh
+
+status=0
+echo "== host tests"
+(cd build && ctest --output-on-failure --timeout 600) || status=1
+echo "== page tests"
+(cd frontend && npm test --silent) || status=1
+exit $status
