@@ -1,0 +1,345 @@
+// The invoice queue: rows, filter tabs, summary, upload line, toolbar state, sorting,
+// drag reordering and removal.
+import { escapeHtml } from '../utils.js';
+import {
+  filterEntries,
+  filterIndex,
+  findDuplicateNumbers,
+  formatInvoiceAmount,
+  invoiceNumberTail,
+  invoiceTypeLabel,
+  isNumericInvoiceAmount,
+  moveFile,
+  placeTooltip,
+  queueRowClass,
+  queueStatusText,
+  sortInvoiceFiles,
+  summarizeQueue,
+  toolbarState,
+  uploadLine,
+} from './queue-model.js';
+
+const TRANSPARENT_PIXEL =
+  'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7';
+
+const TRASH_ICON =
+  '<svg class="remove-icon" width="24" height="24" viewBox="0 0 24 24" aria-hidden="true"' +
+  ' focusable="false"><path fill="none" stroke="#98a2b3" stroke-width="1.6"' +
+  ' stroke-linecap="round" stroke-linejoin="round"' +
+  ' d="M4.5 7h15M9.5 7V5.2c0-.7.5-1.2 1.2-1.2h2.6c.7 0 1.2.5 1.2 1.2V7M6.5 7l.8 11.6c.1 1' +
+  ' .9 1.9 1.9 1.9h5.6c1 0 1.8-.8 1.9-1.9L17.5 7M10.2 10.5v6M13.8 10.5v6"/></svg>';
+
+function amountText(value) {
+  return isNumericInvoiceAmount(value) ? `${formatInvoiceAmount(value)}元` : '--';
+}
+
+export function queueRowTemplate(entry, duplicates) {
+  const number = invoiceNumberTail(entry.invoiceNumber);
+  const name = escapeHtml(entry.name);
+  return (
+    `<div class="queue-cell name" title="${name}">${name}</div>` +
+    `<div class="queue-cell">${escapeHtml(invoiceTypeLabel(entry.invoiceType))}</div>` +
+    `<div class="queue-cell">${escapeHtml(number || '--')}</div>` +
+    `<div class="queue-cell">${escapeHtml(entry.invoiceDate || '--')}</div>` +
+    `<div class="queue-cell amount">${escapeHtml(amountText(entry.invoiceAmount))}</div>` +
+    `<div class="queue-cell status">${escapeHtml(queueStatusText(entry, duplicates))}</div>` +
+    '<div class="queue-cell actions">' +
+    `<button type="button" class="remove-btn delete-btn" aria-label="删除" title="删除">${TRASH_ICON}</button>` +
+    '</div>' +
+    previewErrorTemplate(entry)
+  );
+}
+
+export function previewErrorTemplate(entry) {
+  if (entry.previewStatus !== 'failed' || !entry.previewError) return '';
+  const error = escapeHtml(entry.previewError);
+  return `<div class="meta-line error-line" title="${error}">预览失败：${error}</div>`;
+}
+
+export function createQueueService(ctx) {
+  const { state, elements } = ctx;
+  const doc = document;
+
+  const tooltip = doc.createElement('div');
+  tooltip.className = 'drag-tooltip';
+  tooltip.textContent = '可按住拖动，调整发票顺序';
+  doc.body.appendChild(tooltip);
+
+  let dragSourceRow = null;
+
+  const dragImage = new Image();
+  dragImage.src = TRANSPARENT_PIXEL;
+
+  function rows() {
+    return Array.from(elements.queue.querySelectorAll('.queue-item'));
+  }
+
+  function setActiveRow(row) {
+    for (const other of rows()) {
+      if (other !== row) other.classList.remove('row-active');
+    }
+    if (row) row.classList.add('row-active');
+    tooltip.classList.toggle('visible', Boolean(row));
+  }
+
+  function rowAt(x, y) {
+    const hit = doc.elementFromPoint(x, y);
+    const row = hit && hit.closest ? hit.closest('.queue-item') : null;
+    return row && elements.queue.contains(row) ? row : null;
+  }
+
+  function markActiveRow(x, y) {
+    setActiveRow(rowAt(x, y));
+  }
+
+  function placeDragTooltip(row) {
+    const rect = row.getBoundingClientRect();
+    const { left, top } = placeTooltip(
+      rect,
+      tooltip.offsetWidth,
+      tooltip.offsetHeight,
+      window.innerWidth,
+      window.innerHeight,
+    );
+    tooltip.style.left = `${left}px`;
+    tooltip.style.top = `${top}px`;
+  }
+
+  function setEmptyLook(empty) {
+    const card = elements.queue.closest('.table-card');
+    const area = elements.queue.closest('.invoice-area');
+    if (card) card.classList.toggle('is-empty', empty);
+    if (area) area.classList.toggle('is-empty', empty);
+  }
+
+  function showEmptyCard() {
+    const template = doc.getElementById('queue-empty-template');
+    if (template && template.content) elements.queue.appendChild(template.content.cloneNode(true));
+  }
+
+  function renderSummary() {
+    const s = summarizeQueue(state.files);
+    elements.recognizedCount.textContent = String(s.recognizedCount);
+    elements.recognizedAmount.textContent = `${formatInvoiceAmount(s.recognizedAmount)}元`;
+    elements.normalCount.textContent = String(s.normalCount);
+    elements.normalAmount.textContent = `${formatInvoiceAmount(s.normalAmount)}元`;
+    elements.specialCount.textContent = String(s.specialCount);
+    elements.specialAmount.textContent = `${formatInvoiceAmount(s.specialAmount)}元`;
+    elements.duplicateCount.textContent = String(s.duplicateCount);
+    elements.unrecognizedCount.textContent = String(s.unrecognizedCount);
+  }
+
+  function renderUploadState() {
+    const line = uploadLine(state);
+    const sub = elements.uploadSub;
+    sub.textContent = line.text;
+    sub.classList.toggle('busy', line.busy);
+    sub.classList.toggle('empty', line.empty);
+  }
+
+  function setButton(button, disabled, label) {
+    if (!button) return;
+    button.disabled = disabled;
+    const labelElement = button.querySelector('.btn-label');
+    if (labelElement) labelElement.textContent = label;
+  }
+
+  function renderToolbarState() {
+    const t = toolbarState(state);
+    setButton(elements.downloadButton, t.downloadDisabled, t.downloadLabel);
+    setButton(elements.printButton, t.printDisabled, t.printLabel);
+    setButton(elements.exportDataButton, t.exportDisabled, t.exportLabel);
+    if (elements.sortField) elements.sortField.disabled = t.sortDisabled;
+    if (elements.unrecognizedPlacement) elements.unrecognizedPlacement.disabled = t.sortDisabled;
+  }
+
+  function startRowDrag(event, row, entry) {
+    dragSourceRow = row;
+    state.dragFileId = entry.localFileId;
+    state.dragDirty = false;
+    row.classList.add('dragging');
+    doc.body.classList.add('queue-dragging', 'drag-hint-dismissed');
+    markActiveRow(event.clientX, event.clientY);
+    const transfer = event.dataTransfer;
+    if (transfer) {
+      transfer.setDragImage(dragImage, 0, 0);
+      transfer.effectAllowed = 'move';
+      transfer.setData('text/plain', entry.localFileId);
+    }
+  }
+
+  function dragOverRow(event, entry, dropIndex) {
+    event.preventDefault();
+    if (event.dataTransfer) event.dataTransfer.dropEffect = 'move';
+    if (state.dragFileId === null || state.dragFileId === entry.localFileId) return;
+    markActiveRow(event.clientX, event.clientY);
+    const from = state.files.findIndex((file) => file.localFileId === state.dragFileId);
+    if (from < 0 || from === dropIndex) return;
+    const moved = moveFile(state.files, from, dropIndex);
+    if (!moved) return;
+    state.files = moved;
+    state.dragDirty = true;
+    renderQueue();
+  }
+
+  // Ends the current row drag once. The row that started it normally reports the end;
+  // the document-level end and drop cover a drag whose source row was redrawn away.
+  function finishRowDrag(row) {
+    if (row) row.classList.remove('dragging');
+    dragSourceRow = null;
+    doc.body.classList.remove('queue-dragging');
+    if (state.dragFileId === null) return;
+    state.dragFileId = null;
+    if (state.dragDirty) {
+      state.dragDirty = false;
+      ctx.services.preview.scheduleRebuild();
+    } else {
+      renderQueue();
+    }
+  }
+
+  function removeEntry(entry, row) {
+    ctx.services.preview.revokePageSources(entry.pages);
+    state.files = state.files.filter((file) => file !== entry);
+    state.isRecognizing = state.files.some((file) => file.recognitionStatus === 'recognizing');
+    row.remove();
+    if (state.files.length === 0) {
+      elements.queue.replaceChildren();
+      showEmptyCard();
+      setEmptyLook(true);
+    }
+    elements.fileCount.textContent = String(state.files.length);
+    renderSummary();
+    renderToolbarState();
+    ctx.services.preview.scheduleRebuild();
+  }
+
+  function fillRow(row, entry, duplicates) {
+    row.className = queueRowClass(entry, duplicates);
+    row.innerHTML = queueRowTemplate(entry, duplicates);
+    const removeButton = row.querySelector('.remove-btn');
+    removeButton.addEventListener('click', (event) => {
+      event.stopPropagation();
+      removeEntry(entry, row);
+    });
+  }
+
+  function buildRow(entry, duplicates, dropIndex) {
+    const row = doc.createElement('div');
+    row.dataset.fileId = entry.localFileId;
+    row.draggable = true;
+    fillRow(row, entry, duplicates);
+    row.addEventListener('dragstart', (event) => startRowDrag(event, row, entry));
+    row.addEventListener('dragover', (event) => dragOverRow(event, entry, dropIndex));
+    row.addEventListener('drop', (event) => {
+      event.preventDefault();
+      doc.body.classList.remove('queue-dragging');
+    });
+    row.addEventListener('dragend', () => finishRowDrag(row));
+    return row;
+  }
+
+  // While a row is dragged its element is kept across redraws: the browser reports the
+  // end of a drag only to the element it started on, and only while that is in the page.
+  function rowFor(entry, duplicates, dropIndex) {
+    if (dragSourceRow && state.dragFileId === entry.localFileId) {
+      fillRow(dragSourceRow, entry, duplicates);
+      dragSourceRow.classList.add('dragging');
+      return dragSourceRow;
+    }
+    return buildRow(entry, duplicates, dropIndex);
+  }
+
+  function renderQueue() {
+    const activeRow = elements.queue.querySelector('.queue-item.row-active');
+    const activeId = activeRow ? activeRow.dataset.fileId : null;
+
+    elements.fileCount.textContent = String(state.files.length);
+    renderSummary();
+
+    const duplicates = findDuplicateNumbers(state.files);
+    elements.queue.replaceChildren();
+    const shown = filterEntries(state.files, state.queueFilter, duplicates);
+
+    const active = filterIndex(state.queueFilter);
+    elements.invoiceTabs.forEach((tab, index) => tab.classList.toggle('active', index === active));
+
+    const empty = state.files.length === 0;
+    setEmptyLook(empty);
+    if (empty) {
+      tooltip.classList.remove('visible');
+      showEmptyCard();
+      return;
+    }
+    if (shown.length === 0) {
+      tooltip.classList.remove('visible');
+      const box = doc.createElement('div');
+      box.className = 'queue-empty';
+      const tip = doc.createElement('div');
+      tip.className = 'queue-empty-tip';
+      tip.textContent = '当前筛选暂无发票';
+      box.appendChild(tip);
+      elements.queue.appendChild(box);
+      return;
+    }
+
+    const fragment = doc.createDocumentFragment();
+    let restored = null;
+    for (const entry of shown) {
+      const row = rowFor(entry, duplicates, state.files.indexOf(entry));
+      if (activeId !== null && entry.localFileId === activeId) restored = row;
+      fragment.appendChild(row);
+    }
+    elements.queue.appendChild(fragment);
+    if (restored) {
+      setActiveRow(restored);
+      placeDragTooltip(restored);
+    } else {
+      tooltip.classList.remove('visible');
+    }
+  }
+
+  function applySort() {
+    if (state.files.length === 0) return;
+    const field = elements.sortField ? elements.sortField.value : 'date-only';
+    const placement = elements.unrecognizedPlacement
+      ? elements.unrecognizedPlacement.value
+      : 'bottom';
+    state.files = sortInvoiceFiles(state.files, field, placement);
+    ctx.services.preview.scheduleRebuild();
+  }
+
+  // Pointer over the list: highlight the row under it and show the hint above that row.
+  elements.queue.addEventListener('mouseover', (event) => {
+    const row = event.target.closest ? event.target.closest('.queue-item') : null;
+    if (row && elements.queue.contains(row)) placeDragTooltip(row);
+  });
+  elements.queue.addEventListener('mousemove', (event) => {
+    markActiveRow(event.clientX, event.clientY);
+    const row = rowAt(event.clientX, event.clientY);
+    if (row) placeDragTooltip(row);
+  });
+  elements.queue.addEventListener('mouseleave', () => setActiveRow(null));
+
+  doc.addEventListener('dragover', (event) => {
+    if (state.dragFileId !== null) {
+      event.preventDefault();
+      if (event.dataTransfer) event.dataTransfer.dropEffect = 'move';
+    }
+    markActiveRow(event.clientX, event.clientY);
+  });
+  doc.addEventListener('drop', () => {
+    doc.body.classList.remove('queue-dragging');
+  });
+  doc.addEventListener('dragend', () => finishRowDrag(null));
+
+  return {
+    renderSummary,
+    renderUploadState,
+    renderToolbarState,
+    renderQueue,
+    applySort,
+    formatInvoiceAmount,
+    isNumericInvoiceAmount,
+  };
+}

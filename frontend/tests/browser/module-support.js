@@ -1,0 +1,242 @@
+// Runs inside the module page (see module-page.mjs): builds a service context around the
+// page's real services with a scripted host, spy notices and recorded object-URL releases.
+import { createConstants } from '/src/constants.js';
+import { createState } from '/src/state.js';
+import { createComposition } from '/src/services/preview-compose.js';
+import { createFilesService } from '/src/services/files.js';
+import { createQueueService } from '/src/services/queue.js';
+
+// Every released object URL, in order.
+export const revoked = [];
+if (!URL.__recording) {
+  const original = URL.revokeObjectURL.bind(URL);
+  URL.revokeObjectURL = (url) => {
+    revoked.push(String(url));
+    original(url);
+  };
+  URL.__recording = true;
+}
+
+const ELEMENT_IDS = [
+  'upload-sub',
+  'file-count',
+  'duplicate-count',
+  'unrecognized-count',
+  'recognized-count',
+  'recognized-amount',
+  'normal-count',
+  'normal-amount',
+  'special-count',
+  'special-amount',
+];
+
+function buttonWithLabel(id, label) {
+  const button = document.createElement('button');
+  button.id = id;
+  const span = document.createElement('span');
+  span.className = 'btn-label';
+  span.textContent = label;
+  button.appendChild(span);
+  document.body.appendChild(button);
+  return button;
+}
+
+function camel(id) {
+  return id.replace(/-([a-z])/g, (_, c) => c.toUpperCase());
+}
+
+export function makeElements() {
+  const elements = { queue: document.getElementById('queue') };
+  for (const id of ELEMENT_IDS) {
+    let element = document.getElementById(id);
+    if (!element) {
+      element = document.createElement('span');
+      element.id = id;
+      document.body.appendChild(element);
+    }
+    elements[camel(id)] = element;
+  }
+  elements.invoiceTabs = ['all', 'duplicate', 'unrecognized'].map((name) => {
+    const tab = document.createElement('button');
+    tab.className = 'invoice-tab';
+    tab.dataset.filter = name;
+    document.body.appendChild(tab);
+    return tab;
+  });
+  elements.downloadButton = buttonWithLabel('download-button', '下载PDF');
+  elements.printButton = buttonWithLabel('print-button', '一键打印');
+  elements.exportDataButton = buttonWithLabel('export-data-button', '导出表格');
+  const sortField = document.createElement('select');
+  sortField.id = 'sort-field';
+  sortField.innerHTML =
+    '<option value="date-only" selected>仅按日期排序</option><option value="type-date">先类型再日期</option>';
+  const placement = document.createElement('select');
+  placement.id = 'unrecognized-placement';
+  placement.innerHTML =
+    '<option value="bottom" selected>bottom</option><option value="top">top</option><option value="keep">keep</option>';
+  document.body.append(sortField, placement);
+  elements.sortField = sortField;
+  elements.unrecognizedPlacement = placement;
+  return elements;
+}
+
+async function realPdfjs() {
+  const pdfjs = await import('/node_modules/pdfjs-dist/legacy/build/pdf.mjs');
+  pdfjs.GlobalWorkerOptions.workerSrc = '/node_modules/pdfjs-dist/legacy/build/pdf.worker.min.mjs';
+  return pdfjs;
+}
+
+// options.records: list returned by both host operations (or a function of the paths);
+// options.jsqrFails: the decoder accessor fails like the real one does;
+// options.pdfjs: wraps the real PDF.js namespace (for injecting failures).
+export function makeContext(options = {}) {
+  const calls = { notices: [], renderAll: 0, rebuilds: 0, queue: [] };
+  const ctx = {
+    state: createState(),
+    constants: createConstants(),
+    elements: options.realQueue ? makeElements() : {},
+    apis: {
+      OpenInvoiceFiles: async () => (typeof options.records === 'function' ? options.records() : options.records || []),
+      LoadInvoiceFiles: async (paths) =>
+        typeof options.records === 'function' ? options.records(paths) : options.records || [],
+    },
+    deps: {
+      loadPdfjs: async () => (options.pdfjs ? options.pdfjs(await realPdfjs()) : realPdfjs()),
+      loadJsQR: async () => {
+        if (options.jsqrFails) throw new Error('二维码组件加载失败: Failed to fetch dynamically imported module');
+        return window.jsQR;
+      },
+      loadJsPDF: async () => null,
+      loadXLSX: async () => null,
+    },
+    services: {},
+    calls,
+  };
+  const composition = createComposition(ctx);
+  ctx.services.preview = {
+    ...composition,
+    rebuildPreview: async () => {
+      calls.rebuilds += 1;
+      return composition.rebuildPreview();
+    },
+    renderPreview() {},
+  };
+  if (options.realQueue) {
+    ctx.services.queue = createQueueService(ctx);
+  } else {
+    ctx.services.queue = {};
+    for (const name of ['renderSummary', 'renderUploadState', 'renderToolbarState', 'renderQueue']) {
+      ctx.services.queue[name] = () => {
+        calls.queue.push({
+          name,
+          isUploading: ctx.state.isUploading,
+          uploadDone: ctx.state.uploadDone,
+          uploadTotal: ctx.state.uploadTotal,
+        });
+      };
+    }
+  }
+  ctx.services.notice = {
+    error: (text) => calls.notices.push({ kind: 'error', text }),
+    success() {},
+    warning() {},
+    info() {},
+    show() {},
+  };
+  ctx.services.renderAll = () => {
+    calls.renderAll += 1;
+    if (options.realQueue) {
+      ctx.services.queue.renderSummary();
+      ctx.services.queue.renderQueue();
+      ctx.services.queue.renderToolbarState();
+      ctx.services.queue.renderUploadState();
+    }
+  };
+  ctx.services.files = createFilesService(ctx);
+  return ctx;
+}
+
+// --- fixtures drawn in the page --------------------------------------------------------
+
+// A page image: white, optional QR (rows of '0'/'1') at (x, y) with `cell` pixels per module.
+export function drawPage({ width, height, qr = null, x = 40, y = 40, cell = 6, background = '#ffffff', color = '#000000', transparentCorner = 0 }) {
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext('2d');
+  context.fillStyle = background;
+  context.fillRect(0, 0, width, height);
+  if (transparentCorner > 0) context.clearRect(0, 0, transparentCorner, transparentCorner);
+  if (qr) {
+    context.fillStyle = color;
+    qr.forEach((row, r) => {
+      for (let c = 0; c < row.length; c += 1) {
+        if (row[c] === '1') context.fillRect(x + c * cell, y + r * cell, cell, cell);
+      }
+    });
+  }
+  return canvas;
+}
+
+export function canvasBlob(canvas, type = 'image/png', quality = 0.92) {
+  return new Promise((resolve) => canvas.toBlob(resolve, type, quality));
+}
+
+export async function blobToBase64(blob) {
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(binary);
+}
+
+export async function pageRecord(name, options, type = 'image/png') {
+  const blob = await canvasBlob(drawPage(options), type);
+  return { name, mimeType: type, content: await blobToBase64(blob) };
+}
+
+export function loadImage(src) {
+  return new Promise((resolve, reject) => {
+    const image = new Image();
+    image.onload = () => resolve(image);
+    image.onerror = () => reject(new Error(`cannot load ${src}`));
+    image.src = src;
+  });
+}
+
+export async function imageSize(src) {
+  const image = await loadImage(src);
+  return [image.naturalWidth, image.naturalHeight];
+}
+
+// RGBA of single pixels of an image: points as [x, y].
+export async function pixelsAt(src, points) {
+  const image = await loadImage(src);
+  const canvas = document.createElement('canvas');
+  canvas.width = image.naturalWidth;
+  canvas.height = image.naturalHeight;
+  const context = canvas.getContext('2d');
+  context.drawImage(image, 0, 0);
+  return points.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data));
+}
+
+export function entrySummary(entry) {
+  return {
+    name: entry.name,
+    sourceIndex: entry.sourceIndex,
+    ext: entry.ext,
+    previewStatus: entry.previewStatus,
+    previewError: entry.previewError,
+    recognitionStatus: entry.recognitionStatus,
+    recognitionError: entry.recognitionError,
+    invoiceType: entry.invoiceType,
+    invoiceCode: entry.invoiceCode,
+    invoiceNumber: entry.invoiceNumber,
+    invoiceAmount: entry.invoiceAmount,
+    invoiceDate: entry.invoiceDate,
+    invoiceCheckCode: entry.invoiceCheckCode,
+    qrRawText: entry.qrRawText,
+    pages: entry.pages.map((page) => ({ fileName: page.fileName, pageNo: page.pageNo, ownsSrc: page.ownsSrc, src: page.src })),
+  };
+}
