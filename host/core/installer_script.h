@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fp {
+
+// What the installer needs: the verified package, the executable it replaces, the folder the
+// new version starts in, the log to append to, and the process to wait for.
+struct InstallerScriptValues {
+    std::string source;
+    std::string target;
+    std::string workDir;
+    std::string logFile;
+    std::int64_t processId = 0;
+};
+
+// The Windows installer as PowerShell text, one statement per line, each line ending in "\n".
+// The paths are embedded as single-quoted literals (quotes doubled), the process id as a decimal.
+std::string buildPowerShellInstallerScript(const InstallerScriptValues& values);
+
+// The arguments after "powershell.exe", the encoded script last.
+std::vector<std::string> powerShellInstallerArguments(const std::string& encodedScript);
+
+// The installer for POSIX systems, the same steps as the PowerShell one. The script text is
+// fixed: the paths and the process id reach it only as positional parameters ($1..$5), so no
+// path is ever parsed as shell code.
+const std::string& posixInstallerScript();
+
+// The arguments after "sh": "-c", the script, "$0" and the five values in the order of
+// InstallerScriptValues.
+std::vector<std::string> posixInstallerArguments(const InstallerScriptValues& values);
+
+}  // namespace fp

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/result.h"
+
+namespace fp {
+
+class APIClient;
+class InstallerLauncher;
+
+// What the update installation needs of the running program. Every function may be called from
+// a worker thread (emit and quit also from the restart countdown's own thread).
+struct UpdateHost {
+    // Sends an event to the page.
+    std::function<void(const std::string& eventName, const nlohmann::ordered_json& payload)> emit;
+    // Quits through the shell so the window layout is saved.
+    std::function<void()> quit;
+    // The running program's absolute path.
+    std::function<fp::Result<std::string>()> executablePath;
+    std::function<std::int64_t()> processId;
+    // Starts the installer script (makePlatformInstallerLauncher() in the program).
+    std::shared_ptr<InstallerLauncher> launcher;
+};
+
+// StartAppUpdate: installs the update remembered by the last update check when downloadUrl
+// (trimmed) is its URL. Blocks while the package is downloaded and verified and the installer
+// is started, sending "app:update:progress" events; on success sends "app:update:completed" and
+// returns while the restart countdown runs on a thread of its own and ends in host.quit().
+// Once the first progress event was sent, a failure also sends one "app:update:failed" event
+// carrying the returned message.
+fp::Status startAppUpdate(fp::APIClient& client, const UpdateHost& host,
+                          const std::string& downloadUrl);
+
+}  // namespace fp

@@ -1,0 +1,86 @@
+#include "core/update_installer.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "core/api_client.h"
+#include "core/installer_launcher.h"
+#include "core/request_target.h"
+#include "core/text.h"
+#include "core/update_events.h"
+
+namespace fp {
+
+Status launchWindowsUpdateScript(const UpdateHost& host, const std::string& tempDir,
+                                 const std::string& packagePath) {
+    if (!host.executablePath) return wrapError("获取程序路径失败", "unknown");
+    const Result<std::string> executable = host.executablePath();
+    if (!executable) return wrapError("获取程序路径失败", executable.error());
+    if (executable.value().empty()) return wrapError("解析程序路径失败", "empty path");
+    const QFileInfo target(QString::fromStdString(executable.value()));
+    const QString targetPath = QDir::cleanPath(target.absoluteFilePath());
+    if (QDir::isRelativePath(targetPath)) {
+        return wrapError("解析程序路径失败", "cannot make " + executable.value() + " absolute");
+    }
+
+    InstallerScriptValues values;
+    values.source = packagePath;
+    values.target = QDir::toNativeSeparators(targetPath).toStdString();
+    values.workDir = QDir::toNativeSeparators(QFileInfo(targetPath).absolutePath()).toStdString();
+    values.logFile =
+        QDir::toNativeSeparators(QDir(QString::fromStdString(tempDir)).filePath("update.log"))
+            .toStdString();
+    values.processId = host.processId ? host.processId() : 0;
+
+    if (!host.launcher) return wrapError("启动更新脚本失败", "no installer launcher");
+    if (Status started = host.launcher->launch(values); !started) {
+        return wrapError("启动更新脚本失败", started.error());
+    }
+    return ok();
+}
+
+Status installWindowsUpdate(const UpdateHost& host, const std::string& downloadUrl,
+                            const std::string& expectedDigest, const UpdateOptions& options) {
+    emitUpdateProgress(host, "download", 5, "正在下载新版本");
+    const Result<DownloadedPackage> package =
+        downloadWindowsUpdatePackage(host, downloadUrl, expectedDigest, options.download);
+    if (!package) return Error{package.error()};
+
+    emitUpdateProgress(host, "install", 88, "正在准备重启并安装");
+    const DownloadedPackage& files = package.value();
+    if (Status launched = launchWindowsUpdateScript(host, files.tempDir, files.packagePath);
+        !launched) {
+        QDir(QString::fromStdString(files.tempDir)).removeRecursively();
+        return launched;
+    }
+    return ok();
+}
+
+Status startAppUpdate(APIClient& client, const UpdateHost& host, const std::string& downloadUrl,
+                      const UpdateOptions& options) {
+    const std::string url = trimSpace(downloadUrl);
+    if (url.empty()) return Error{"下载地址不能为空"};
+    if (!isHttpRequestTarget(url)) return Error{"下载地址格式不正确"};
+
+    // The pending update is the only source of the URL and the digest: the page merely names
+    // which offer it accepts.
+    const Result<UpdateInfo> pending = client.GetPendingUpdateByURL(url);
+    if (!pending) return Error{pending.error()};
+    const std::string digest = trimSpace(pending.value().SHA256);
+    if (digest.empty()) return Error{"更新包校验信息缺失，请重新检查更新"};
+
+    if (Status installed = installWindowsUpdate(host, url, digest, options); !installed) {
+        emitUpdateFailed(host, installed.error());
+        return installed;
+    }
+    emitUpdateProgress(host, "complete", 98, "安装程序已启动，正在准备重启应用");
+    emitUpdateCompleted(host, "安装程序已启动，应用将在 3 秒后自动重启");
+    startRestartCountdown(host, options.countdownTick ? options.countdownTick : oneSecondTick());
+    return ok();
+}
+
+Status startAppUpdate(APIClient& client, const UpdateHost& host, const std::string& downloadUrl) {
+    return startAppUpdate(client, host, downloadUrl, UpdateOptions{});
+}
+
+}  // namespace fp
