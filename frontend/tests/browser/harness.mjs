@@ -38,6 +38,11 @@
 // open. Default answers: OpenInvoiceFiles/LoadInvoiceFiles → [], CheckAppUpdate →
 // { hasUpdate: false }, the others → nothing. Uncaught page errors are collected in
 // `pageErrors`, console lines in `consoleMessages` ({ type, text }).
+//
+// Options of openApp: `clock: { time }` installs Playwright's fake clock before the page
+// loads (then page.clock.pauseAt / runFor drive timers without waiting). The server also
+// serves frontend/src under /__src/, so a test can import a page module without bare
+// imports into the real page: `await page.evaluate(() => import('/__src/utils.js'))`.
 import { after } from 'node:test';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, statSync } from 'node:fs';
@@ -48,6 +53,7 @@ import { HOST_OPERATIONS, installFakeHost } from './fake-host.js';
 
 export const FRONTEND_ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const DIST_DIR = join(FRONTEND_ROOT, 'dist');
+export const SRC_DIR = join(FRONTEND_ROOT, 'src');
 export const TEST_TIMEOUT = 60_000;
 export const CHROMIUM_PATH = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 
@@ -79,8 +85,13 @@ function startServer() {
       return;
     }
     if (pathname.endsWith('/')) pathname += 'index.html';
-    const file = normalize(join(DIST_DIR, pathname));
-    if (!file.startsWith(DIST_DIR + sep) || !existsSync(file) || !statSync(file).isFile()) {
+    let rootDir = DIST_DIR;
+    if (pathname.startsWith('/__src/')) {
+      rootDir = SRC_DIR;
+      pathname = pathname.slice('/__src'.length);
+    }
+    const file = normalize(join(rootDir, pathname));
+    if (!file.startsWith(rootDir + sep) || !existsSync(file) || !statSync(file).isFile()) {
       response.writeHead(404).end();
       return;
     }
@@ -206,7 +217,11 @@ function createHostController(page, hostOptions) {
   return host;
 }
 
-export async function openApp({ hostOptions = {}, viewport = { width: 1440, height: 994 } } = {}) {
+export async function openApp({
+  hostOptions = {},
+  viewport = { width: 1440, height: 994 },
+  clock = null,
+} = {}) {
   if (!serverPromise) serverPromise = startServer();
   if (!browserPromise) browserPromise = launchBrowser();
   const [{ baseUrl }, browser] = await Promise.all([serverPromise, browserPromise]);
@@ -225,6 +240,7 @@ export async function openApp({ hostOptions = {}, viewport = { width: 1440, heig
     missing: hostOptions.missing || [],
     noHost: Boolean(hostOptions.noHost),
   });
+  if (clock) await page.clock.install(clock);
   await page.goto(baseUrl);
   // Start-up has replaced both selects by the time their wrappers exist.
   await page.waitForFunction(() => document.querySelectorAll('.custom-select').length === 2);
