@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/api_client.h"
+#include "core/local_files.h"
+#include "file_test_support.h"
+
+namespace fp {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+class WindowLayoutStore : public ::testing::Test {
+  protected:
+    TempFolder temp;
+    // A configuration directory that does not exist yet, as on a first start.
+    ScopedEnv config{"XDG_CONFIG_HOME", temp.path("config")};
+    APIClient client{ClientConfig{"fp", "http://127.0.0.1:9", "tovrel_auth", "26.6.1"},
+                     HttpClient{}};
+
+    std::string folder() const { return temp.path("config/tovrel_auth"); }
+    std::string file() const { return folder() + "/window_layout.json"; }
+    void writeLayoutFile(const std::string& content) {
+        ASSERT_TRUE(makeDirectories(folder()).ok());
+        temp.write("config/tovrel_auth/window_layout.json", content);
+    }
+};
+
+TEST_F(WindowLayoutStore, FirstStartCreatesTheFolderThenFailsOnTheMissingFile) {
+    const mode_t mask = ::umask(022);
+    auto loaded = client.LoadWindowLayout();
+    ::umask(mask);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), "open " + file() + ": No such file or directory");
+    EXPECT_EQ(testing::permissionBits(temp.path("config")), 0755u);
+    EXPECT_EQ(testing::permissionBits(folder()), 0755u);
+    auto path = client.windowLayoutPath();
+    ASSERT_TRUE(path.ok());
+    EXPECT_EQ(path.value(), file());
+}
+
+TEST_F(WindowLayoutStore, SavesTheExactIndentedFormAndLoadsItBack) {
+    const struct {
+        WindowLayout layout;
+        const char* text;
+    } cases[] = {
+        {{100, 80, 1251, 864},
+         "{\n  \"x\": 100,\n  \"y\": 80,\n  \"width\": 1251,\n  \"height\": 864\n}"},
+        {{-8, -8, 1300, 900},
+         "{\n  \"x\": -8,\n  \"y\": -8,\n  \"width\": 1300,\n  \"height\": 900\n}"},
+        {{INT64_MIN, INT64_MAX, 0, -1},
+         "{\n  \"x\": -9223372036854775808,\n  \"y\": 9223372036854775807,\n  \"width\": 0,\n"
+         "  \"height\": -1\n}"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(client.SaveWindowLayout(c.layout).ok());
+        EXPECT_EQ(testing::readFile(file()).value_or("<none>"), c.text);
+        auto loaded = client.LoadWindowLayout();
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+        EXPECT_EQ(loaded.value().X, c.layout.X);
+        EXPECT_EQ(loaded.value().Y, c.layout.Y);
+        EXPECT_EQ(loaded.value().Width, c.layout.Width);
+        EXPECT_EQ(loaded.value().Height, c.layout.Height);
+    }
+    EXPECT_EQ(testing::permissionBits(file()), 0644u);
+}
+
+TEST_F(WindowLayoutStore, SaveReplacesALongerFileAndLeavesNoTemporaryFiles) {
+    writeLayoutFile(std::string(4096, ' ') + "{}");
+    ASSERT_TRUE(client.SaveWindowLayout({1, 2, 3, 4}).ok());
+    EXPECT_EQ(testing::readFile(file()).value_or(""),
+              "{\n  \"x\": 1,\n  \"y\": 2,\n  \"width\": 3,\n  \"height\": 4\n}");
+    auto entries = listDirectory(folder());
+    ASSERT_TRUE(entries.ok());
+    ASSERT_EQ(entries.value().size(), 1u);
+    EXPECT_EQ(entries.value()[0].name, "window_layout.json");
+}
+
+TEST_F(WindowLayoutStore, ReadsHandWrittenFilesLeniently) {
+    const struct {
+        const char* text;
+        WindowLayout want;
+    } cases[] = {
+        {R"({"height": 4, "width": 3, "y": 2, "x": 1})", {1, 2, 3, 4}},
+        {R"({"x": 1, "y": 2, "width": 3, "height": 4, "maximised": true})", {1, 2, 3, 4}},
+        {R"({"X": 1, "Y": 2, "Width": 1300, "HEIGHT": 900})", {1, 2, 1300, 900}},
+        {R"({"x": 10, "y": 20})", {10, 20, 0, 0}},
+        {R"({"x": null, "y": 5, "width": null, "height": null})", {0, 5, 0, 0}},
+        {R"({"width": 5, "width": null})", {0, 0, 5, 0}},
+        {R"({"WIDTH": 5, "width": 7, "Width": 9})", {0, 0, 9, 0}},  // the last spelling wins
+        {R"({"note": "x", "extra": {"width": "no"}, "list": [1.5, "a"], "f": 2.5, "width": 1})",
+         {0, 0, 1, 0}},
+        {R"({"x": -0, "width": -9223372036854775808})", {0, 0, INT64_MIN, 0}},
+        {"\xEF\xBB\xBF{\"width\": 2}", {0, 0, 2, 0}},  // a byte-order mark from a Windows editor
+        {" \n{}\n ", {0, 0, 0, 0}},
+        {"null", {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        writeLayoutFile(c.text);
+        auto loaded = client.LoadWindowLayout();
+        ASSERT_TRUE(loaded.ok()) << c.text << ": " << loaded.error();
+        EXPECT_EQ(loaded.value().X, c.want.X) << c.text;
+        EXPECT_EQ(loaded.value().Y, c.want.Y) << c.text;
+        EXPECT_EQ(loaded.value().Width, c.want.Width) << c.text;
+        EXPECT_EQ(loaded.value().Height, c.want.Height) << c.text;
+    }
+}
+
+TEST_F(WindowLayoutStore, RejectsValuesThatAreNotWhole64BitNumbers) {
+    const struct {
+        const char* text;
+        const char* error;  // exact, or a prefix when ends with "..."
+    } cases[] = {
+        {R"({"width": 1300.5})",
+         "json: cannot unmarshal number 1300.5 into field width of type int64"},
+        {R"({"width": 1300.0})",
+         "json: cannot unmarshal number 1300.0 into field width of type int64"},
+        {R"({"height": 1e3})", "json: cannot unmarshal number 1e3 into field height of type int64"},
+        {R"({"x": 9223372036854775808})",
+         "json: cannot unmarshal number 9223372036854775808 into field x of type int64"},
+        {R"({"y": -9223372036854775809})",
+         "json: cannot unmarshal number -9223372036854775809 into field y of type int64"},
+        {R"({"Width": "1300"})", "json: cannot unmarshal string into field width of type int64"},
+        {R"({"x": true})", "json: cannot unmarshal bool into field x of type int64"},
+        {R"({"x": [1]})", "json: cannot unmarshal array into field x of type int64"},
+        {R"({"x": {}})", "json: cannot unmarshal object into field x of type int64"},
+        {R"([1, 2, 3, 4])", "json: cannot unmarshal array into value of type WindowLayout"},
+        {"1300", "json: cannot unmarshal number into value of type WindowLayout"},
+        // Syntax errors outrank a wrong type met earlier in the file.
+        {R"({"width": 1.5,})", "parse error at line 1, column 15: ..."},
+        {"", "parse error at line 1, column 1: ..."},
+        {"{", "parse error at line 1, column 2: ..."},
+        {R"({"x": 1} {"x": 2})", "parse error at line 1, column 10: ..."},
+    };
+    for (const auto& c : cases) {
+        writeLayoutFile(c.text);
+        auto loaded = client.LoadWindowLayout();
+        ASSERT_FALSE(loaded.ok()) << c.text;
+        const std::string want = c.error;
+        if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) {
+            EXPECT_EQ(loaded.error().rfind(want.substr(0, want.size() - 3), 0), 0u)
+                << c.text << ": " << loaded.error();
+        } else {
+            EXPECT_EQ(loaded.error(), want) << c.text;
+        }
+    }
+}
+
+TEST_F(WindowLayoutStore, ReportsFolderAndFileFailuresWithTheirTexts) {
+    // The configuration directory itself must be absolute.
+    {
+        ScopedEnv relative("XDG_CONFIG_HOME", "relative/config");
+        auto loaded = client.LoadWindowLayout();
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error(), "读取系统配置目录失败: path in $XDG_CONFIG_HOME is relative");
+        auto saved = client.SaveWindowLayout({});
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.error(), loaded.error());
+    }
+    // Without $XDG_CONFIG_HOME, $HOME/.config is used.
+    {
+        ScopedEnv unset("XDG_CONFIG_HOME", "");
+        ScopedEnv home("HOME", temp.path("home"));
+        ASSERT_TRUE(client.SaveWindowLayout({1, 2, 3, 4}).ok());
+        EXPECT_TRUE(testing::exists(temp.path("home/.config/tovrel_auth/window_layout.json")));
+    }
+    // A file where the program folder should be.
+    temp.mkdir("config");
+    temp.write("config/tovrel_auth", "not a folder");
+    for (bool save : {false, true}) {
+        const std::string error =
+            save ? client.SaveWindowLayout({}).error() : client.LoadWindowLayout().error();
+        EXPECT_EQ(error, "创建配置目录失败: mkdir " + folder() + ": Not a directory");
+    }
+    // A folder where the layout file should be.
+    ::unlink(folder().c_str());
+    temp.mkdir("config/tovrel_auth");
+    temp.mkdir("config/tovrel_auth/window_layout.json");
+    EXPECT_EQ(client.LoadWindowLayout().error(), "read " + file() + ": Is a directory");
+    EXPECT_EQ(client.SaveWindowLayout({}).error(), "open " + file() + ": Is a directory");
+}
+
+}  // namespace
+}  // namespace fp
