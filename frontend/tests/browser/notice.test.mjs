@@ -1,0 +1,120 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { TEST_TIMEOUT, withApp } from './harness.mjs';
+
+const opts = { timeout: TEST_TIMEOUT };
+const T0 = 1_750_000_000_000;
+
+// A notice service of its own over the page's real notice host, on a paused fake clock.
+async function openNotices(body) {
+  return withApp({ clock: { time: T0 - 5000 } }, async ({ page }) => {
+    await page.clock.pauseAt(T0);
+    await page.evaluate(async () => {
+      const { createNoticeService } = await import('/__src/services/notice.js');
+      window.__notice = createNoticeService({ elements: { noticeHost: document.getElementById('global-notice-host') } });
+    });
+    const notices = () =>
+      page.locator('#global-notice-host > *').evaluateAll((all) =>
+        all.map((n) => ({ id: n.dataset.id, cls: n.className, text: n.textContent, children: n.children.length })),
+      );
+    const call = (op, ...args) => page.evaluate(([o, a]) => window.__notice[o](...a), [op, args]);
+    await body({ page, notices, call });
+  });
+}
+
+test('blank messages show nothing and do not use up an id', opts, () =>
+  openNotices(async ({ notices, call }) => {
+    await call('show', 'info', '   ');
+    await call('error', '');
+    await call('success', null);
+    await call('warning');
+    assert.deepEqual(await notices(), []);
+    await call('info', '  已保存  ');
+    assert.deepEqual(await notices(), [
+      { id: `notice-${T0}-0`, cls: 'global-notice is-info', text: '已保存', children: 0 },
+    ]);
+  }));
+
+test('messages are plain text and kinds are normalised', opts, () =>
+  openNotices(async ({ notices, call }) => {
+    const cases = [
+      ['danger', 'is-info'],
+      [' error ', 'is-error'],
+      ['success', 'is-success'],
+      ['warning', 'is-warning'],
+      ['ERROR', 'is-info'],
+      [null, 'is-info'],
+    ];
+    for (const [kind] of cases) await call('show', kind, '<b>x</b> & <img src=y>');
+    const shown = await notices();
+    assert.deepEqual(
+      shown.map((n) => n.cls),
+      cases.map(([, cls]) => `global-notice ${cls}`),
+    );
+    for (const notice of shown) {
+      assert.equal(notice.text, '<b>x</b> & <img src=y>');
+      assert.equal(notice.children, 0);
+    }
+  }));
+
+test('two notices in one millisecond get consecutive ids, stack and leave on their own timers', opts, () =>
+  openNotices(async ({ page, notices, call }) => {
+    await call('error', '第一条');
+    await call('error', '第二条');
+    let shown = await notices();
+    assert.deepEqual(shown.map((n) => n.id), [`notice-${T0}-0`, `notice-${T0}-1`]);
+    assert.deepEqual(shown.map((n) => n.text), ['第一条', '第二条']);
+    const [top, second] = await page.locator('#global-notice-host > *').evaluateAll((all) =>
+      all.map((n) => n.getBoundingClientRect().top),
+    );
+    assert.ok(second > top, 'the newer notice stands below');
+
+    await page.clock.runFor(1000);
+    await call('info', '第三条');
+    await page.clock.runFor(1599);
+    assert.ok((await notices()).every((n) => !n.cls.includes('is-leaving')));
+    await page.clock.runFor(1);
+    shown = await notices();
+    assert.deepEqual(shown.map((n) => n.cls.includes('is-leaving')), [true, true, false]);
+    await page.clock.runFor(219);
+    assert.equal((await notices()).length, 3, 'the leaving animation still runs');
+    await page.clock.runFor(1);
+    shown = await notices();
+    assert.deepEqual(shown.map((n) => n.text), ['第三条']);
+    await page.clock.runFor(1000 + 220);
+    assert.deepEqual(await notices(), []);
+  }));
+
+test('durations: 0 and non-numbers keep the notice, a numeric text is milliseconds', opts, () =>
+  openNotices(async ({ page, notices, call }) => {
+    await call('info', '常驻', 0);
+    await call('info', '五秒', '5000');
+    await call('info', '负数', -1);
+    await call('info', '乱写', 'soon');
+    await page.clock.runFor(4999);
+    assert.equal((await notices()).filter((n) => n.cls.includes('is-leaving')).length, 0);
+    await page.clock.runFor(1 + 220);
+    assert.deepEqual((await notices()).map((n) => n.text), ['常驻', '负数', '乱写']);
+    await page.clock.runFor(600_000);
+    assert.deepEqual((await notices()).map((n) => n.text), ['常驻', '负数', '乱写']);
+  }));
+
+test('without a notice host nothing happens', opts, () =>
+  withApp({}, async ({ page }) => {
+    const result = await page.evaluate(async () => {
+      const { createNoticeService } = await import('/__src/services/notice.js');
+      const service = createNoticeService({ elements: { noticeHost: null } });
+      service.error('无处显示');
+      return document.querySelectorAll('.global-notice').length;
+    });
+    assert.equal(result, 0);
+  }));
+
+test('the notice host lets clicks through and sits at the top right', opts, () =>
+  withApp({}, async ({ page }) => {
+    const style = await page.locator('#global-notice-host').evaluate((host) => {
+      const s = getComputedStyle(host);
+      return [s.position, s.top, s.right, s.zIndex, s.pointerEvents, s.rowGap];
+    });
+    assert.deepEqual(style, ['fixed', '20px', '20px', '1200', 'none', '10px']);
+  }));
