@@ -90,7 +90,7 @@ async function realPdfjs() {
 // options.jsqrFails: the decoder accessor fails like the real one does;
 // options.pdfjs: wraps the real PDF.js namespace (for injecting failures).
 export function makeContext(options = {}) {
-  const calls = { notices: [], renderAll: 0, rebuilds: 0, queue: [] };
+  const calls = { notices: [], renderAll: 0, schedules: 0, queue: [] };
   const ctx = {
     state: createState(),
     constants: createConstants(),
@@ -115,9 +115,9 @@ export function makeContext(options = {}) {
   const composition = createComposition(ctx);
   ctx.services.preview = {
     ...composition,
-    rebuildPreview: async () => {
-      calls.rebuilds += 1;
-      return composition.rebuildPreview();
+    scheduleRebuild: () => {
+      calls.schedules += 1;
+      composition.scheduleRebuild();
     },
     renderPreview() {},
   };
@@ -154,6 +154,18 @@ export function makeContext(options = {}) {
   };
   ctx.services.files = createFilesService(ctx);
   return ctx;
+}
+
+export function waitFor(check, timeoutMs = 30000) {
+  return new Promise((resolve, reject) => {
+    const started = Date.now();
+    const poll = () => {
+      if (check()) resolve();
+      else if (Date.now() - started > timeoutMs) reject(new Error('waitFor: condition never held'));
+      else setTimeout(poll, 5);
+    };
+    poll();
+  });
 }
 
 // --- fixtures drawn in the page --------------------------------------------------------
