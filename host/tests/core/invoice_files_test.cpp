@@ -1,0 +1,295 @@
+#include "core/invoice_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/base64.h"
+#include "core/local_files.h"
+#include "core/text.h"
+#include "file_test_support.h"
+
+namespace fp {
+namespace {
+
+using testing::ScriptedDialogs;
+using testing::TempFolder;
+
+// Every file gets content of its own, binary bytes included, so a record can be traced back.
+std::string contentOf(const std::string& name) {
+    return std::string("\x00\xFF", 2) + "bytes of " + name;
+}
+
+class InvoiceFileLoading : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.valid());
+        for (const char* dir :
+             {"folder", "folder/sub", "x.pdf", "mixed", "mixed/dir.png", "order"}) {
+            temp.mkdir(dir);
+        }
+        for (const char* file :
+             {"folder/b.png", "folder/A.jpg", "folder/notes.txt", "folder/sub/c.pdf",
+              "x.pdf/inner.png", "Invoice.PDF", "report.final.pdf", "noext", "scan.jpe", "scan.tif",
+              "photo.JPEG", "mixed/good.pdf", "order/alpha.png", "order/Zeta.png", "order/Beta.png",
+              "order/中文.pdf", "order/_under.pdf", "order/.hidden.pdf"}) {
+            temp.write(file, contentOf(file));
+        }
+        ::symlink(temp.path("Invoice.PDF").c_str(), temp.path("link.pdf").c_str());
+        ::symlink(temp.path("folder").c_str(), temp.path("linkdir").c_str());
+        ::symlink(temp.path("gone").c_str(), temp.path("gone.pdf").c_str());
+        ::symlink(temp.path("gone").c_str(), temp.path("mixed/gone.pdf").c_str());
+        ::mkfifo(temp.path("mixed/pipe.pdf").c_str(), 0644);
+        ::mkfifo(temp.path("pipe.pdf").c_str(), 0644);
+    }
+
+    // Records as "name|mimeType|source", source being the file whose bytes the content holds.
+    std::vector<std::string> describe(const std::vector<InvoiceFileData>& files) {
+        std::vector<std::string> out;
+        for (const auto& f : files) {
+            auto bytes = base64Decode(f.Content);
+            EXPECT_TRUE(bytes.ok()) << f.Name;
+            std::string source = bytes.ok() ? bytes.value() : "";
+            const std::string prefix = contentOf("");
+            source = source.rfind(prefix, 0) == 0 ? source.substr(prefix.size()) : "?";
+            out.push_back(f.Name + "|" + f.MimeType + "|" + source);
+        }
+        return out;
+    }
+
+    TempFolder temp;
+    APIClient client{ClientConfig{"fp", "http://127.0.0.1:9", "tovrel_auth", "26.6.1"},
+                     HttpClient{}};
+};
+
+TEST_F(InvoiceFileLoading, ReadsFilesAndFoldersByTheExtensionRules) {
+    const struct {
+        const char* name;
+        std::vector<std::string> paths;  // relative to the temporary folder unless empty
+        std::vector<std::string> want;
+    } cases[] = {
+        {"folder: accepted files in byte order, text file and sub-folder ignored",
+         {"folder"},
+         {"A.jpg|image/jpeg|folder/A.jpg", "b.png|image/png|folder/b.png"}},
+        {"upper case before lower case, UTF-8 names after ASCII",
+         {"order"},
+         {".hidden.pdf|application/pdf|order/.hidden.pdf", "Beta.png|image/png|order/Beta.png",
+          "Zeta.png|image/png|order/Zeta.png", "_under.pdf|application/pdf|order/_under.pdf",
+          "alpha.png|image/png|order/alpha.png", "中文.pdf|application/pdf|order/中文.pdf"}},
+        {"a folder named like a PDF is listed", {"x.pdf"}, {"inner.png|image/png|x.pdf/inner.png"}},
+        {"extension in capitals", {"Invoice.PDF"}, {"Invoice.PDF|application/pdf|Invoice.PDF"}},
+        {"extension from the last dot",
+         {"report.final.pdf", "photo.JPEG"},
+         {"report.final.pdf|application/pdf|report.final.pdf", "photo.JPEG|image/jpeg|photo.JPEG"}},
+        {"other extensions are left out silently", {"noext", "scan.jpe", "scan.tif"}, {}},
+        {"no paths", {}, {}},
+        {"only blank paths", {"", " ", "\t\n", "\xE3\x80\x80"}, {}},
+        {"a link is followed and keeps its own name",
+         {"link.pdf"},
+         {"link.pdf|application/pdf|Invoice.PDF"}},
+        {"a link to a folder is listed",
+         {"linkdir"},
+         {"A.jpg|image/jpeg|folder/A.jpg", "b.png|image/png|folder/b.png"}},
+        {"unreadable folder entries are skipped: a dangling link, a folder named .png, a pipe",
+         {"mixed"},
+         {"good.pdf|application/pdf|mixed/good.pdf"}},
+        {"order of paths kept, nothing removed as a duplicate",
+         {"Invoice.PDF", "folder", "Invoice.PDF"},
+         {"Invoice.PDF|application/pdf|Invoice.PDF", "A.jpg|image/jpeg|folder/A.jpg",
+          "b.png|image/png|folder/b.png", "Invoice.PDF|application/pdf|Invoice.PDF"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> paths;
+        for (const auto& p : c.paths) {
+            paths.push_back(p.empty() || p.find_first_not_of(" \t\n") == std::string::npos ||
+                                    p == "\xE3\x80\x80"
+                                ? p
+                                : temp.path(p));
+        }
+        auto loaded = client.LoadInvoiceFiles(paths);
+        ASSERT_TRUE(loaded.ok()) << c.name << ": " << loaded.error();
+        EXPECT_EQ(describe(loaded.value()), c.want) << c.name;
+    }
+}
+
+TEST_F(InvoiceFileLoading, TrimsBlanksAroundPaths) {
+    const std::string folder = " \t" + temp.path("folder") + "\n ";
+    const std::string file = "\xE3\x80\x80" + temp.path("Invoice.PDF") + "  ";  // U+3000 too
+    auto loaded = client.LoadInvoiceFiles({folder, file});
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(
+        describe(loaded.value()),
+        (std::vector<std::string>{"A.jpg|image/jpeg|folder/A.jpg", "b.png|image/png|folder/b.png",
+                                  "Invoice.PDF|application/pdf|Invoice.PDF"}));
+}
+
+TEST_F(InvoiceFileLoading, OneBadPathFailsTheWholeCall) {
+    const std::string missing = temp.path("missing.pdf");
+    const std::string dangling = temp.path("gone.pdf");
+    const std::string underFile = temp.path("Invoice.PDF") + "/x.pdf";
+    const std::string pipe = temp.path("pipe.pdf");
+    const struct {
+        const char* name;
+        std::vector<std::string> paths;
+        std::string error;
+    } cases[] = {
+        {"a missing path among good ones",
+         {temp.path("folder"), missing, temp.path("Invoice.PDF")},
+         "读取文件信息失败: stat " + missing + ": No such file or directory"},
+        {"a link to nothing",
+         {dangling},
+         "读取文件信息失败: stat " + dangling + ": No such file or directory"},
+        {"a path through a file",
+         {underFile},
+         "读取文件信息失败: stat " + underFile + ": Not a directory"},
+        {"a path with a NUL byte",
+         {temp.path("Invoice.PDF") + std::string(1, '\0') + ".txt"},
+         "读取文件信息失败: stat " + temp.path("Invoice.PDF") + std::string(1, '\0') +
+             ".txt: Invalid argument"},
+        // A pipe would block the call until someone writes to it.
+        {"a pipe named like an invoice",
+         {temp.path("Invoice.PDF"), pipe},
+         "读取文件失败: read " + pipe + ": not a regular file"},
+    };
+    for (const auto& c : cases) {
+        auto loaded = client.LoadInvoiceFiles(c.paths);
+        ASSERT_FALSE(loaded.ok()) << c.name;
+        EXPECT_EQ(loaded.error(), c.error) << c.name;
+    }
+}
+
+TEST_F(InvoiceFileLoading, PermissionFailuresNameTheirStep) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+    const std::string closedFolder = temp.mkdir("closed");
+    temp.write("closed/a.pdf", "x");
+    const std::string closedFile = temp.write("closed.pdf", "x");
+    const std::string partlyClosed = temp.mkdir("partly");
+    temp.write("partly/a.pdf", "a");
+    const std::string secret = temp.write("partly/b.pdf", "b");
+    ::chmod(closedFolder.c_str(), 0);
+    ::chmod(closedFile.c_str(), 0);
+    ::chmod(secret.c_str(), 0);
+
+    auto folder = client.LoadInvoiceFiles({closedFolder});
+    EXPECT_EQ(folder.ok() ? "" : folder.error(),
+              "读取文件夹内容失败: open " + closedFolder + ": Permission denied");
+    auto file = client.LoadInvoiceFiles({closedFile});
+    EXPECT_EQ(file.ok() ? "" : file.error(),
+              "读取文件失败: open " + closedFile + ": Permission denied");
+    auto partly = client.LoadInvoiceFiles({partlyClosed});
+    ASSERT_TRUE(partly.ok());
+    ASSERT_EQ(partly.value().size(), 1u);
+    EXPECT_EQ(partly.value()[0].Name, "a.pdf");
+    ::chmod(closedFolder.c_str(), 0755);
+}
+
+TEST_F(InvoiceFileLoading, OpenDialogCancelledFailedOrPicked) {
+    ScriptedDialogs dialogs;
+    auto cancelled = openInvoiceFiles(client, dialogs);
+    ASSERT_TRUE(cancelled.ok());
+    EXPECT_TRUE(cancelled.value().empty());
+    ASSERT_EQ(dialogs.openRequests.size(), 1u);
+    const OpenFilesRequest& request = dialogs.openRequests[0];
+    EXPECT_EQ(request.title, "选择发票文件");
+    ASSERT_EQ(request.filters.size(), 1u);
+    EXPECT_EQ(request.filters[0].displayName, "发票文件");
+    EXPECT_EQ(request.filters[0].pattern, "*.pdf;*.png;*.jpg;*.jpeg");
+
+    dialogs.openAnswer = Error{"no window"};
+    auto failed = openInvoiceFiles(client, dialogs);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "打开文件对话框失败: no window");
+
+    dialogs.openAnswer = std::vector<std::string>{temp.path("Invoice.PDF"), temp.path("noext")};
+    auto picked = openInvoiceFiles(client, dialogs);
+    ASSERT_TRUE(picked.ok());
+    EXPECT_EQ(describe(picked.value()),
+              (std::vector<std::string>{"Invoice.PDF|application/pdf|Invoice.PDF"}));
+
+    const std::string missing = temp.path("missing.png");
+    dialogs.openAnswer = std::vector<std::string>{missing};
+    auto gone = openInvoiceFiles(client, dialogs);
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error(), "读取文件信息失败: stat " + missing + ": No such file or directory");
+}
+
+TEST(InvoiceFileNames, ExtensionsAndSystemMimeTypes) {
+    const struct {
+        const char* name;
+        const char* extension;
+        bool accepted;
+    } names[] = {
+        {"a.pdf", ".pdf", true},
+        {"Invoice.PDF", ".PDF", true},
+        {"report.final.pdf", ".pdf", true},
+        {"scan.JpEg", ".JpEg", true},
+        {".pdf", ".pdf", true},
+        {"noext", "", false},
+        {"x.", ".", false},
+        {"a.pdf.txt", ".txt", false},
+        {"a.jpe", ".jpe", false},
+        {"a.tif", ".tif", false},
+        {"dir.pdf/file", "", false},
+        {"dir.pdf\\file", "", false},
+        {"C:\\a\\Invoice.PDF", ".PDF", true},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(fileExtension(n.name), n.extension) << n.name;
+        EXPECT_EQ(isInvoiceFileName(n.name), n.accepted) << n.name;
+    }
+    const struct {
+        const char* extension;
+        const char* type;
+    } types[] = {
+        {".pdf", "application/pdf"},      {".png", "image/png"},
+        {".jpg", "image/jpeg"},           {".jpeg", "image/jpeg"},
+        {"", "application/octet-stream"}, {".zz-no-such-type", "application/octet-stream"},
+    };
+    for (const auto& t : types) EXPECT_EQ(mimeTypeForExtension(t.extension), t.type) << t.extension;
+}
+
+TEST(InvoiceFileJson, KeysInOrderAndNamesAlwaysSerialise) {
+    const InvoiceFileData file{"发票.pdf", "application/pdf", "QUJD"};
+    EXPECT_EQ(toJson(file).dump(),
+              R"({"name":"发票.pdf","mimeType":"application/pdf","content":"QUJD"})");
+    // A Linux file name need not be UTF-8; the page gets U+FFFD in place of the stray byte.
+    const InvoiceFileData odd{"bad\xFF.pdf", "application/pdf", ""};
+    std::string dumped;
+    ASSERT_NO_THROW(dumped = toJson(odd).dump());
+    EXPECT_EQ(dumped,
+              "{\"name\":\"bad\xEF\xBF\xBD.pdf\",\"mimeType\":\"application/pdf\","
+              "\"content\":\"\"}");
+}
+
+TEST(InvoiceFileSamples, ReadsTheRealSampleFolderWhole) {
+    const std::string folder = "/work/shared/fixtures/invoices";
+    if (!testing::exists(folder)) GTEST_SKIP() << "no sample invoices on this machine";
+    APIClient client{ClientConfig{"fp", "http://127.0.0.1:9", "tovrel_auth", "26.6.1"},
+                     HttpClient{}};
+    auto loaded = client.LoadInvoiceFiles({folder});
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+
+    std::vector<std::string> expected;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && isInvoiceFileName(name)) expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(loaded.value().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const InvoiceFileData& file = loaded.value()[i];
+        EXPECT_EQ(file.Name, expected[i]);
+        EXPECT_EQ(base64Decode(file.Content).value(),
+                  testing::readFile(folder + "/" + expected[i]).value())
+            << file.Name;
+        // The host goes by the name alone: a PNG named .jpg is still image/jpeg.
+        EXPECT_EQ(file.MimeType, mimeTypeForExtension(asciiLower(fileExtension(file.Name))));
+    }
+}
+
+}  // namespace
+}  // namespace fp
