@@ -7,7 +7,10 @@ import { createDeps } from './deps.js';
 import { createApis, createRuntime } from './host.js';
 import { roundToTenth } from './utils.js';
 import { createPreviewService } from './services/preview.js';
+import { createQueueService } from './services/queue.js';
 import { createNoticeService } from './services/notice.js';
+import { createExportService } from './services/export.js';
+import { createFilesService } from './services/files.js';
 import { createWishService } from './services/wish.js';
 import { createUpdaterService } from './services/updater.js';
 import { setupFrameScaling } from './ui/frame.js';
@@ -17,38 +20,6 @@ import { installSupportCard } from './ui/support-card.js';
 
 // Every style sheet in styles/ goes into the one bundled sheet.
 import.meta.glob('./styles/*.css', { eager: true });
-
-// Services written alongside the spine; until a module exists its operations do nothing.
-const serviceModules = import.meta.glob('./services/{queue,files,export}.js', { eager: true });
-
-function serviceFactory(file, exportName, stubOperations) {
-  const module = serviceModules[`./services/${file}.js`];
-  if (module && typeof module[exportName] === 'function') return module[exportName];
-  return () => {
-    const stub = {};
-    for (const name of stubOperations) stub[name] = () => undefined;
-    return stub;
-  };
-}
-
-const createQueueService = serviceFactory('queue', 'createQueueService', [
-  'renderSummary',
-  'renderUploadState',
-  'renderToolbarState',
-  'renderQueue',
-  'applySort',
-  'formatInvoiceAmount',
-  'isNumericInvoiceAmount',
-]);
-const createExportService = serviceFactory('export', 'createExportService', [
-  'downloadPreview',
-  'exportInvoiceData',
-]);
-const createFilesService = serviceFactory('files', 'createFilesService', [
-  'openNativeFileDialog',
-  'handleDroppedPaths',
-  'clearFiles',
-]);
 
 const FILTERS = ['all', 'duplicate', 'unrecognized'];
 const MIN_ZOOM = 0.5;

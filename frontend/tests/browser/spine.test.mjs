@@ -376,3 +376,34 @@ test('markup: texts, ids and aria attributes of the fixed page', opts, () =>
     assert.deepEqual(facts.overlay, ['global-drop-overlay hidden', 'none']);
     assert.deepEqual(facts.features, ['批量一键打印', '自动去重排序', '智能省纸50%', '无广告无弹窗']);
   }));
+
+test('Ctrl+P prints the sheets, but not from the wish text area', opts, () =>
+  withApp({}, async ({ page, host }) => {
+    const content = await page.evaluate(() => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 400;
+      canvas.height = 250;
+      const context = canvas.getContext('2d');
+      context.fillStyle = '#fff';
+      context.fillRect(0, 0, 400, 250);
+      context.fillStyle = '#c00';
+      context.fillRect(40, 40, 120, 60);
+      return canvas.toDataURL('image/png').split(',')[1];
+    });
+    host.answer('LoadInvoiceFiles', () => [{ name: 'scan.png', mimeType: 'image/png', content }]);
+    await host.drop(['/tmp/scan.png']);
+    await page.waitForFunction(() => document.getElementById('page-count').textContent === '共 1 页');
+
+    await page.click('#open-wish-btn');
+    await page.focus('#wish-feature-input');
+    await page.keyboard.press('Control+p');
+    await page.keyboard.press('Meta+p');
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    assert.deepEqual(host.callsOf('PrintPreviewWindow'), []);
+    assert.equal(await page.locator('body').evaluate((body) => body.classList.contains('printing')), false);
+
+    await page.click('#wish-cancel-btn');
+    await page.locator('body').press('Control+p');
+    await host.waitForCall('PrintPreviewWindow');
+    assert.equal(host.callsOf('PrintPreviewWindow').length, 1);
+  }));
