@@ -65,8 +65,6 @@ export function createQueueService(ctx) {
   tooltip.textContent = '可按住拖动，调整发票顺序';
   doc.body.appendChild(tooltip);
 
-  let dragSourceRow = null;
-
   const dragImage = new Image();
   dragImage.src = TRANSPARENT_PIXEL;
 
@@ -154,7 +152,6 @@ export function createQueueService(ctx) {
   }
 
   function startRowDrag(event, row, entry) {
-    dragSourceRow = row;
     state.dragFileId = entry.localFileId;
     state.dragDirty = false;
     row.classList.add('dragging');
@@ -182,11 +179,10 @@ export function createQueueService(ctx) {
     renderQueue();
   }
 
-  // Ends the current row drag once. The row that started it normally reports the end;
-  // the document-level end and drop cover a drag whose source row was redrawn away.
+  // Ends the current row drag once: the row it started on reports the end (also after
+  // the row was redrawn away); the document's drag end is a fallback.
   function finishRowDrag(row) {
     if (row) row.classList.remove('dragging');
-    dragSourceRow = null;
     doc.body.classList.remove('queue-dragging');
     if (state.dragFileId === null) return;
     state.dragFileId = null;
@@ -239,16 +235,7 @@ export function createQueueService(ctx) {
     return row;
   }
 
-  // While a row is dragged its element is kept across redraws: the browser reports the
-  // end of a drag only to the element it started on, and only while that is in the page.
-  function rowFor(entry, duplicates, dropIndex) {
-    if (dragSourceRow && state.dragFileId === entry.localFileId) {
-      fillRow(dragSourceRow, entry, duplicates);
-      dragSourceRow.classList.add('dragging');
-      return dragSourceRow;
-    }
-    return buildRow(entry, duplicates, dropIndex);
-  }
+
 
   function renderQueue() {
     const activeRow = elements.queue.querySelector('.queue-item.row-active');
@@ -286,7 +273,7 @@ export function createQueueService(ctx) {
     const fragment = doc.createDocumentFragment();
     let restored = null;
     for (const entry of shown) {
-      const row = rowFor(entry, duplicates, state.files.indexOf(entry));
+      const row = buildRow(entry, duplicates, state.files.indexOf(entry));
       if (activeId !== null && entry.localFileId === activeId) restored = row;
       fragment.appendChild(row);
     }

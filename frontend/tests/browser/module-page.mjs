@@ -33,7 +33,8 @@ const TYPES = {
 
 const PAGE = `<!doctype html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>module page</title>
-<script src="/node_modules/jsqr/dist/jsQR.js"></script></head>
+<script src="/node_modules/jsqr/dist/jsQR.js"></script>
+<link rel="stylesheet" href="/src/styles/queue.css"></head>
 <body><div class="invoice-area"><div class="table-card"><div id="queue" class="queue"></div></div></div>
 <template id="queue-empty-template"><div class="queue-empty"><div class="queue-empty-card">empty</div></div></template>
 </body></html>`;
