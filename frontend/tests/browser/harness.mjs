@@ -1,6 +1,7 @@
 // Browser test harness: serves frontend/dist on a free localhost port, drives Debian's
 // chromium through playwright-core and stands in for the host with a scripted fake.
-// It builds nothing: run `npm run build` first (`npm test` does).
+// It builds nothing: run `npm run build` first (`npm test` does). Each test file serves
+// its own copy of dist, taken when its first app opens.
 //
 // Usage (node's own test runner; one chromium per test file, a fresh context per app):
 //
@@ -45,7 +46,8 @@
 // imports into the real page: `await page.evaluate(() => import('/__src/utils.js'))`.
 import { after } from 'node:test';
 import { createServer } from 'node:http';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -72,10 +74,25 @@ const MIME_TYPES = {
 let serverPromise = null;
 let browserPromise = null;
 
-function startServer() {
+let servedDir = null;
+
+// Tests serve a private copy of dist, so a rebuild started meanwhile (it empties dist
+// first) cannot pull files away from a running test file.
+function snapshotDist() {
   if (!existsSync(join(DIST_DIR, 'index.html'))) {
     throw new Error(`${DIST_DIR}/index.html is missing: run \`npm run build\` first`);
   }
+  const copy = mkdtempSync(join(tmpdir(), 'fp-page-dist-'));
+  cpSync(DIST_DIR, copy, { recursive: true });
+  if (!existsSync(join(copy, 'index.html'))) {
+    rmSync(copy, { recursive: true, force: true });
+    throw new Error(`${DIST_DIR} changed while it was copied (a build running?); try again`);
+  }
+  return copy;
+}
+
+function startServer() {
+  servedDir = snapshotDist();
   const server = createServer((request, response) => {
     let pathname;
     try {
@@ -85,7 +102,7 @@ function startServer() {
       return;
     }
     if (pathname.endsWith('/')) pathname += 'index.html';
-    let rootDir = DIST_DIR;
+    let rootDir = servedDir;
     if (pathname.startsWith('/__src/')) {
       rootDir = SRC_DIR;
       pathname = pathname.slice('/__src'.length);
@@ -137,6 +154,10 @@ after(async () => {
     const started = await serverPromise.catch(() => null);
     serverPromise = null;
     if (started) await new Promise((done) => started.server.close(() => done()));
+  }
+  if (servedDir) {
+    rmSync(servedDir, { recursive: true, force: true });
+    servedDir = null;
   }
 });
 
