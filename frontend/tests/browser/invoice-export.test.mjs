@@ -1,0 +1,108 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as XLSX from 'xlsx';
+import { TEST_TIMEOUT, deferred, withApp } from './harness.mjs';
+import { invoiceImage, loadInvoices, qrPayload } from './output-fixtures.mjs';
+
+const HEADS = ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'];
+
+function localDay(now = new Date()) {
+  const two = (n) => String(n).padStart(2, '0');
+  return `${now.getFullYear()}年${two(now.getMonth() + 1)}月${two(now.getDate())}日`;
+}
+
+async function recognisedRecords(page, invoices) {
+  const records = [];
+  for (const [name, fields] of invoices) {
+    const payload = fields ? qrPayload(fields) : null;
+    records.push({ name, mimeType: 'image/png', content: await invoiceImage(page, { payload }) });
+  }
+  return records;
+}
+
+async function waitRecognised(page, count) {
+  await page.waitForFunction((n) => document.querySelector('#recognized-count').textContent === String(n), count, {
+    timeout: 30_000,
+  });
+}
+
+async function exportedWorkbook(app, trigger) {
+  const { page, host } = app;
+  const before = host.callsOf('SaveGeneratedFile').length;
+  const dayBefore = localDay();
+  await trigger();
+  const [base64, name, kind] = await host.waitForCall('SaveGeneratedFile', before + 1);
+  await page.waitForFunction(() => !document.querySelector('#export-data-button').disabled);
+  return { book: XLSX.read(Buffer.from(base64, 'base64'), { type: 'buffer' }), name, kind, days: [dayBefore, localDay()] };
+}
+
+test('the workbook lists every entry in queue order with texts kept as text', { timeout: TEST_TIMEOUT }, () =>
+  withApp({}, async (app) => {
+    const { page } = app;
+    const records = await recognisedRecords(page, [
+      ['a.png', { type: '10', code: '011002300111', number: '00012345', amount: '1000', date: '20240501', check: '01234567890123456789' }],
+      ['b.png', { type: '31', number: '24112000000012345678', amount: '234.50', date: '20240502' }],
+      ['c.png', { type: '08', code: '0440', number: '00001234', amount: '-88.00', date: '20240503' }],
+      ['unrecognised.png', null],
+    ]);
+    await loadInvoices(app, records, 2);
+    await waitRecognised(page, 3);
+    // The filter tab does not narrow the export.
+    await page.click('.invoice-tab >> nth=2');
+
+    const { book, name, kind, days } = await exportedWorkbook(app, () => page.click('#export-data-button'));
+    assert.equal(kind, 'xlsx');
+    assert.ok(days.map((day) => `${day}_总额1,146.50元_发票统计.xlsx`).includes(name), name);
+    assert.deepEqual(book.SheetNames, ['发票统计']);
+    const sheet = book.Sheets['发票统计'];
+    assert.equal(sheet['!ref'], 'A1:H5');
+
+    const rows = XLSX.utils.sheet_to_json(sheet, { header: 1, raw: true, defval: null });
+    assert.deepEqual(rows, [
+      HEADS,
+      ['', 'a.png', '增值税电子普通发票', '011002300111', '00012345', 1000, '2024-05-01', '01234567890123456789'],
+      ['', 'b.png', '数电发票(增值税专用发票)', '', '24112000000012345678', 234.5, '2024-05-02', ''],
+      ['', 'c.png', '08', '0440', '00001234', -88, '2024-05-03', ''],
+      ['', 'unrecognised.png', '', '', '', '', '', ''],
+    ]);
+    // Cell types: every value a text cell, the amounts plain number cells.
+    for (let r = 1; r <= 5; r += 1) {
+      for (const column of 'ABCDEFGH') {
+        const cell = sheet[`${column}${r}`];
+        const numeric = column === 'F' && r >= 2 && r <= 4;
+        assert.equal(cell.t, numeric ? 'n' : 's', `${column}${r}`);
+        if (numeric) assert.ok(cell.z === undefined || cell.z === 'General', `${column}${r} format ${cell.z}`);
+      }
+    }
+    assert.deepEqual(app.pageErrors, []);
+  }));
+
+test('an all-unrecognised queue totals 0.00; nothing exports from an empty queue or during a download', { timeout: TEST_TIMEOUT }, () =>
+  withApp({}, async (app) => {
+    const { page, host } = app;
+    await page.keyboard.press('Control+E');
+    await loadInvoices(app, await recognisedRecords(page, [['x.png', null], ['y.png', null]]), 1);
+
+    const save = deferred();
+    host.answer('SaveGeneratedFile', () => save.promise);
+    await page.click('#download-button');
+    await host.waitForCall('SaveGeneratedFile');
+    await page.keyboard.press('Control+E');
+    save.resolve();
+    await page.waitForFunction(() => !document.querySelector('#download-button').disabled);
+    assert.equal(host.callsOf('SaveGeneratedFile').length, 1, 'only the download saved');
+    assert.equal(host.callsOf('SaveGeneratedFile')[0][2], 'pdf');
+
+    host.answer('SaveGeneratedFile', undefined);
+    const { book, name, days } = await exportedWorkbook(app, () => page.keyboard.press('Control+E'));
+    assert.ok(days.map((day) => `${day}_总额0.00元_发票统计.xlsx`).includes(name), name);
+    assert.equal(XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1 }).length, 3);
+
+    host.answer('SaveGeneratedFile', () => {
+      throw '写入文件失败';
+    });
+    await page.click('#export-data-button');
+    await page.waitForSelector('.global-notice.is-error');
+    assert.equal(await page.locator('.global-notice.is-error').textContent(), '写入文件失败');
+    await page.waitForFunction(() => !document.querySelector('#export-data-button').disabled);
+  }));
