@@ -1,8 +1,13 @@
 #include "app/app.h"
 
+#include <QCoreApplication>
 #include <iostream>
 
+#include "core/app_operations.h"
 #include "core/client_config.h"
+#include "core/generated_file.h"
+#include "core/installer_launcher.h"
+#include "core/invoice_files.h"
 #include "core/window_sizing.h"
 
 namespace fp {
@@ -33,21 +38,24 @@ void App::startup(shell::ShellContext& shellContext) {
     if (!authClient) authClient = std::make_unique<APIClient>(buildClientConfig(), HttpClient{});
     readyPromise_.set_value();
 
-    auto layout = authClient->LoadWindowLayout();
-    if (layout && layout.value().Width > 0 && layout.value().Height > 0) {
-        const WindowLayout& saved = layout.value();
-        ctx->setWindowSize(static_cast<int>(saved.Width), static_cast<int>(saved.Height));
-        ctx->setWindowPosition(static_cast<int>(saved.X), static_cast<int>(saved.Y));
-        return;
-    }
     std::vector<ScreenInfo> screens;
     for (const auto& screen : ctx->screens()) {
         screens.push_back(ScreenInfo{screen.logicalHeight, screen.primary});
     }
-    const auto size = computeInitialWindowSize(screens);
-    if (!size) return;
-    ctx->setWindowSize(size->width, size->height);
-    ctx->centerWindow();
+    const InitialPlacement placement =
+        planInitialPlacement(authClient->LoadWindowLayout(), screens);
+    switch (placement.kind) {
+        case InitialPlacement::Kind::Remembered:
+            ctx->setWindowSize(placement.size.width, placement.size.height);
+            ctx->setWindowPosition(placement.x, placement.y);
+            break;
+        case InitialPlacement::Kind::Computed:
+            ctx->setWindowSize(placement.size.width, placement.size.height);
+            ctx->centerWindow();
+            break;
+        case InitialPlacement::Kind::Unchanged:
+            break;
+    }
 }
 
 void App::shutdown(shell::ShellContext& shellContext) {
@@ -59,19 +67,73 @@ void App::shutdown(shell::ShellContext& shellContext) {
     if (!saved) std::cerr << "保存窗口布局失败: " << saved.error() << std::endl;
 }
 
+namespace {
+
+shell::Json toJson(const std::vector<InvoiceFileData>& files) {
+    shell::Json list = shell::Json::array();
+    for (const auto& file : files) list.push_back(fp::toJson(file));
+    return list;
+}
+
+CallResult nothing() {
+    return std::optional<shell::Json>();
+}
+
+template <typename T>
+CallResult asJson(const Result<T>& result) {
+    if (!result) return Error{result.error()};
+    return std::optional<shell::Json>(toJson(result.value()));
+}
+
+CallResult asNothing(const Status& status) {
+    if (!status) return Error{status.error()};
+    return nothing();
+}
+
+}  // namespace
+
+UpdateHost App::updateHost() {
+    UpdateHost host;
+    host.emitEvent = [this](const std::string& name, const nlohmann::ordered_json& payload) {
+        context().emitEvent(name, payload);
+    };
+    host.quit = [this]() { context().quit(); };
+    host.executablePath = []() -> Result<std::string> {
+        const QString path = QCoreApplication::applicationFilePath();
+        if (path.isEmpty()) return Error{"cannot determine the executable path"};
+        return path.toStdString();
+    };
+    host.processId = []() { return static_cast<std::int64_t>(QCoreApplication::applicationPid()); };
+    host.launcher = installerLauncher_ ? installerLauncher_ : makePlatformInstallerLauncher();
+    return host;
+}
+
 void App::registerOperations(shell::OperationRegistry& registry) {
-    auto notAvailable = [](const Arguments&) -> CallResult { return Error{"该功能尚未提供"}; };
-    registry.add({"OpenInvoiceFiles", {}, notAvailable});
-    registry.add({"LoadInvoiceFiles", {ParamType::TextList}, notAvailable});
-    registry.add(
-        {"SaveGeneratedFile", {ParamType::Text, ParamType::Text, ParamType::Text}, notAvailable});
+    registry.add({"OpenInvoiceFiles", {}, [this](const Arguments&) -> CallResult {
+                      return asJson(openInvoiceFiles(client(), context().dialogs()));
+                  }});
+    registry.add({"LoadInvoiceFiles", {ParamType::TextList}, [this](const Arguments& args) {
+                      return asJson(client().LoadInvoiceFiles(args.textList(0)));
+                  }});
+    registry.add({"SaveGeneratedFile",
+                  {ParamType::Text, ParamType::Text, ParamType::Text},
+                  [this](const Arguments& args) {
+                      return asNothing(saveGeneratedFile(context().dialogs(), args.text(0),
+                                                         args.text(1), args.text(2)));
+                  }});
     registry.add({"PrintPreviewWindow", {}, [this](const Arguments&) -> CallResult {
                       context().printPage();
-                      return std::optional<shell::Json>();
+                      return nothing();
                   }});
-    registry.add({"CheckAppUpdate", {}, notAvailable});
-    registry.add({"StartAppUpdate", {ParamType::Text}, notAvailable});
-    registry.add({"SubmitWish", {ParamType::Text, ParamType::Text}, notAvailable});
+    registry.add({"CheckAppUpdate", {}, [this](const Arguments&) {
+                      return asJson(checkAppUpdate(client()));
+                  }});
+    registry.add({"StartAppUpdate", {ParamType::Text}, [this](const Arguments& args) {
+                      return asNothing(startAppUpdate(client(), updateHost(), args.text(0)));
+                  }});
+    registry.add({"SubmitWish", {ParamType::Text, ParamType::Text}, [this](const Arguments& args) {
+                      return asNothing(submitWish(client(), args.text(0), args.text(1)));
+                  }});
 }
 
 }  // namespace fp

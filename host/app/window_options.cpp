@@ -1,0 +1,21 @@
+#include "app/window_options.h"
+
+#include "build_config.h"
+
+namespace fp {
+
+shell::ShellOptions makeWindowOptions(App& app, const shell::OperationRegistry& operations) {
+    shell::ShellOptions options;
+    options.title = QString("Tovrel发票打印助手 %1").arg(build::kAppVersion);
+    options.minimumSize = QSize(800, 600);
+    // Opaque: the window and the web view show this colour until the page paints itself.
+    options.background = QColor(232, 239, 253, 255);
+    options.pageRoot = QStringLiteral(":/frontend/dist");
+    options.operations = &operations;
+    options.startup = [&app](shell::ShellContext& ctx) { app.startup(ctx); };
+    options.shutdown = [&app](shell::ShellContext& ctx) { app.shutdown(ctx); };
+    options.fileDrop = true;
+    return options;
+}
+
+}  // namespace fp

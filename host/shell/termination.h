@@ -1,0 +1,9 @@
+#pragma once
+
+namespace fp::shell {
+
+// Turns SIGTERM, SIGINT and SIGHUP into a normal quit of the application's event loop (no-op on
+// platforms without those signals). Call after the QApplication exists.
+void quitOnTerminationSignals();
+
+}  // namespace fp::shell
