@@ -1,0 +1,199 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as XLSX from 'xlsx';
+
+vi.mock('../../src/utils.js', async (importOriginal) => ({
+  ...(await importOriginal()),
+  imageToPngDataUrl: vi.fn(),
+  bytesToBase64: vi.fn(async (bytes) => Buffer.from(bytes).toString('base64')),
+}));
+
+const utils = await import('../../src/utils.js');
+const { createExportService } = await import('../../src/services/export.js');
+const { revokeSource } = await import('../../src/services/sheet-leases.js');
+const { normalizePreviewPage } = await import('../../src/services/preview-compose.js');
+const { formatInvoiceAmount, isNumericInvoiceAmount } = await import('../../src/services/queue-model.js');
+
+function pngDataUrl(width, height) {
+  const header = Buffer.alloc(33);
+  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]).copy(header, 0);
+  header.writeUInt32BE(13, 8);
+  header.write('IHDR', 12, 'latin1');
+  header.writeUInt32BE(width, 16);
+  header.writeUInt32BE(height, 20);
+  return `data:image/png;base64,${header.toString('base64')}`;
+}
+
+function deferred() {
+  let resolve;
+  const promise = new Promise((r) => {
+    resolve = r;
+  });
+  return { promise, resolve };
+}
+
+function fakeJsPDF(record) {
+  return class {
+    constructor(options) {
+      record.push(['new', options]);
+    }
+    addPage(...args) {
+      record.push(['addPage', ...args]);
+    }
+    addImage(...args) {
+      record.push(['addImage', ...args]);
+    }
+    output(type) {
+      record.push(['output', type]);
+      return new Uint8Array([37, 80, 68, 70]).buffer;
+    }
+  };
+}
+
+function makeContext(state = {}) {
+  const pdfCalls = [];
+  const ctx = {
+    state: {
+      files: [],
+      previewPages: [],
+      isDownloading: false,
+      isPrinting: false,
+      isExporting: false,
+      ...state,
+    },
+    apis: { SaveGeneratedFile: vi.fn(async () => undefined) },
+    deps: { loadJsPDF: async () => fakeJsPDF(pdfCalls), loadXLSX: async () => XLSX },
+    services: {
+      preview: { normalizePreviewPage },
+      queue: { renderToolbarState: vi.fn(), formatInvoiceAmount, isNumericInvoiceAmount },
+      notice: { error: vi.fn() },
+    },
+  };
+  return { ctx, pdfCalls, service: createExportService(ctx) };
+}
+
+describe('merged PDF download', () => {
+  let revoked;
+  beforeEach(() => {
+    revoked = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => {});
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2024-05-02T00:30:00+08:00'));
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    revoked.mockRestore();
+    utils.imageToPngDataUrl.mockReset();
+  });
+
+  it('draws every sheet of one list on its own A4 page, even while a rebuild replaces the list', async () => {
+    const sheets = [
+      { src: 'blob:sheet-1', orientation: 'landscape', ownsSrc: true },
+      { src: 'blob:page-2', orientation: 'portrait', ownsSrc: false },
+    ];
+    const { ctx, pdfCalls, service } = makeContext({ previewPages: sheets });
+    const firstImage = deferred();
+    utils.imageToPngDataUrl.mockImplementation((src) =>
+      src === 'blob:sheet-1' ? firstImage.promise : Promise.resolve(pngDataUrl(1200, 600)),
+    );
+
+    const done = service.downloadPreview();
+    expect(ctx.state.isDownloading).toBe(true);
+    // A rebuild finishes now: it installs new sheets and releases the old ones.
+    ctx.state.previewPages = [{ src: 'blob:new', orientation: 'portrait', ownsSrc: true }];
+    revokeSource('blob:sheet-1');
+    revokeSource('blob:page-2');
+    expect(revoked).not.toHaveBeenCalled();
+
+    firstImage.resolve(pngDataUrl(4961, 3508));
+    await done;
+
+    expect(revoked.mock.calls.map((call) => call[0]).sort()).toEqual(['blob:page-2', 'blob:sheet-1']);
+    expect(pdfCalls).toEqual([
+      ['new', { orientation: 'landscape', unit: 'mm', format: 'a4', compress: true }],
+      ['addImage', pngDataUrl(4961, 3508), 'PNG', 0, 0, 297, 210, undefined, 'FAST'],
+      ['addPage', 'a4', 'portrait'],
+      ['addImage', pngDataUrl(1200, 600), 'PNG', 0, 0, 210, 105, undefined, 'FAST'],
+      ['output', 'arraybuffer'],
+    ]);
+    expect(ctx.apis.SaveGeneratedFile).toHaveBeenCalledWith('JVBERg==', 'Merivon-2024-05-01.pdf', 'pdf');
+    expect(ctx.state.isDownloading).toBe(false);
+    expect(ctx.services.queue.renderToolbarState).toHaveBeenCalledTimes(2);
+    expect(ctx.services.notice.error).not.toHaveBeenCalled();
+  });
+
+  it('does nothing without sheets or while a download runs', async () => {
+    for (const state of [{ previewPages: [] }, { previewPages: [{ src: 'blob:x' }], isDownloading: true }]) {
+      const { ctx, service } = makeContext(state);
+      await service.downloadPreview();
+      expect(ctx.apis.SaveGeneratedFile).not.toHaveBeenCalled();
+      expect(ctx.services.queue.renderToolbarState).not.toHaveBeenCalled();
+    }
+  });
+
+  it('reports a failure once, releases its hold and clears the flag', async () => {
+    const cases = [
+      [{ previewPages: [{ orientation: 'portrait' }] }, '预览页面数据无效'],
+      [{ previewPages: [{ src: 'blob:gone' }] }, '加载预览图片失败'],
+    ];
+    utils.imageToPngDataUrl.mockRejectedValue(new Error('加载预览图片失败'));
+    for (const [state, message] of cases) {
+      const { ctx, service } = makeContext(state);
+      await service.downloadPreview();
+      expect(ctx.services.notice.error).toHaveBeenCalledWith(message);
+      expect(ctx.state.isDownloading).toBe(false);
+      expect(ctx.apis.SaveGeneratedFile).not.toHaveBeenCalled();
+    }
+    revokeSource('blob:gone');
+    expect(revoked).toHaveBeenCalledWith('blob:gone');
+
+    const { ctx, service } = makeContext({ previewPages: [{ src: 'blob:ok' }] });
+    utils.imageToPngDataUrl.mockResolvedValue(pngDataUrl(10, 10));
+    ctx.apis.SaveGeneratedFile.mockRejectedValue('打开保存对话框失败: 无显示');
+    await service.downloadPreview();
+    expect(ctx.services.notice.error).toHaveBeenCalledWith('打开保存对话框失败: 无显示');
+    expect(ctx.state.isDownloading).toBe(false);
+  });
+});
+
+describe('invoice list export', () => {
+  const entry = { name: 'a.pdf', invoiceType: '04', invoiceNumber: '0012', invoiceAmount: 12.5 };
+
+  it('refuses to start with an empty queue or while another output job runs', async () => {
+    const cases = [
+      { files: [] },
+      { files: [entry], isExporting: true },
+      { files: [entry], isDownloading: true },
+      { files: [entry], isPrinting: true },
+    ];
+    for (const state of cases) {
+      const { ctx, service } = makeContext(state);
+      await service.exportInvoiceData();
+      expect(ctx.apis.SaveGeneratedFile, JSON.stringify(state)).not.toHaveBeenCalled();
+      expect(ctx.services.queue.renderToolbarState).not.toHaveBeenCalled();
+    }
+  });
+
+  it('exports during an intake batch and leaves the entries untouched', async () => {
+    const files = [{ ...entry }];
+    const { ctx, service } = makeContext({ files, isUploading: true });
+    await service.exportInvoiceData();
+    const [base64, name, kind] = ctx.apis.SaveGeneratedFile.mock.calls[0];
+    expect(kind).toBe('xlsx');
+    expect(name).toMatch(/^\d{4}年\d{2}月\d{2}日_总额12\.50元_发票统计\.xlsx$/);
+    const sheet = XLSX.read(Buffer.from(base64, 'base64'), { type: 'buffer' }).Sheets['发票统计'];
+    expect(sheet.E2).toMatchObject({ t: 's', v: '0012' });
+    expect(sheet.F2).toMatchObject({ t: 'n', v: 12.5 });
+    expect(ctx.state.files).toEqual([entry]);
+    expect(ctx.state.isExporting).toBe(false);
+  });
+
+  it('reports a writer failure and clears the flag', async () => {
+    const { ctx, service } = makeContext({ files: [entry] });
+    ctx.deps.loadXLSX = async () => {
+      throw new Error('表格组件加载失败: offline');
+    };
+    await service.exportInvoiceData();
+    expect(ctx.services.notice.error).toHaveBeenCalledWith('表格组件加载失败: offline');
+    expect(ctx.state.isExporting).toBe(false);
+    expect(ctx.services.queue.renderToolbarState).toHaveBeenCalledTimes(2);
+  });
+});
