@@ -70,10 +70,59 @@ function whenImagesLoaded(root) {
   return Promise.all(waits);
 }
 
+// Resolves once the host's print has taken its copy of the document. In the embedded web view
+// the page's print request returns at once and the document is laid out for printing only when
+// the user confirms the print dialog: a beforeprint/afterprint pair after the host call has
+// answered. A cancelled dialog brings no such pair; as the dialog is modal, the next press or
+// key in the page then means no copy is coming.
+function watchPrintCopy() {
+  let armed = false;
+  let copying = false;
+  let settle;
+  const done = new Promise((resolve) => {
+    settle = resolve;
+  });
+  const onBeforePrint = () => {
+    if (armed) copying = true;
+  };
+  const onAfterPrint = () => {
+    if (armed) finish();
+  };
+  const onInput = () => {
+    if (armed && !copying) finish();
+  };
+  function finish() {
+    window.removeEventListener('beforeprint', onBeforePrint);
+    window.removeEventListener('afterprint', onAfterPrint);
+    document.removeEventListener('pointerdown', onInput, true);
+    document.removeEventListener('keydown', onInput, true);
+    settle();
+  }
+  window.addEventListener('beforeprint', onBeforePrint);
+  window.addEventListener('afterprint', onAfterPrint);
+  document.addEventListener('pointerdown', onInput, true);
+  document.addEventListener('keydown', onInput, true);
+  return {
+    done,
+    // The host call has answered: the next print layout is the host's copy.
+    arm() {
+      armed = true;
+    },
+    // No copy will be taken (nothing handed over, or a later print replaced the markup).
+    cancel: finish,
+  };
+}
+
+const delay = (ms) =>
+  new Promise((resolve) => {
+    setTimeout(resolve, ms);
+  });
+
 export function createPreviewView(ctx) {
   const { state, elements } = ctx;
-  // Number of prints started; a clean-up timer clears only the markup of the latest print.
+  // Number of prints started; a clean-up clears only the markup of the latest print.
   let printsStarted = 0;
+  let lastPrintCopy = null;
 
   const normalize = (page) => ctx.services.preview.normalizePreviewPage(page);
   const renderToolbar = () => ctx.services.queue.renderToolbarState();
@@ -115,6 +164,9 @@ export function createPreviewView(ctx) {
     state.isPrinting = true;
     renderToolbar();
     const printId = ++printsStarted;
+    if (lastPrintCopy) lastPrintCopy.cancel();
+    const printCopy = watchPrintCopy();
+    lastPrintCopy = printCopy;
     // The sheets of this moment stay alive until the clean-up, whatever rebuilds do meanwhile.
     let release = () => {};
     try {
@@ -134,16 +186,21 @@ export function createPreviewView(ctx) {
         await whenImagesLoaded(root);
         await nextAnimationFrame();
         await ctx.apis.PrintPreviewWindow();
+        printCopy.arm();
+      } else {
+        printCopy.cancel();
       }
     } catch (error) {
+      printCopy.cancel();
       ctx.services.notice.error(errorText(error));
     } finally {
       state.isPrinting = false;
       renderToolbar();
-      setTimeout(() => {
+      // At least 1 s after the print step, and never before the host has its copy.
+      Promise.all([delay(PRINT_CLEANUP_DELAY_MS), printCopy.done]).then(() => {
         if (printId === printsStarted) clearPrintRoot();
         release();
-      }, PRINT_CLEANUP_DELAY_MS);
+      });
     }
   }
 

@@ -31,6 +31,16 @@ const printMarkup = (page) =>
     })),
   }));
 
+// What the host's print does once the user confirms its dialog: the web view lays the
+// document out for printing (a beforeprint/afterprint pair).
+const hostTakesCopy = (page) =>
+  page.evaluate(() => {
+    window.dispatchEvent(new Event('beforeprint'));
+    window.dispatchEvent(new Event('afterprint'));
+  });
+
+const printRootCount = (page) => page.evaluate(() => document.querySelector('#print-root').childElementCount);
+
 // Resolves true when the blob URL can still be loaded as an image.
 const sourceAlive = (page, src) =>
   page.evaluate(
@@ -124,7 +134,7 @@ test('drag-to-pan follows the pointer outside the box and ends on release', { ti
     assert.deepEqual(await scroll(), afterPan, 'moving without a press does not pan');
   }));
 
-test('printing lays out one A4 page per sheet with no blank pages, then cleans up', { timeout: TEST_TIMEOUT }, () =>
+test('printing lays out one A4 page per sheet with no blank pages, kept until the host prints', { timeout: TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
     await loadInvoices(app, await plainInvoices(page, 6), 3);
@@ -147,6 +157,13 @@ test('printing lays out one A4 page per sheet with no blank pages, then cleans u
     assert.match(markup.blocks[0].image, /^width:100%;max-width:none;display:block;/);
     assert.equal(await page.locator('#print-button').isDisabled(), true);
 
+    hold.resolve();
+    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
+    // The user is still in the host's print dialog, well past the one-second clean-up time.
+    await page.waitForTimeout(1500);
+    assert.equal(await printRootCount(page), 3);
+
+    // The host prints: Chromium's own print layout of the page, with its page rule.
     await withTempDir(async (dir) => {
       const file = join(dir, 'print.pdf');
       await page.pdf({ path: file, preferCSSPageSize: true, printBackground: true });
@@ -157,12 +174,24 @@ test('printing lays out one A4 page per sheet with no blank pages, then cleans u
       assert.deepEqual(images.map((image) => image.page), [1, 2, 3], 'each page carries its sheet');
     });
 
-    hold.resolve();
-    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
     await page.waitForFunction(() => document.querySelector('#print-root').childElementCount === 0);
     assert.equal(await page.evaluate(() => document.querySelector('#print-page-style').textContent), '');
     assert.equal(await page.evaluate(() => document.body.classList.contains('printing')), false);
     assert.deepEqual(app.pageErrors, []);
+  }));
+
+test('a cancelled print dialog leaves the markup until the next press in the page', { timeout: TEST_TIMEOUT }, () =>
+  withApp({}, async (app) => {
+    const { page, host } = app;
+    await loadInvoices(app, await plainInvoices(page, 2), 1);
+    await page.click('#print-button');
+    await host.waitForCall('PrintPreviewWindow');
+    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
+    await page.waitForTimeout(1500);
+    assert.equal(await printRootCount(page), 1);
+    await page.mouse.click(5, 5);
+    await page.waitForFunction(() => document.querySelector('#print-root').childElementCount === 0);
+    assert.equal(await page.evaluate(() => document.body.classList.contains('printing')), false);
   }));
 
 test('quad sheets print landscape; the zoom sets the printed share of the page width', { timeout: TEST_TIMEOUT }, () =>
@@ -202,6 +231,8 @@ test('quad sheets print landscape; the zoom sets the printed share of the page w
     });
     await page.emulateMedia({ media: null });
     hold.resolve();
+    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
+    await hostTakesCopy(page);
     await page.waitForFunction(() => document.querySelector('#print-root').childElementCount === 0);
 
     // Zoom 0.5 on one-per-sheet sheets: half the page width, centred, from the top.
@@ -251,6 +282,7 @@ test('busy flags: no print while downloading, no second print, a failing print i
     assert.equal(host.callsOf('SaveGeneratedFile').length, 1, 'no export while printing');
 
     // Let the clean-up of that print pass before the failing one.
+    await hostTakesCopy(page);
     await page.waitForFunction(() => document.querySelector('#print-root').childElementCount === 0);
     host.answer('PrintPreviewWindow', () => {
       throw '打印服务不可用';
@@ -271,18 +303,21 @@ test("an earlier print's clean-up leaves a later print's markup alone", { timeou
     await page.click('#print-button');
     await host.waitForCall('PrintPreviewWindow');
     await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
+    await hostTakesCopy(page);
 
+    // A second print within the first one's clean-up second, held open past it.
     const hold = deferred();
     host.answer('PrintPreviewWindow', () => hold.promise);
-    await page.click('#print-button');
+    await page.keyboard.press('Control+P');
     await host.waitForCall('PrintPreviewWindow', 2);
-    // Wait well past the first print's clean-up time while the second print is open.
     await page.waitForTimeout(1500);
     const markup = await printMarkup(page);
     assert.equal(markup.blocks.length, 1);
     assert.equal(markup.bodyPrinting, true);
     assert.match(markup.rule, /A4 portrait/);
     hold.resolve();
+    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
+    await hostTakesCopy(page);
     await page.waitForFunction(() => document.querySelector('#print-root').childElementCount === 0);
   }));
 
@@ -301,6 +336,10 @@ test('a rebuild finishing during a print keeps the printed images until the clea
     for (const src of printed) assert.equal(await sourceAlive(page, src), true, 'held during the print');
 
     hold.resolve();
+    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
+    await page.waitForTimeout(1200);
+    for (const src of printed) assert.equal(await sourceAlive(page, src), true, 'held until the host has its copy');
+    await hostTakesCopy(page);
     await page.waitForFunction(() => document.querySelector('#print-root').childElementCount === 0);
     for (const src of printed) assert.equal(await sourceAlive(page, src), false, 'released after the clean-up');
   }));
