@@ -106,10 +106,13 @@ bool VendorService::start(int port) {
         record.target = req.target;
         for (const auto& h : req.headers) record.headers.emplace_back(h.first, h.second);
         record.body = req.body;
+        std::function<void(const ReceivedRequest&)> hook;
         {
             std::lock_guard<std::mutex> lock(mu_);
             requests_.push_back(record);
+            hook = hook_;
         }
+        if (hook) hook(record);
         const Answer answer = answerFor(record);
         if (answer.delay.count() > 0 && !waitUnlessStopping(answer.delay)) {
             res.status = 503;
@@ -187,6 +190,8 @@ bool VendorService::start(int port) {
     server_ = std::move(server);
     // Connections made before the accept loop runs wait in the listen backlog.
     thread_ = std::thread([s = server_.get()] { s->listen_after_bind(); });
+    // stop() only reaches a server whose accept loop has begun.
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
@@ -238,6 +243,11 @@ std::string VendorService::offerPackage(const Offer& offer) {
 void VendorService::withdrawOffer() {
     std::lock_guard<std::mutex> lock(mu_);
     offer_.reset();
+}
+
+void VendorService::setRequestHook(std::function<void(const ReceivedRequest&)> hook) {
+    std::lock_guard<std::mutex> lock(mu_);
+    hook_ = std::move(hook);
 }
 
 std::vector<ReceivedRequest> VendorService::requests() const {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,10 @@ class VendorService {
     std::string offerPackage(const Offer& offer);
     void withdrawOffer();
 
+    // Runs for every request on the serving thread after it is recorded and before it is
+    // answered, so a test can act at a known point of a client's call.
+    void setRequestHook(std::function<void(const ReceivedRequest&)> hook);
+
     std::vector<ReceivedRequest> requests() const;
     std::vector<ReceivedRequest> requestsTo(const std::string& path) const;
     void clearRequests();
@@ -123,6 +128,7 @@ class VendorService {
     std::map<std::pair<std::string, std::string>, Answer> answers_;
     std::optional<Offer> offer_;
     std::vector<ReceivedRequest> requests_;
+    std::function<void(const ReceivedRequest&)> hook_;
 };
 
 }  // namespace vendor
