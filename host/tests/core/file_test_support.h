@@ -16,7 +16,7 @@
 #include "core/dialogs.h"
 #include "core/result.h"
 
-namespace fp::testing {
+namespace fp::filetest {
 
 // A fresh folder removed with everything in it at the end of the test.
 class TempFolder {
@@ -101,4 +101,4 @@ class ScriptedDialogs : public Dialogs {
     }
 };
 
-}  // namespace fp::testing
+}  // namespace fp::filetest

@@ -14,8 +14,8 @@
 namespace fp {
 namespace {
 
-using testing::ScriptedDialogs;
-using testing::TempFolder;
+using filetest::ScriptedDialogs;
+using filetest::TempFolder;
 
 TEST(Base64, EncodesStandardPadded) {
     const struct {
@@ -137,8 +137,8 @@ TEST_F(GeneratedFileWrite, WritesExactlyTheDecodedBytes) {
     dialogs.saveAnswer = target;
     const std::string content = " \n" + base64Encode(bytes) + "\r\n ";
     ASSERT_TRUE(saveGeneratedFile(dialogs, content, "merged.pdf", "pdf").ok());
-    EXPECT_EQ(testing::readFile(target).value_or(""), bytes);
-    EXPECT_EQ(testing::permissionBits(target), 0644u);
+    EXPECT_EQ(filetest::readFile(target).value_or(""), bytes);
+    EXPECT_EQ(filetest::permissionBits(target), 0644u);
     EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"merged.pdf"});
 }
 
@@ -147,8 +147,8 @@ TEST_F(GeneratedFileWrite, ReplacesAnExistingFileWhole) {
     ::chmod(target.c_str(), 0600);
     dialogs.saveAnswer = target;
     ASSERT_TRUE(saveGeneratedFile(dialogs, base64Encode("new"), "list.xlsx", "xlsx").ok());
-    EXPECT_EQ(testing::readFile(target).value_or(""), "new");
-    EXPECT_EQ(testing::permissionBits(target), 0600u) << "a replaced file keeps its mode";
+    EXPECT_EQ(filetest::readFile(target).value_or(""), "new");
+    EXPECT_EQ(filetest::permissionBits(target), 0600u) << "a replaced file keeps its mode";
     EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"list.xlsx"});
 }
 
@@ -161,7 +161,7 @@ TEST_F(GeneratedFileWrite, WritesThroughALinkToItsTarget) {
     struct stat st {};
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(testing::readFile(real).value_or(""), "new");
+    EXPECT_EQ(filetest::readFile(real).value_or(""), "new");
 }
 
 TEST_F(GeneratedFileWrite, CancelSucceedsWithoutWriting) {
@@ -196,7 +196,7 @@ TEST_F(GeneratedFileWrite, WriteFailuresPassThePlatformTextAndLeaveNothing) {
         ASSERT_FALSE(saved.ok()) << c.path;
         EXPECT_EQ(saved.error(), c.error);
     }
-    EXPECT_FALSE(testing::exists(temp.path("missing")));
+    EXPECT_FALSE(filetest::exists(temp.path("missing")));
     EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"taken.pdf"});
     EXPECT_TRUE(folderNames(folderTarget).empty());
 }
@@ -219,7 +219,7 @@ TEST_F(GeneratedFileWrite, AFailedWriteLeavesTheOldFileIntact) {
 
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "write " + target + ": File too large");
-    EXPECT_EQ(testing::readFile(target).value_or(""), old);
+    EXPECT_EQ(filetest::readFile(target).value_or(""), old);
     EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"keep.pdf"});
 }
 

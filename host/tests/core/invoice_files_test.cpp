@@ -15,8 +15,8 @@
 namespace fp {
 namespace {
 
-using testing::ScriptedDialogs;
-using testing::TempFolder;
+using filetest::ScriptedDialogs;
+using filetest::TempFolder;
 
 // Every file gets content of its own, binary bytes included, so a record can be traced back.
 std::string contentOf(const std::string& name) {
@@ -266,7 +266,7 @@ TEST(InvoiceFileJson, KeysInOrderAndNamesAlwaysSerialise) {
 
 TEST(InvoiceFileSamples, ReadsTheRealSampleFolderWhole) {
     const std::string folder = "/work/shared/fixtures/invoices";
-    if (!testing::exists(folder)) GTEST_SKIP() << "no sample invoices on this machine";
+    if (!filetest::exists(folder)) GTEST_SKIP() << "no sample invoices on this machine";
     APIClient client{ClientConfig{"fp", "http://127.0.0.1:9", "tovrel_auth", "26.6.1"},
                      HttpClient{}};
     auto loaded = client.LoadInvoiceFiles({folder});
@@ -284,7 +284,7 @@ TEST(InvoiceFileSamples, ReadsTheRealSampleFolderWhole) {
         const InvoiceFileData& file = loaded.value()[i];
         EXPECT_EQ(file.Name, expected[i]);
         EXPECT_EQ(base64Decode(file.Content).value(),
-                  testing::readFile(folder + "/" + expected[i]).value())
+                  filetest::readFile(folder + "/" + expected[i]).value())
             << file.Name;
         // The host goes by the name alone: a PNG named .jpg is still image/jpeg.
         EXPECT_EQ(file.MimeType, mimeTypeForExtension(asciiLower(fileExtension(file.Name))));

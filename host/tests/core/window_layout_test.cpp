@@ -8,8 +8,8 @@
 namespace fp {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempFolder;
+using filetest::ScopedEnv;
+using filetest::TempFolder;
 
 class WindowLayoutStore : public ::testing::Test {
   protected:
@@ -33,8 +33,8 @@ TEST_F(WindowLayoutStore, FirstStartCreatesTheFolderThenFailsOnTheMissingFile) {
     ::umask(mask);
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error(), "open " + file() + ": No such file or directory");
-    EXPECT_EQ(testing::permissionBits(temp.path("config")), 0755u);
-    EXPECT_EQ(testing::permissionBits(folder()), 0755u);
+    EXPECT_EQ(filetest::permissionBits(temp.path("config")), 0755u);
+    EXPECT_EQ(filetest::permissionBits(folder()), 0755u);
     auto path = client.windowLayoutPath();
     ASSERT_TRUE(path.ok());
     EXPECT_EQ(path.value(), file());
@@ -55,7 +55,7 @@ TEST_F(WindowLayoutStore, SavesTheExactIndentedFormAndLoadsItBack) {
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(client.SaveWindowLayout(c.layout).ok());
-        EXPECT_EQ(testing::readFile(file()).value_or("<none>"), c.text);
+        EXPECT_EQ(filetest::readFile(file()).value_or("<none>"), c.text);
         auto loaded = client.LoadWindowLayout();
         ASSERT_TRUE(loaded.ok()) << loaded.error();
         EXPECT_EQ(loaded.value().X, c.layout.X);
@@ -63,13 +63,13 @@ TEST_F(WindowLayoutStore, SavesTheExactIndentedFormAndLoadsItBack) {
         EXPECT_EQ(loaded.value().Width, c.layout.Width);
         EXPECT_EQ(loaded.value().Height, c.layout.Height);
     }
-    EXPECT_EQ(testing::permissionBits(file()), 0644u);
+    EXPECT_EQ(filetest::permissionBits(file()), 0644u);
 }
 
 TEST_F(WindowLayoutStore, SaveReplacesALongerFileAndLeavesNoTemporaryFiles) {
     writeLayoutFile(std::string(4096, ' ') + "{}");
     ASSERT_TRUE(client.SaveWindowLayout({1, 2, 3, 4}).ok());
-    EXPECT_EQ(testing::readFile(file()).value_or(""),
+    EXPECT_EQ(filetest::readFile(file()).value_or(""),
               "{\n  \"x\": 1,\n  \"y\": 2,\n  \"width\": 3,\n  \"height\": 4\n}");
     auto entries = listDirectory(folder());
     ASSERT_TRUE(entries.ok());
@@ -163,7 +163,7 @@ TEST_F(WindowLayoutStore, ReportsFolderAndFileFailuresWithTheirTexts) {
         ScopedEnv unset("XDG_CONFIG_HOME", "");
         ScopedEnv home("HOME", temp.path("home"));
         ASSERT_TRUE(client.SaveWindowLayout({1, 2, 3, 4}).ok());
-        EXPECT_TRUE(testing::exists(temp.path("home/.config/tovrel_auth/window_layout.json")));
+        EXPECT_TRUE(filetest::exists(temp.path("home/.config/tovrel_auth/window_layout.json")));
     }
     // A file where the program folder should be.
     temp.mkdir("config");
