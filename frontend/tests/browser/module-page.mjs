@@ -79,7 +79,8 @@ function startServer() {
   });
 }
 
-after(async () => {
+// Closes the shared browser and server; test files get this through `after`, scripts call it.
+export async function closeModulePages() {
   if (browserPromise) {
     const browser = await browserPromise.catch(() => null);
     browserPromise = null;
@@ -90,7 +91,10 @@ after(async () => {
     serverPromise = null;
     if (started) await new Promise((done) => started.server.close(() => done()));
   }
-});
+}
+
+// Scripts outside the test runner (benchmarks) set MODULE_PAGE_SCRIPT and close by hand.
+if (!process.env.MODULE_PAGE_SCRIPT) after(closeModulePages);
 
 export async function openModulePage({ deviceScaleFactor = 1, viewport = { width: 1200, height: 800 } } = {}) {
   if (!serverPromise) serverPromise = startServer();
