@@ -71,25 +71,31 @@ function whenImagesLoaded(root) {
 }
 
 // Resolves once the host's print has taken its copy of the document. In the embedded web view
-// the page's print request returns at once and the document is laid out for printing only when
-// the user confirms the print dialog: a beforeprint/afterprint pair after the host call has
-// answered. A cancelled dialog brings no such pair; as the dialog is modal, the next press or
-// key in the page then means no copy is coming.
+// the host runs the page's print function, which returns at once after a first print layout
+// (a beforeprint/afterprint pair); the document is laid out again, for the real copy, only when
+// the user confirms the print dialog. So the copy is taken at the second layout after the host
+// call. A cancelled dialog brings no second layout; as the dialog is modal, the next press or
+// key in the page after the host has answered means no copy is coming.
 function watchPrintCopy() {
-  let armed = false;
-  let copying = false;
+  let calling = false;
+  let answered = false;
+  let laying = false;
+  let layouts = 0;
   let settle;
   const done = new Promise((resolve) => {
     settle = resolve;
   });
   const onBeforePrint = () => {
-    if (armed) copying = true;
+    if (calling) laying = true;
   };
   const onAfterPrint = () => {
-    if (armed) finish();
+    if (!calling) return;
+    laying = false;
+    layouts += 1;
+    if (layouts >= 2) finish();
   };
   const onInput = () => {
-    if (armed && !copying) finish();
+    if (answered && !laying) finish();
   };
   function finish() {
     window.removeEventListener('beforeprint', onBeforePrint);
@@ -104,9 +110,11 @@ function watchPrintCopy() {
   document.addEventListener('keydown', onInput, true);
   return {
     done,
-    // The host call has answered: the next print layout is the host's copy.
-    arm() {
-      armed = true;
+    calling() {
+      calling = true;
+    },
+    answered() {
+      answered = true;
     },
     // No copy will be taken (nothing handed over, or a later print replaced the markup).
     cancel: finish,
@@ -185,8 +193,9 @@ export function createPreviewView(ctx) {
         document.body.classList.add('printing');
         await whenImagesLoaded(root);
         await nextAnimationFrame();
+        printCopy.calling();
         await ctx.apis.PrintPreviewWindow();
-        printCopy.arm();
+        printCopy.answered();
       } else {
         printCopy.cancel();
       }

@@ -31,13 +31,22 @@ const printMarkup = (page) =>
     })),
   }));
 
-// What the host's print does once the user confirms its dialog: the web view lays the
-// document out for printing (a beforeprint/afterprint pair).
-const hostTakesCopy = (page) =>
+// One print layout of the document, as the web view makes it (a beforeprint/afterprint pair).
+const printLayout = (page) =>
   page.evaluate(() => {
     window.dispatchEvent(new Event('beforeprint'));
     window.dispatchEvent(new Event('afterprint'));
   });
+
+// PrintPreviewWindow as the real host answers it: the page's print function runs first (its
+// own print layout, then the host's dialog opens); the answer may be held with `until`.
+const likeHostPrint = (page, until) => async () => {
+  await printLayout(page);
+  await until;
+};
+
+// The user confirms the host's print dialog: the web view lays the document out for the copy.
+const hostTakesCopy = printLayout;
 
 const printRootCount = (page) => page.evaluate(() => document.querySelector('#print-root').childElementCount);
 
@@ -139,7 +148,7 @@ test('printing lays out one A4 page per sheet with no blank pages, kept until th
     const { page, host } = app;
     await loadInvoices(app, await plainInvoices(page, 6), 3);
     const hold = deferred();
-    host.answer('PrintPreviewWindow', () => hold.promise);
+    host.answer('PrintPreviewWindow', likeHostPrint(page, hold.promise));
     await page.click('#print-button');
     await host.waitForCall('PrintPreviewWindow');
 
@@ -184,6 +193,7 @@ test('a cancelled print dialog leaves the markup until the next press in the pag
   withApp({}, async (app) => {
     const { page, host } = app;
     await loadInvoices(app, await plainInvoices(page, 2), 1);
+    host.answer('PrintPreviewWindow', likeHostPrint(page));
     await page.click('#print-button');
     await host.waitForCall('PrintPreviewWindow');
     await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
@@ -201,7 +211,7 @@ test('quad sheets print landscape; the zoom sets the printed share of the page w
     await loadInvoices(app, await plainInvoices(page, 5), 2);
     for (let i = 0; i < 5; i += 1) await page.click('#zoom-in');
     let hold = deferred();
-    host.answer('PrintPreviewWindow', () => hold.promise);
+    host.answer('PrintPreviewWindow', likeHostPrint(page, hold.promise));
     await page.keyboard.press('Control+P');
     await host.waitForCall('PrintPreviewWindow');
 
@@ -271,7 +281,7 @@ test('busy flags: no print while downloading, no second print, a failing print i
     assert.equal(host.callsOf('PrintPreviewWindow').length, 0);
 
     const hold = deferred();
-    host.answer('PrintPreviewWindow', () => hold.promise);
+    host.answer('PrintPreviewWindow', likeHostPrint(page, hold.promise));
     await page.keyboard.press('Control+P');
     await host.waitForCall('PrintPreviewWindow');
     await page.keyboard.press('Control+P');
@@ -300,6 +310,7 @@ test("an earlier print's clean-up leaves a later print's markup alone", { timeou
   withApp({}, async (app) => {
     const { page, host } = app;
     await loadInvoices(app, await plainInvoices(page, 2), 1);
+    host.answer('PrintPreviewWindow', likeHostPrint(page));
     await page.click('#print-button');
     await host.waitForCall('PrintPreviewWindow');
     await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
@@ -307,7 +318,7 @@ test("an earlier print's clean-up leaves a later print's markup alone", { timeou
 
     // A second print within the first one's clean-up second, held open past it.
     const hold = deferred();
-    host.answer('PrintPreviewWindow', () => hold.promise);
+    host.answer('PrintPreviewWindow', likeHostPrint(page, hold.promise));
     await page.keyboard.press('Control+P');
     await host.waitForCall('PrintPreviewWindow', 2);
     await page.waitForTimeout(1500);
@@ -326,7 +337,7 @@ test('a rebuild finishing during a print keeps the printed images until the clea
     const { page, host } = app;
     await loadInvoices(app, await plainInvoices(page, 4), 2);
     const hold = deferred();
-    host.answer('PrintPreviewWindow', () => hold.promise);
+    host.answer('PrintPreviewWindow', likeHostPrint(page, hold.promise));
     await page.click('#print-button');
     await host.waitForCall('PrintPreviewWindow');
     const printed = (await printMarkup(page)).blocks.map((block) => block.src);
