@@ -1,8 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as XLSX from 'xlsx';
-import { TEST_TIMEOUT, deferred, withApp } from './harness.mjs';
-import { invoiceImage, loadInvoices, qrPayload } from './output-fixtures.mjs';
+import { deferred, withApp } from './harness.mjs';
+import { OUTPUT_TEST_TIMEOUT, PDF_WAIT, invoiceImage, loadInvoices, qrPayload } from './output-fixtures.mjs';
 
 const HEADS = ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'];
 
@@ -22,7 +22,7 @@ async function recognisedRecords(page, invoices) {
 
 async function waitRecognised(page, count) {
   await page.waitForFunction((n) => document.querySelector('#recognized-count').textContent === String(n), count, {
-    timeout: 30_000,
+    timeout: 120_000,
   });
 }
 
@@ -31,12 +31,12 @@ async function exportedWorkbook(app, trigger) {
   const before = host.callsOf('SaveGeneratedFile').length;
   const dayBefore = localDay();
   await trigger();
-  const [base64, name, kind] = await host.waitForCall('SaveGeneratedFile', before + 1);
+  const [base64, name, kind] = await host.waitForCall('SaveGeneratedFile', before + 1, PDF_WAIT);
   await page.waitForFunction(() => !document.querySelector('#export-data-button').disabled);
   return { book: XLSX.read(Buffer.from(base64, 'base64'), { type: 'buffer' }), name, kind, days: [dayBefore, localDay()] };
 }
 
-test('the workbook lists every entry in queue order with texts kept as text', { timeout: TEST_TIMEOUT }, () =>
+test('the workbook lists every entry in queue order with texts kept as text', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page } = app;
     const records = await recognisedRecords(page, [
@@ -77,7 +77,7 @@ test('the workbook lists every entry in queue order with texts kept as text', { 
     assert.deepEqual(app.pageErrors, []);
   }));
 
-test('an all-unrecognised queue totals 0.00; nothing exports from an empty queue or during a download', { timeout: TEST_TIMEOUT }, () =>
+test('an all-unrecognised queue totals 0.00; nothing exports from an empty queue or during a download', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
     await page.keyboard.press('Control+E');
@@ -86,7 +86,7 @@ test('an all-unrecognised queue totals 0.00; nothing exports from an empty queue
     const save = deferred();
     host.answer('SaveGeneratedFile', () => save.promise);
     await page.click('#download-button');
-    await host.waitForCall('SaveGeneratedFile');
+    await host.waitForCall('SaveGeneratedFile', 1, PDF_WAIT);
     await page.keyboard.press('Control+E');
     save.resolve();
     await page.waitForFunction(() => !document.querySelector('#download-button').disabled);

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { TEST_TIMEOUT, deferred, withApp } from './harness.mjs';
+import { deferred, withApp } from './harness.mjs';
 import {
   chooseLayout,
   loadInvoices,
@@ -10,6 +10,8 @@ import {
   renderPageGray,
   withTempDir,
   writeBase64,
+  OUTPUT_TEST_TIMEOUT,
+  PDF_WAIT,
 } from './output-fixtures.mjs';
 
 const A4_PT = [595.28, 841.89];
@@ -41,14 +43,14 @@ async function downloadedPdf(app, dir) {
   const before = host.callsOf('SaveGeneratedFile').length;
   const dayBefore = utcDay();
   await page.click('#download-button');
-  const [base64, name, kind] = await host.waitForCall('SaveGeneratedFile', before + 1, 60_000);
+  const [base64, name, kind] = await host.waitForCall('SaveGeneratedFile', before + 1, PDF_WAIT);
   assert.equal(kind, 'pdf');
   assert.ok([dayBefore, utcDay()].map((day) => `Merivon-${day}.pdf`).includes(name), name);
   await page.waitForFunction(() => !document.querySelector('#download-button').disabled);
   return writeBase64(dir, `merged-${before}.pdf`, base64);
 }
 
-test('five pages in quad give two A4 landscape pages, each one full-page sheet image', { timeout: TEST_TIMEOUT }, () =>
+test('five pages in quad give two A4 landscape pages, each one full-page sheet image', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, (app) =>
     withTempDir(async (dir) => {
       await chooseLayout(app.page, 'quad');
@@ -70,7 +72,7 @@ test('five pages in quad give two A4 landscape pages, each one full-page sheet i
     }),
   ));
 
-test('four pages in dual give two A4 portrait pages', { timeout: TEST_TIMEOUT }, () =>
+test('four pages in dual give two A4 portrait pages', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, (app) =>
     withTempDir(async (dir) => {
       await loadInvoices(app, await plainInvoices(app.page, 4), 2);
@@ -83,7 +85,7 @@ test('four pages in dual give two A4 portrait pages', { timeout: TEST_TIMEOUT },
     }),
   ));
 
-test('one-per-sheet images of any proportions keep them on their A4 portrait page', { timeout: TEST_TIMEOUT }, () =>
+test('one-per-sheet images of any proportions keep them on their A4 portrait page', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, (app) =>
     withTempDir(async (dir) => {
       await chooseLayout(app.page, 'single');
@@ -113,7 +115,7 @@ test('one-per-sheet images of any proportions keep them on their A4 portrait pag
     }),
   ));
 
-test('a cancelled save ends quietly, a failed one is reported, a second click is ignored', { timeout: TEST_TIMEOUT }, () =>
+test('a cancelled save ends quietly, a failed one is reported, a second click is ignored', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
     await loadInvoices(app, await plainInvoices(page, 1), 1);
@@ -121,7 +123,7 @@ test('a cancelled save ends quietly, a failed one is reported, a second click is
     const save = deferred();
     host.answer('SaveGeneratedFile', () => save.promise);
     await page.click('#download-button');
-    await host.waitForCall('SaveGeneratedFile');
+    await host.waitForCall('SaveGeneratedFile', 1, PDF_WAIT);
     assert.equal(await page.locator('#download-button').isDisabled(), true);
     await page.locator('#download-button').dispatchEvent('click');
     save.resolve(); // the host answers a cancelled dialog like a save

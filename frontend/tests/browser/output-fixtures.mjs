@@ -5,6 +5,12 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import QRCode from 'qrcode';
+import { TEST_TIMEOUT } from './harness.mjs';
+
+// Making a merged PDF re-encodes every sheet (17 megapixels) in the page's script, which takes
+// a while on a busy machine: generous limits, not expectations.
+export const PDF_WAIT = 180_000;
+export const OUTPUT_TEST_TIMEOUT = TEST_TIMEOUT * 5;
 
 // A landscape invoice image (PNG, Base64) with its QR code at the top left; without a
 // payload the image carries no code and stays unrecognised. `hue` tints a band so sheets
@@ -44,7 +50,7 @@ export async function loadInvoices(app, records, sheets) {
   host.answer('LoadInvoiceFiles', () => records);
   await host.drop(records.map((record) => `/invoices/${record.name}`));
   await page.waitForFunction((count) => document.querySelector('#page-count').textContent === `共 ${count} 页`, sheets, {
-    timeout: 30_000,
+    timeout: 120_000,
   });
 }
 

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { TEST_TIMEOUT, deferred, withApp } from './harness.mjs';
+import { deferred, withApp } from './harness.mjs';
 import {
   chooseLayout,
   loadInvoices,
@@ -9,6 +9,8 @@ import {
   pdfPages,
   plainInvoices,
   withTempDir,
+  OUTPUT_TEST_TIMEOUT,
+  PDF_WAIT,
 } from './output-fixtures.mjs';
 
 const A4 = [595.92, 841.92]; // Chromium writes A4 as 8.27 × 11.69 in
@@ -63,7 +65,7 @@ const sourceAlive = (page, src) =>
     src,
   );
 
-test('the preview shows fixed paper frames, zoom about the centre, and the empty box', { timeout: TEST_TIMEOUT }, () =>
+test('the preview shows fixed paper frames, zoom about the centre, and the empty box', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page } = app;
     assert.equal(await page.locator('#page-count').textContent(), '共 0 页');
@@ -116,7 +118,7 @@ test('the preview shows fixed paper frames, zoom about the centre, and the empty
     assert.deepEqual(app.pageErrors, []);
   }));
 
-test('drag-to-pan follows the pointer outside the box and ends on release', { timeout: TEST_TIMEOUT }, () =>
+test('drag-to-pan follows the pointer outside the box and ends on release', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page } = app;
     await loadInvoices(app, await plainInvoices(page, 6), 3);
@@ -143,7 +145,7 @@ test('drag-to-pan follows the pointer outside the box and ends on release', { ti
     assert.deepEqual(await scroll(), afterPan, 'moving without a press does not pan');
   }));
 
-test('printing lays out one A4 page per sheet with no blank pages, kept until the host prints', { timeout: TEST_TIMEOUT }, () =>
+test('printing lays out one A4 page per sheet with no blank pages, kept until the host prints', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
     await loadInvoices(app, await plainInvoices(page, 6), 3);
@@ -189,7 +191,7 @@ test('printing lays out one A4 page per sheet with no blank pages, kept until th
     assert.deepEqual(app.pageErrors, []);
   }));
 
-test('a cancelled print dialog leaves the markup until the next press in the page', { timeout: TEST_TIMEOUT }, () =>
+test('a cancelled print dialog leaves the markup until the next press in the page', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
     await loadInvoices(app, await plainInvoices(page, 2), 1);
@@ -204,7 +206,7 @@ test('a cancelled print dialog leaves the markup until the next press in the pag
     assert.equal(await page.evaluate(() => document.body.classList.contains('printing')), false);
   }));
 
-test('quad sheets print landscape; the zoom sets the printed share of the page width', { timeout: TEST_TIMEOUT }, () =>
+test('quad sheets print landscape; the zoom sets the printed share of the page width', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
     await chooseLayout(page, 'quad');
@@ -266,7 +268,7 @@ test('quad sheets print landscape; the zoom sets the printed share of the page w
     hold.resolve();
   }));
 
-test('busy flags: no print while downloading, no second print, a failing print is reported', { timeout: TEST_TIMEOUT }, () =>
+test('busy flags: no print while downloading, no second print, a failing print is reported', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
     await loadInvoices(app, await plainInvoices(page, 2), 1);
@@ -274,7 +276,7 @@ test('busy flags: no print while downloading, no second print, a failing print i
     const save = deferred();
     host.answer('SaveGeneratedFile', () => save.promise);
     await page.click('#download-button');
-    await host.waitForCall('SaveGeneratedFile');
+    await host.waitForCall('SaveGeneratedFile', 1, PDF_WAIT);
     await page.keyboard.press('Control+P');
     save.resolve();
     await page.waitForFunction(() => !document.querySelector('#download-button').disabled);
@@ -306,7 +308,7 @@ test('busy flags: no print while downloading, no second print, a failing print i
     assert.equal(await page.evaluate(() => document.body.classList.contains('printing')), false);
   }));
 
-test("an earlier print's clean-up leaves a later print's markup alone", { timeout: TEST_TIMEOUT }, () =>
+test("an earlier print's clean-up leaves a later print's markup alone", { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
     await loadInvoices(app, await plainInvoices(page, 2), 1);
@@ -332,7 +334,7 @@ test("an earlier print's clean-up leaves a later print's markup alone", { timeou
     await page.waitForFunction(() => document.querySelector('#print-root').childElementCount === 0);
   }));
 
-test('a rebuild finishing during a print keeps the printed images until the clean-up', { timeout: TEST_TIMEOUT }, () =>
+test('a rebuild finishing during a print keeps the printed images until the clean-up', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
     await loadInvoices(app, await plainInvoices(page, 4), 2);

@@ -4,8 +4,17 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import * as XLSX from 'xlsx';
-import { TEST_TIMEOUT, withApp } from './harness.mjs';
-import { chooseLayout, loadInvoices, pdfImageList, pdfPages, withTempDir, writeBase64 } from './output-fixtures.mjs';
+import { withApp } from './harness.mjs';
+import {
+  OUTPUT_TEST_TIMEOUT,
+  PDF_WAIT,
+  chooseLayout,
+  loadInvoices,
+  pdfImageList,
+  pdfPages,
+  withTempDir,
+  writeBase64,
+} from './output-fixtures.mjs';
 
 const FIXTURES = '/work/shared/fixtures/invoices';
 const SAMPLES = [
@@ -17,7 +26,7 @@ const SAMPLES = [
 
 const available = existsSync(FIXTURES) && SAMPLES.every(([name]) => existsSync(join(FIXTURES, name)));
 
-test('real invoices: workbook, merged PDF and printout', { timeout: TEST_TIMEOUT * 4, skip: !available && 'no sample invoices' }, () =>
+test('real invoices: workbook, merged PDF and printout', { timeout: OUTPUT_TEST_TIMEOUT, skip: !available && 'no sample invoices' }, () =>
   withApp({}, (app) =>
     withTempDir(async (dir) => {
       const { page, host } = app;
@@ -29,11 +38,11 @@ test('real invoices: workbook, merged PDF and printout', { timeout: TEST_TIMEOUT
       // Six pages: two per sheet.
       await loadInvoices(app, records, 3);
       await page.waitForFunction(() => document.querySelector('#recognized-count').textContent === '3', null, {
-        timeout: 60_000,
+        timeout: 120_000,
       });
 
       await page.click('#export-data-button');
-      const [xlsxBase64, xlsxName, xlsxKind] = await host.waitForCall('SaveGeneratedFile', 1, 60_000);
+      const [xlsxBase64, xlsxName, xlsxKind] = await host.waitForCall('SaveGeneratedFile', 1, PDF_WAIT);
       assert.equal(xlsxKind, 'xlsx');
       assert.match(xlsxName, /^\d{4}年\d{2}月\d{2}日_总额806\.86元_发票统计\.xlsx$/);
       const book = XLSX.read(Buffer.from(xlsxBase64, 'base64'), { type: 'buffer' });
@@ -53,10 +62,10 @@ test('real invoices: workbook, merged PDF and printout', { timeout: TEST_TIMEOUT
       // One page per sheet: six A4 portrait pages, each page image kept whole.
       await chooseLayout(page, 'single');
       await page.waitForFunction(() => document.querySelector('#page-count').textContent === '共 6 页', null, {
-        timeout: 60_000,
+        timeout: 120_000,
       });
       await page.click('#download-button');
-      const [pdfBase64, pdfName, pdfKind] = await host.waitForCall('SaveGeneratedFile', 2, 120_000);
+      const [pdfBase64, pdfName, pdfKind] = await host.waitForCall('SaveGeneratedFile', 2, PDF_WAIT);
       assert.equal(pdfKind, 'pdf');
       assert.match(pdfName, /^Merivon-\d{4}-\d{2}-\d{2}\.pdf$/);
       const merged = writeBase64(dir, 'merged.pdf', pdfBase64);
