@@ -6,7 +6,7 @@ namespace {
 
 void emitEvent(const UpdateHost& host, const std::string& name,
                const nlohmann::ordered_json& payload) {
-    if (host.emit) host.emit(name, payload);
+    if (host.emitEvent) host.emitEvent(name, payload);
 }
 
 }  // namespace

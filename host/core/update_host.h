@@ -14,10 +14,11 @@ class APIClient;
 class InstallerLauncher;
 
 // What the update installation needs of the running program. Every function may be called from
-// a worker thread (emit and quit also from the restart countdown's own thread).
+// a worker thread (emitEvent and quit also from the restart countdown's own thread).
 struct UpdateHost {
-    // Sends an event to the page.
-    std::function<void(const std::string& eventName, const nlohmann::ordered_json& payload)> emit;
+    // Sends an event to the page. (Not named "emit": Qt defines that as a macro.)
+    std::function<void(const std::string& eventName, const nlohmann::ordered_json& payload)>
+        emitEvent;
     // Quits through the shell so the window layout is saved.
     std::function<void()> quit;
     // The running program's absolute path.

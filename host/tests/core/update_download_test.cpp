@@ -1,0 +1,550 @@
+#include "core/update_download.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/request_target.h"
+#include "update_test_support.h"
+
+namespace fp {
+namespace {
+
+using namespace std::chrono_literals;
+using updatetest::EventRecorder;
+using updatetest::LoopbackServer;
+using updatetest::RecordedEvent;
+using updatetest::sha256Hex;
+using updatetest::startsWith;
+using updatetest::updateFolders;
+
+TEST(UpdateRequestTargetTest, AcceptsRequestTargetsOnly) {
+    const struct {
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        {"https://example.com/dl/app.exe", true},
+        {"http://127.0.0.1:8080/packages/a%20b.exe?v=1&x=%zz", true},  // the query is not read
+        {"https://[::1]:443/app.exe", true},
+        {"https://user:p%40ss@example.com/app.exe", true},
+        {"/packages/app.exe", true},
+        {"ftp://example.com/app.exe", true},  // any scheme passes; the download refuses it
+        {"file:///etc/passwd", true},
+        {"mailto:someone", true},
+        {"https://例子.中国/发票.exe", true},
+        {"https://example.com/a b.exe", true},
+        {"", false},
+        {"example.com/app.exe", false},
+        {"app.exe", false},
+        {"://example.com/", false},
+        {"1http://example.com/", false},
+        {"https://example.com/%zz.exe", false},
+        {"https://example.com/%4", false},
+        {"https://example.com:80a/app.exe", false},
+        {"https://exa mple.com/app.exe", false},
+        {"https://exa%41mple.com/", false},
+        {"https://[::1/app.exe", false},
+        {"https://[::1]x/app.exe", false},
+        {"https://us er@example.com/", false},
+        {"https://example.com/app\x01.exe", false},
+        {"https://example.com/app\x7F.exe", false},
+        {"https://example.com/app.exe\n", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isHttpRequestTarget(c.text), c.accepted) << c.text;
+    }
+}
+
+TEST(UpdatePackageFileNameTest, LastPathElementBeforeTheQuery) {
+    const struct {
+        const char* url;
+        const char* name;
+    } cases[] = {
+        {"https://example.com/dl/app-26.7.0.exe", "app-26.7.0.exe"},
+        {"https://example.com/dl/app.exe?token=a/b.exe", "app.exe"},
+        {"https://example.com/dl/app/", "app"},
+        {"https://example.com/dl/app//\\", "app"},
+        {"https://example.com/dl/%E5%8F%91%E7%A5%A8.exe", "%E5%8F%91%E7%A5%A8.exe"},
+        {"https://example.com/dl\\win\\app.exe", "app.exe"},
+        {"https://example.com/", "example.com"},
+        {"https://example.com/dl/.", "update.exe"},
+        {"https://example.com/dl/..", "update.exe"},  // never the folder's parent
+        {"https://example.com/dl/?name=x.exe", "dl"},
+        {"/", "update.exe"},
+        {"///", "update.exe"},
+        {"?x", "update.exe"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(packageFileName(c.url), c.name) << c.url;
+    }
+}
+
+TEST(UpdateProgressTest, PercentageAndMebibytes) {
+    const std::int64_t length = 4 * 1024 * 1024;
+    EXPECT_EQ(downloadPercentage(0, length), 5);
+    EXPECT_EQ(downloadPercentage(length / 4, length), 22);
+    EXPECT_EQ(downloadPercentage(length / 2, length), 40);
+    EXPECT_EQ(downloadPercentage(length - 1, length), 74);
+    EXPECT_EQ(downloadPercentage(length, length), 75);
+    EXPECT_EQ(downloadPercentage(3 * length, length), 75);
+
+    const struct {
+        std::int64_t bytes;
+        const char* text;
+    } sizes[] = {{0, "0.0"},         {104858, "0.1"},      {1048576, "1.0"},
+                 {1572864, "1.5"},   {1153434, "1.1"},     {10433331, "9.9"},
+                 {10433332, "10.0"}, {536870912, "512.0"}, {536870913, "512.0"}};
+    for (const auto& s : sizes) EXPECT_EQ(formatMebibytes(s.bytes), s.text) << s.bytes;
+}
+
+// The reporter fed with (milliseconds since start, bytes received so far).
+struct ProgressStep {
+    int atMs;
+    std::int64_t received;
+};
+struct SentProgress {
+    int percentage;
+    std::string message;
+    bool operator==(const SentProgress& other) const {
+        return percentage == other.percentage && message == other.message;
+    }
+};
+std::vector<SentProgress> runReporter(std::int64_t declared,
+                                      const std::vector<ProgressStep>& steps) {
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point now = start;
+    std::vector<SentProgress> sent;
+    DownloadProgress progress(
+        declared, [&now] { return now; },
+        [&sent](int percentage, const std::string& message) {
+            sent.push_back({percentage, message});
+        });
+    for (const ProgressStep& step : steps) {
+        now = start + std::chrono::milliseconds(step.atMs);
+        progress.update(step.received);
+    }
+    return sent;
+}
+
+TEST(UpdateProgressTest, DeclaredLengthRisingAndThrottled) {
+    const std::int64_t mib = 1024 * 1024;
+    const auto sent = runReporter(4 * mib, {
+                                               {0, 1},           // first chunk: at once
+                                               {100, mib},       // risen, but too soon
+                                               {400, mib},       // 22, 400 ms after the first
+                                               {500, 2 * mib},   // too soon
+                                               {699, 2 * mib},   // 299 ms: still too soon
+                                               {700, 2 * mib},   // 40 at exactly 300 ms
+                                               {2000, 2 * mib},  // not risen
+                                               {2100, 4 * mib},  // 75
+                                               {9000, 5 * mib},  // capped at 75: not risen
+                                           });
+    const std::vector<SentProgress> expected = {
+        {5, "正在下载新版本（0.0MB / 4.0MB）"},
+        {22, "正在下载新版本（1.0MB / 4.0MB）"},
+        {40, "正在下载新版本（2.0MB / 4.0MB）"},
+        {75, "正在下载新版本（4.0MB / 4.0MB）"},
+    };
+    EXPECT_EQ(sent, expected);
+}
+
+TEST(UpdateProgressTest, WithoutLengthOncePerSecondAt45) {
+    for (std::int64_t declared : {-1, 0}) {
+        const auto sent = runReporter(declared, {{0, 1572864},
+                                                 {999, 2 * 1048576},
+                                                 {1000, 3 * 1048576},
+                                                 {1500, 4 * 1048576},
+                                                 {2000, 5 * 1048576}});
+        const std::vector<SentProgress> expected = {
+            {45, "正在下载新版本（已下载 1.5MB）"},
+            {45, "正在下载新版本（已下载 3.0MB）"},
+            {45, "正在下载新版本（已下载 5.0MB）"},
+        };
+        EXPECT_EQ(sent, expected) << declared;
+    }
+}
+
+// downloadWindowsUpdatePackage against a loopback server, in a temporary root of its own.
+class UpdateDownloadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tempRoot.isValid());
+        settings.tempRoot = tempRoot.path().toStdString();
+        host = updatetest::recordingHost(recorder, nullptr);
+    }
+
+    Result<DownloadedPackage> download(const std::string& url, const std::string& digest) {
+        return downloadWindowsUpdatePackage(host, url, digest, settings);
+    }
+
+    std::vector<RecordedEvent> downloadEvents() const {
+        std::vector<RecordedEvent> events;
+        for (const RecordedEvent& event : recorder.events()) {
+            if (event.isProgress() && event.percentage() != 80) events.push_back(event);
+        }
+        return events;
+    }
+
+    void expectNothingLeft() {
+        EXPECT_TRUE(updateFolders(tempRoot.path()).isEmpty())
+            << updateFolders(tempRoot.path()).join(", ").toStdString();
+    }
+
+    QTemporaryDir tempRoot;
+    LoopbackServer server;
+    EventRecorder recorder;
+    UpdateHost host;
+    DownloadSettings settings;
+};
+
+TEST_F(UpdateDownloadTest, StoresTheVerifiedPackageInAFolderOfItsOwn) {
+    const std::string package = updatetest::sampleBytes(700 * 1024 + 3);
+    server.http().Get("/dl/app.exe", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(package, "application/octet-stream");
+    });
+
+    // Any letter case and surrounding blanks of the expected digest.
+    std::string digest = " " + sha256Hex(package) + "\n";
+    for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const Result<DownloadedPackage> result = download(server.url("/dl/app.exe?sig=1/x"), digest);
+
+    ASSERT_TRUE(result.ok()) << result.error();
+    const QString dir = QString::fromStdString(result.value().tempDir);
+    EXPECT_EQ(QFileInfo(dir).absolutePath(), QFileInfo(tempRoot.path()).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(dir).fileName().startsWith("tovrel-auth-update-"));
+    EXPECT_EQ(result.value().packagePath, QDir(dir).filePath("app.exe").toStdString());
+    EXPECT_EQ(updatetest::readWholeFile(QString::fromStdString(result.value().packagePath)),
+              package);
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"app.exe"});
+
+    const std::vector<RecordedEvent> events = recorder.events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.back().percentage(), 80);
+    EXPECT_EQ(events.back().message(), "下载完成，正在校验更新包");
+    EXPECT_EQ(events.back().phase(), "download");
+    // The first chunk is always reported; later ones only as the throttle allows.
+    const std::vector<RecordedEvent> progress = downloadEvents();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_GE(progress.front().percentage(), 5);
+    EXPECT_LE(progress.back().percentage(), 75);
+}
+
+TEST_F(UpdateDownloadTest, TwoDownloadsGetSeparateFolders) {
+    server.http().Get("/app.exe", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("MZ", "application/octet-stream");
+    });
+    const auto first = download(server.url("/app.exe"), sha256Hex("MZ"));
+    const auto second = download(server.url("/app.exe"), sha256Hex("MZ"));
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_NE(first.value().tempDir, second.value().tempDir);
+    EXPECT_EQ(updateFolders(tempRoot.path()).size(), 2);
+}
+
+TEST_F(UpdateDownloadTest, QuarterHalfAndWholeOfADeclaredLength) {
+    // The server sends a quarter, a quarter and a half of the body, each only after the client
+    // has reported the previous part, so every part ends a read of its own. Each read is
+    // reported: the clock moves a second per reading.
+    const std::size_t quarter = 96 * 1024;
+    const std::string package = updatetest::sampleBytes(4 * quarter);
+    recorder.setOnEvent([&] { server.wake(); });
+    server.http().Get("/app.exe", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(
+            package.size(), "application/octet-stream",
+            [&](size_t, size_t, httplib::DataSink& sink) {
+                const auto part = [&](std::size_t from, std::size_t to) {
+                    return sink.write(package.data() + from, to - from);
+                };
+                if (!part(0, quarter)) return false;
+                if (!server.waitUntil([&] { return recorder.anyProgressAtLeast(22); }))
+                    return false;
+                if (!part(quarter, 2 * quarter)) return false;
+                if (!server.waitUntil([&] { return recorder.anyProgressAtLeast(40); }))
+                    return false;
+                return part(2 * quarter, 4 * quarter);
+            });
+    });
+    auto clock = std::make_shared<std::chrono::steady_clock::time_point>();
+    settings.now = [clock] { return *clock += 1s; };
+
+    const auto result = download(server.url("/app.exe"), sha256Hex(package));
+
+    ASSERT_TRUE(result.ok()) << result.error();
+    std::vector<int> percentages;
+    for (const RecordedEvent& event : downloadEvents()) {
+        EXPECT_EQ(event.phase(), "download");
+        percentages.push_back(event.percentage());
+    }
+    ASSERT_FALSE(percentages.empty());
+    EXPECT_GE(percentages.front(), 5);
+    for (std::size_t i = 1; i < percentages.size(); ++i) {
+        EXPECT_GT(percentages[i], percentages[i - 1]);
+    }
+    EXPECT_LE(percentages.back(), 75);
+    for (int expected : {22, 40, 75}) {
+        EXPECT_NE(std::find(percentages.begin(), percentages.end(), expected), percentages.end())
+            << expected;
+    }
+    EXPECT_EQ(downloadEvents().back().message(), "正在下载新版本（0.4MB / 0.4MB）");
+}
+
+TEST_F(UpdateDownloadTest, BodyWithoutLengthIsReportedAt45) {
+    const std::string package = updatetest::sampleBytes(300 * 1024);
+    server.http().Get("/app.exe", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [&](size_t, httplib::DataSink& sink) {
+                                             sink.write(package.data(), package.size());
+                                             sink.done();
+                                             return true;
+                                         });
+    });
+    const auto result = download(server.url("/app.exe"), sha256Hex(package));
+    ASSERT_TRUE(result.ok()) << result.error();
+    const auto events = downloadEvents();
+    ASSERT_FALSE(events.empty());
+    for (const RecordedEvent& event : events) {
+        EXPECT_EQ(event.percentage(), 45);
+        EXPECT_TRUE(startsWith(event.message(), "正在下载新版本（已下载 ")) << event.message();
+    }
+}
+
+TEST_F(UpdateDownloadTest, FollowsRedirectsWithinHttp) {
+    server.http().Get("/latest", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(server.url("/v2/app.exe"), 302);
+    });
+    server.http().Get("/v2/app.exe", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("new", "application/octet-stream");
+    });
+    const auto result = download(server.url("/latest"), sha256Hex("new"));
+    ASSERT_TRUE(result.ok()) << result.error();
+    // Named after the URL that was asked for, not the redirect's target.
+    EXPECT_EQ(QFileInfo(QString::fromStdString(result.value().packagePath)).fileName(), "latest");
+}
+
+TEST_F(UpdateDownloadTest, EmptyBodyIsCheckedLikeAnyOther) {
+    server.http().Get("/empty", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("", "application/octet-stream");
+    });
+    const auto matching = download(server.url("/empty"), sha256Hex(""));
+    ASSERT_TRUE(matching.ok()) << matching.error();
+    EXPECT_EQ(QFileInfo(QString::fromStdString(matching.value().packagePath)).size(), 0);
+
+    const auto differing = download(server.url("/empty"), sha256Hex("x"));
+    ASSERT_FALSE(differing.ok());
+    EXPECT_EQ(differing.error(), "更新包校验失败，请重新检查更新");
+}
+
+// One failure of the download: what the server does and what the caller is told.
+struct DownloadFailureCase {
+    const char* name;
+    std::function<void(LoopbackServer&, httplib::Response&)> answer;
+    std::string expected;  // the whole message, or its prefix when it ends in ": "
+    bool reaches80 = false;
+};
+
+TEST_F(UpdateDownloadTest, FailuresLeaveNothingBehind) {
+    const std::string body = updatetest::sampleBytes(200 * 1024);
+    const DownloadFailureCase cases[] = {
+        {"digest differs",
+         [&](LoopbackServer&, httplib::Response& res) {
+             res.set_content(body + "!", "application/octet-stream");
+         },
+         "更新包校验失败，请重新检查更新", true},
+        {"not found",
+         [](LoopbackServer&, httplib::Response& res) {
+             res.status = 404;
+             res.set_content("no such package", "text/plain");
+         },
+         "下载更新包失败，服务返回状态码 404"},
+        {"server error without body",
+         [](LoopbackServer&, httplib::Response& res) { res.status = 503; },
+         "下载更新包失败，服务返回状态码 503"},
+        {"redirect without a target",
+         [](LoopbackServer&, httplib::Response& res) { res.status = 302; },
+         "下载更新包失败，服务返回状态码 302"},
+        {"body cut short",
+         [&](LoopbackServer&, httplib::Response& res) {
+             res.set_content_provider(body.size(), "application/octet-stream",
+                                      [&](size_t, size_t, httplib::DataSink& sink) {
+                                          sink.write(body.data(), body.size() / 2);
+                                          return false;  // closes the connection
+                                      });
+         },
+         "下载更新包失败: "},
+        {"declared length above the limit",
+         [&](LoopbackServer&, httplib::Response& res) {
+             res.set_content_provider(536870913, "application/octet-stream",
+                                      [&](size_t, size_t, httplib::DataSink& sink) {
+                                          return sink.write(body.data(), body.size());
+                                      });
+         },
+         "更新包过大，请重新检查版本包"},
+    };
+    for (const DownloadFailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("/case/") + std::to_string(&c - cases);
+        server.http().Get(path, [&c, this](const httplib::Request&, httplib::Response& res) {
+            c.answer(server, res);
+        });
+        const std::size_t before = recorder.events().size();
+
+        const auto result = download(server.url(path), sha256Hex(body));
+
+        ASSERT_FALSE(result.ok());
+        if (c.expected.size() >= 2 && c.expected.compare(c.expected.size() - 2, 2, ": ") == 0) {
+            EXPECT_TRUE(startsWith(result.error(), c.expected)) << result.error();
+            EXPECT_GT(result.error().size(), c.expected.size()) << "the cause is missing";
+        } else {
+            EXPECT_EQ(result.error(), c.expected);
+        }
+        const auto events = recorder.events();
+        const bool sent80 = events.size() > before && events.back().percentage() == 80;
+        EXPECT_EQ(sent80, c.reaches80);
+        expectNothingLeft();
+    }
+}
+
+TEST_F(UpdateDownloadTest, DeclaredLengthAboveTheLimitIsRefusedBeforeAnyByteIsStored) {
+    server.http().Get("/huge", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(536870913, "application/octet-stream",
+                                 [](size_t offset, size_t, httplib::DataSink& sink) {
+                                     static const std::string zeros(1 << 20, '\0');
+                                     return offset < 536870913 &&
+                                            sink.write(zeros.data(), zeros.size());
+                                 });
+    });
+    const auto result = download(server.url("/huge"), std::string(64, '0'));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "更新包过大，请重新检查版本包");
+    // The package file is made only after the length check, and progress only after it.
+    EXPECT_TRUE(downloadEvents().empty());
+    expectNothingLeft();
+}
+
+TEST_F(UpdateDownloadTest, RefusesOtherSchemesAlsoAfterARedirect) {
+    updatetest::WatchedPort ftp;
+    ASSERT_GT(ftp.port(), 0);
+    const std::string ftpUrl = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/app.exe";
+    server.http().Get("/to-ftp", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(ftpUrl, 302);
+    });
+    server.http().Get("/to-file", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("file:///etc/passwd", 301);
+    });
+
+    for (const std::string& url : {ftpUrl, std::string("file:///etc/passwd"), server.url("/to-ftp"),
+                                   server.url("/to-file")}) {
+        SCOPED_TRACE(url);
+        const auto result = download(url, sha256Hex("x"));
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(startsWith(result.error(), "下载更新包失败: ")) << result.error();
+        EXPECT_TRUE(downloadEvents().empty());
+        expectNothingLeft();
+    }
+    EXPECT_FALSE(ftp.connected());
+}
+
+TEST_F(UpdateDownloadTest, UnreachableServerAndTimeOut) {
+    server.http().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        server.waitUntil([] { return false; });  // until the server stops
+        res.set_content("late", "application/octet-stream");
+    });
+    updatetest::WatchedPort silent;  // accepts the connection, never answers
+    const int closedPort = [] {
+        LoopbackServer gone;
+        const int port = gone.port();
+        gone.stop();
+        return port;
+    }();
+
+    settings.timeout = 300ms;
+    for (const std::string& url :
+         {"http://127.0.0.1:" + std::to_string(closedPort) + "/app.exe", server.url("/slow"),
+          "http://127.0.0.1:" + std::to_string(silent.port()) + "/x"}) {
+        SCOPED_TRACE(url);
+        const auto result = download(url, sha256Hex("late"));
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(startsWith(result.error(), "下载更新包失败: ")) << result.error();
+        expectNothingLeft();
+    }
+    server.stop();
+}
+
+TEST_F(UpdateDownloadTest, UrlWithoutSchemeCannotBeSent) {
+    const auto result = download("/packages/app.exe", sha256Hex("x"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(startsWith(result.error(), "下载更新包失败: ")) << result.error();
+    expectNothingLeft();
+}
+
+TEST_F(UpdateDownloadTest, FolderThatCannotBeMade) {
+    settings.tempRoot = QDir(tempRoot.path()).filePath("missing/deeper").toStdString();
+    const auto result = download(server.url("/app.exe"), sha256Hex("x"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(startsWith(result.error(), "创建更新目录失败: ")) << result.error();
+    EXPECT_GT(result.error().size(), std::strlen("创建更新目录失败: "));
+}
+
+// 512 MiB of zero bytes, generated while sent.
+void serveZeros(httplib::Response& res, std::uint64_t total, bool declareLength) {
+    static const std::string zeros(1 << 20, '\0');
+    const auto piece = [total](size_t offset, httplib::DataSink& sink) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), total - offset));
+        return sink.write(zeros.data(), n);
+    };
+    if (declareLength) {
+        res.set_content_provider(total, "application/octet-stream",
+                                 [piece](size_t offset, size_t, httplib::DataSink& sink) {
+                                     return piece(offset, sink);
+                                 });
+    } else {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [piece, total](size_t offset, httplib::DataSink& sink) {
+                                             if (offset >= total) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             return piece(offset, sink);
+                                         });
+    }
+}
+
+// SHA-256 of 536,870,912 zero bytes.
+constexpr char kZeros512MiBDigest[] =
+    "9acca8e8c22201155389f65abbf6bc9723edc7384ead80503839f49dcc56d767";
+
+TEST_F(UpdateDownloadTest, ExactlyTheLimitIsAccepted) {
+    server.http().Get("/max", [](const httplib::Request&, httplib::Response& res) {
+        serveZeros(res, 536870912, true);
+    });
+    // Every read is reported that the throttle's 300 ms allow: the clock moves a second each.
+    auto clock = std::make_shared<std::chrono::steady_clock::time_point>();
+    settings.now = [clock] { return *clock += 1s; };
+    const auto result = download(server.url("/max"), kZeros512MiBDigest);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(QFileInfo(QString::fromStdString(result.value().packagePath)).size(), 536870912);
+    EXPECT_LE(downloadEvents().size(), 71u);  // one per percentage from 5 to 75 at most
+    EXPECT_EQ(downloadEvents().back().message(), "正在下载新版本（512.0MB / 512.0MB）");
+    QDir(QString::fromStdString(result.value().tempDir)).removeRecursively();
+}
+
+TEST_F(UpdateDownloadTest, BodyWithoutLengthFailsInTheChunkThatCrossesTheLimit) {
+    server.http().Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        serveZeros(res, 536870912ull + 1, false);
+    });
+    const auto result = download(server.url("/endless"), kZeros512MiBDigest);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "更新包过大，请重新检查版本包");
+    expectNothingLeft();
+}
+
+}  // namespace
+}  // namespace fp
