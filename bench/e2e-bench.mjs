@@ -1,0 +1,154 @@
+// Figures of the real program (e2e_app: the product plus test seams) for batches of one-page
+// invoice PDFs dropped at once as one folder:
+//   - seconds from the drop to every entry recognised, and to the composed preview shown (dual);
+//   - the same files through a native reference pipeline in the same run: pdftoppm -r 216 of
+//     page 1, then zbarimg on the top-left 42 % × 42 % crop, one file after another; the ratio;
+//   - the merged PDF: seconds from the click to the saved file, and its size in bytes;
+//   - peak memory of the whole program: RSS summed over its process tree (browser processes
+//     included), sampled every 100 ms from the drop to the saved PDF.
+// Run by hand, never from CI:
+//   node bench/e2e-bench.mjs [10,100,300]        (E2E_APP or E2E_BUILD_DIR name the build)
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { join } from 'node:path';
+import { launchApp, tempDir, waitUntil } from '../host/tests/e2e/harness.mjs';
+import { invoicePdf, payload } from '../host/tests/e2e/fixtures.mjs';
+import { writtenFile } from '../host/tests/e2e/page.mjs';
+
+const counts = (process.argv[2] || '10,100,300').split(',').map(Number).filter((n) => n > 0);
+
+function makeInvoices(dir, count) {
+  mkdirSync(dir, { recursive: true });
+  for (let i = 0; i < count; i += 1) {
+    const number = String(20000000 + i);
+    const amount = (10 + ((i * 37) % 900) + 0.25).toFixed(2);
+    const date = `2024${String(1 + (i % 12)).padStart(2, '0')}${String(1 + (i % 28)).padStart(2, '0')}`;
+    writeFileSync(
+      join(dir, `invoice-${String(i).padStart(4, '0')}.pdf`),
+      invoicePdf({ qr: payload({ number, amount, date }), text: `Invoice ${number}` }),
+    );
+  }
+}
+
+// RSS in bytes of pid and all its descendants.
+function treeRss(root) {
+  const children = new Map();
+  const rss = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const ppid = Number(fields[1]);
+      const pages = Number(fields[21]);
+      rss.set(Number(name), pages * 4096);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  let total = 0;
+  const stack = [root];
+  while (stack.length) {
+    const pid = stack.pop();
+    total += rss.get(pid) || 0;
+    stack.push(...(children.get(pid) || []));
+  }
+  return total;
+}
+
+function sampler(pid) {
+  let peak = 0;
+  const timer = setInterval(() => {
+    peak = Math.max(peak, treeRss(pid));
+  }, 100);
+  return { stop: () => (clearInterval(timer), (peak = Math.max(peak, treeRss(pid))), peak) };
+}
+
+// pdftoppm at 216 dpi (page 1, PPM), then zbarimg on the top-left crop, file after file.
+function reference(dir, work) {
+  const files = readdirSync(dir).filter((f) => f.endsWith('.pdf')).sort();
+  let found = 0;
+  const start = performance.now();
+  for (const file of files) {
+    const base = join(work, 'page');
+    execFileSync('pdftoppm', ['-r', '216', '-f', '1', '-l', '1', '-singlefile', join(dir, file), base]);
+    const ppm = readFileSync(`${base}.ppm`);
+    const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(ppm.subarray(0, 64).toString('latin1'));
+    const width = Number(header[1]);
+    const height = Number(header[2]);
+    const pixels = ppm.subarray(header[0].length);
+    const cw = Math.floor(width * 0.42);
+    const ch = Math.floor(height * 0.42);
+    const crop = Buffer.alloc(cw * ch * 3);
+    for (let y = 0; y < ch; y += 1) pixels.copy(crop, y * cw * 3, y * width * 3, y * width * 3 + cw * 3);
+    writeFileSync(`${base}-crop.ppm`, Buffer.concat([Buffer.from(`P6\n${cw} ${ch}\n255\n`, 'latin1'), crop]));
+    const out = execFileSync('zbarimg', ['-q', '--raw', `${base}-crop.ppm`], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    if (out.trim().split(',').length >= 6) found += 1;
+  }
+  return { seconds: (performance.now() - start) / 1000, found };
+}
+
+async function runApp(dir, work, count) {
+  const app = await launchApp({ args: ['--print-pdf', join(work, 'printed.pdf')], configHome: join(work, 'config') });
+  try {
+    const sheets = Math.ceil(count / 2);
+    const memory = sampler(app.child.pid);
+    const t0 = performance.now();
+    await app.drop([dir]);
+    await app.waitFor(
+      `Array.from(document.querySelectorAll('#queue .queue-cell.status'), (c) => c.textContent).filter((t) => t === '正常').length === ${count}`,
+      { timeout: 1800000, interval: 50, what: 'every entry recognised' },
+    );
+    const recognised = (performance.now() - t0) / 1000;
+    await app.waitFor(
+      `(() => { const imgs = Array.from(document.querySelectorAll('#page-list .page-item img'));
+         return imgs.length === ${sheets} && imgs.every((i) => i.complete && i.naturalWidth > 0); })()`,
+      { timeout: 1800000, interval: 50, what: 'the composed preview' },
+    );
+    const preview = (performance.now() - t0) / 1000;
+    const pdf = join(work, 'merged.pdf');
+    await app.answerDialog([pdf]);
+    const t1 = performance.now();
+    await app.click('#download-button');
+    await waitUntil(() => app.events.some((e) => e.event === 'dialog'), { timeout: 1800000, interval: 20, what: 'the save dialog' });
+    const toDialog = (performance.now() - t1) / 1000;
+    await writtenFile(pdf, { timeout: 600000 });
+    const pdfSeconds = (performance.now() - t1) / 1000;
+    const peak = memory.stop();
+    const pages = Number(/^Pages:\s+(\d+)/m.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }))[1]);
+    return { recognised, preview, toDialog, pdfSeconds, pdfBytes: statSync(pdf).size, pages, peak };
+  } finally {
+    await app.close().catch(() => app.kill());
+  }
+}
+
+const mib = (bytes) => (bytes / 1024 / 1024).toFixed(0);
+console.log(`machine: ${execFileSync('nproc', { encoding: 'utf8' }).trim()} cores, load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+console.log('invoices | drop→recognised s | drop→preview s | reference s (found) | ratio | PDF s (to dialog) | PDF bytes (pages) | peak RSS MiB');
+for (const count of counts) {
+  const tmp = tempDir('fp-bench-');
+  try {
+    const dir = join(tmp.path, 'invoices');
+    makeInvoices(dir, count);
+    const app = await runApp(dir, tmp.path, count);
+    const ref = reference(dir, tmp.path);
+    console.log(
+      [
+        count,
+        app.recognised.toFixed(1),
+        app.preview.toFixed(1),
+        `${ref.seconds.toFixed(1)} (${ref.found})`,
+        (app.recognised / ref.seconds).toFixed(1),
+        `${app.pdfSeconds.toFixed(1)} (${app.toDialog.toFixed(1)})`,
+        `${app.pdfBytes} (${app.pages})`,
+        mib(app.peak),
+      ].join(' | '),
+    );
+  } finally {
+    tmp.remove();
+  }
+}
+console.log(`load at the end ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);

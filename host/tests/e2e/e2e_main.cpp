@@ -1,0 +1,203 @@
+// e2e_app: the real program (same App, window options and embedded page) with test seams chosen
+// by its own command line, for the end-to-end suites and the benchmarks:
+//   --service-url URL    the vendor service's base URL instead of the build-time one
+//   --print-pdf PATH     printing writes the printout to PATH (a PDF) instead of a print dialog
+//   --screen-height H    one primary screen H logical pixels high instead of the platform's
+// Native dialogs are answered through the control channel on standard input/output (see
+// control_channel.h); the commands are those a user's hands or the window manager would give:
+// drops of files, dialog answers, moving, resizing and closing the window.
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEngineView>
+#include <atomic>
+#include <iostream>
+#include <memory>
+
+#include "app/app.h"
+#include "app/window_options.h"
+#include "build_config.h"
+#include "control_channel.h"
+#include "core/client_config.h"
+#include "scripted_dialogs.h"
+#include "shell/page_scheme.h"
+#include "shell/printing.h"
+#include "shell/shell.h"
+#include "shell/termination.h"
+#include "shell/web_view.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct Flags {
+    std::string serviceUrl;
+    QString printPdf;
+    int screenHeight = 0;
+};
+
+bool parseFlags(const QStringList& args, Flags& flags) {
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--service-url" && hasValue) {
+            flags.serviceUrl = args[++i].toStdString();
+        } else if (arg == "--print-pdf" && hasValue) {
+            flags.printPdf = args[++i];
+        } else if (arg == "--screen-height" && hasValue) {
+            flags.screenHeight = args[++i].toInt();
+            if (flags.screenHeight <= 0) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Prints into the PDF file and tells the harness when the file is complete.
+class ReportingPdfPrinter : public fp::shell::PrintHandler {
+  public:
+    ReportingPdfPrinter(QString path, std::function<void(const Json&)> report)
+        : path_(std::move(path)),
+          inner_(fp::shell::makePdfFilePrintHandler(path_)),
+          report_(std::move(report)) {}
+
+    void print(QWebEngineView& view) override {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(
+            &view, &QWebEngineView::printFinished, &view, [this, connection](bool ok) {
+                QObject::disconnect(*connection);
+                report_({{"event", "printed"}, {"ok", ok}, {"path", path_.toStdString()}});
+            });
+        report_({{"event", "print-requested"}});
+        inner_->print(view);
+    }
+
+  private:
+    QString path_;
+    std::shared_ptr<fp::shell::PrintHandler> inner_;
+    std::function<void(const Json&)> report_;
+};
+
+// A native drop of local paths at a point of the view, as the window system delivers one.
+void dropPaths(QWidget& view, const Json& command) {
+    QList<QUrl> urls;
+    for (const auto& path : command.at("paths")) {
+        urls << QUrl::fromLocalFile(QString::fromStdString(path.get<std::string>()));
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint point(command.value("x", view.width() / 2), command.value("y", view.height() / 2));
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &move);
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &drop);
+}
+
+Json geometry(QWidget& view) {
+    return {{"ok", true},
+            {"x", view.x()},
+            {"y", view.y()},
+            {"width", view.width()},
+            {"height", view.height()},
+            {"visible", view.isVisible()}};
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    fp::shell::registerPageScheme();
+    QApplication application(argc, argv);
+    Q_INIT_RESOURCE(frontend);
+    fp::shell::quitOnTerminationSignals();
+
+    Flags flags;
+    if (!parseFlags(QCoreApplication::arguments(), flags)) {
+        std::cerr << "usage: e2e_app [--service-url URL] [--print-pdf PATH] [--screen-height H]\n";
+        return 2;
+    }
+
+    std::shared_ptr<e2e::ScriptedDialogs> dialogs;
+    // Bridge workers report dialogs from their own threads, possibly while the program ends.
+    std::atomic<e2e::ControlChannel*> channelPtr{nullptr};
+    auto report = [&channelPtr](const Json& message) {
+        if (e2e::ControlChannel* channel = channelPtr.load()) channel->send(message);
+    };
+
+    fp::App app;
+    if (!flags.serviceUrl.empty()) {
+        fp::ClientConfig config = fp::buildClientConfig();
+        config.ServerURL = flags.serviceUrl;
+        app.useClient(std::make_unique<fp::APIClient>(config, fp::HttpClient{}));
+    }
+    fp::shell::OperationRegistry operations;
+    app.registerOperations(operations);
+
+    fp::shell::ShellOptions options = fp::makeWindowOptions(app, operations);
+    dialogs = std::make_shared<e2e::ScriptedDialogs>(report, std::chrono::seconds(60));
+    options.dialogs = dialogs;
+    if (!flags.printPdf.isEmpty()) {
+        options.printer = std::make_shared<ReportingPdfPrinter>(flags.printPdf, report);
+    }
+    if (flags.screenHeight > 0) {
+        const int height = flags.screenHeight;
+        options.screens = [height]() { return std::vector<fp::shell::Screen>{{height, true}}; };
+    }
+    options.consoleSink = [&report](const QString& line) {
+        report({{"event", "console"}, {"text", line.toStdString()}});
+    };
+
+    try {
+        fp::shell::Shell shell(std::move(options));
+        e2e::ControlChannel channel([&](const Json& command) -> Json {
+            const std::string cmd = command.value("cmd", "");
+            QWidget& view = shell.view();
+            if (cmd == "ping") return {{"ok", true}, {"pid", QCoreApplication::applicationPid()}};
+            if (cmd == "drop") {
+                dropPaths(view, command);
+                return {{"ok", true}};
+            }
+            if (cmd == "answer") {
+                e2e::DialogAnswer answer;
+                if (command.contains("paths")) {
+                    answer.paths = command.at("paths").get<std::vector<std::string>>();
+                }
+                answer.failure = command.value("failure", "");
+                dialogs->queueAnswer(std::move(answer));
+                return {{"ok", true}};
+            }
+            if (cmd == "geometry") return geometry(view);
+            if (cmd == "move") {
+                view.move(command.at("x").get<int>(), command.at("y").get<int>());
+                return geometry(view);
+            }
+            if (cmd == "resize") {
+                view.resize(command.at("width").get<int>(), command.at("height").get<int>());
+                return geometry(view);
+            }
+            if (cmd == "close") {
+                // As the window's close button: the last window closing ends the loop.
+                QTimer::singleShot(0, &view, [&view] { view.close(); });
+                return {{"ok", true}};
+            }
+            return {{"ok", false}, {"error", "unknown command: " + cmd}};
+        });
+        channelPtr = &channel;
+        QTimer::singleShot(0, [&] {
+            channel.send({{"event", "started"},
+                          {"pid", QCoreApplication::applicationPid()},
+                          {"version", fp::build::kAppVersion}});
+        });
+        shell.run();
+        channel.send({{"event", "exiting"}});
+        channelPtr = nullptr;
+    } catch (const std::exception& e) {
+        std::cerr << "应用启动失败: " << e.what() << std::endl;
+    }
+    return 0;
+}

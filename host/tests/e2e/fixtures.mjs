@@ -1,0 +1,131 @@
+// Small invoice files made at test time: one-page PDFs with a vector QR code at the top left
+// (jsPDF), and PNG/JPEG page images with the QR drawn into their pixels.
+import { closeSync, openSync, writeSync } from 'node:fs';
+import zlib from 'node:zlib';
+import { requireFrontend } from './harness.mjs';
+
+const { jsPDF } = requireFrontend('jspdf');
+const QRCode = requireFrontend('qrcode');
+const { PNG } = requireFrontend('pngjs');
+const { jpegjs } = requireFrontend('playwright-core/lib/utilsBundle');
+
+export const SAMPLES_DIR = '/work/shared/fixtures/invoices';
+
+// An invoice QR payload: "01,{type},{code},{number},{amount},{date},{check},{tail}".
+export function payload({ type = '10', code = '044031900111', number, amount, date, check = '12345678901234567890', tail = 'ABCD,' }) {
+  return ['01', type, code, number, amount, date, check, tail].join(',');
+}
+
+function modules(text) {
+  const { modules: m } = QRCode.create(text, { errorCorrectionLevel: 'M' });
+  return { size: m.size, dark: (r, c) => Boolean(m.get(r, c)) };
+}
+
+// A one-page PDF the size of a half-A4 e-invoice (595.28 × 396.85 pt) with the QR at the top
+// left, or only a line of text when qr is empty.
+export function invoicePdf({ qr = '', text = 'Invoice', width = 595.28, height = 396.85 } = {}) {
+  const doc = new jsPDF({ unit: 'pt', format: [width, height], orientation: width > height ? 'landscape' : 'portrait' });
+  doc.text(text, 200, 60);
+  doc.rect(20, 100, width - 40, height - 140);
+  if (qr) {
+    const q = modules(qr);
+    const cell = 2.2;
+    doc.setFillColor(0, 0, 0);
+    for (let r = 0; r < q.size; r += 1) {
+      for (let c = 0; c < q.size; c += 1) if (q.dark(r, c)) doc.rect(24 + c * cell, 24 + r * cell, cell, cell, 'F');
+    }
+  }
+  return Buffer.from(doc.output('arraybuffer'));
+}
+
+// RGBA pixels of a white page with a black frame and the QR at the top left.
+function pagePixels(width, height, qr, cell) {
+  const data = Buffer.alloc(width * height * 4, 255);
+  const set = (x, y) => {
+    const i = (y * width + x) * 4;
+    data[i] = 0;
+    data[i + 1] = 0;
+    data[i + 2] = 0;
+  };
+  for (let x = 40; x < width - 40; x += 1) {
+    set(x, height - 40);
+    set(x, Math.floor(height / 3));
+  }
+  if (qr) {
+    const q = modules(qr);
+    const origin = 4 * cell;
+    for (let r = 0; r < q.size; r += 1) {
+      for (let c = 0; c < q.size; c += 1) {
+        if (!q.dark(r, c)) continue;
+        for (let y = 0; y < cell; y += 1) for (let x = 0; x < cell; x += 1) set(origin + c * cell + x, origin + r * cell + y);
+      }
+    }
+  }
+  return data;
+}
+
+export function invoicePng({ qr = '', width = 1785, height = 1190, cell = 7 } = {}) {
+  const png = new PNG({ width, height });
+  pagePixels(width, height, qr, cell).copy(png.data);
+  return PNG.sync.write(png);
+}
+
+export function invoiceJpeg({ qr = '', width = 1785, height = 1190, cell = 7 } = {}) {
+  return jpegjs.encode({ data: pagePixels(width, height, qr, cell), width, height }, 92).data;
+}
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(buffer) {
+  let c = 0xffffffff;
+  for (const byte of buffer) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, body) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(body.length, 0);
+  head.write(type, 4, 'latin1');
+  const tail = Buffer.alloc(4);
+  tail.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])), 0);
+  return Buffer.concat([head, body, tail]);
+}
+
+// A large grayscale PNG (one byte per pixel, so node holds a fraction of its RGBA size) with a QR
+// drawn at the top left in modules of `cell` pixels.
+export function writeHugePng(path, { width, height, qr = '', cell = 40 }) {
+  const q = qr ? modules(qr) : null;
+  const origin = 4 * cell;
+  const stride = width + 1; // filter byte 0, then the row
+  const raw = Buffer.alloc(stride * height, 255);
+  for (let y = 0; y < height; y += 1) {
+    raw[y * stride] = 0;
+    const r = q ? Math.floor((y - origin) / cell) : -1;
+    if (r < 0 || r >= q.size) continue;
+    for (let c = 0; c < q.size; c += 1) {
+      if (q.dark(r, c)) raw.fill(0, y * stride + 1 + origin + c * cell, y * stride + 1 + origin + (c + 1) * cell);
+    }
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bit depth
+  header[9] = 0; // grayscale
+  const fd = openSync(path, 'w');
+  try {
+    for (const part of [
+      Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+      chunk('IHDR', header),
+      chunk('IDAT', zlib.deflateSync(raw, { level: 6 })),
+      chunk('IEND', Buffer.alloc(0)),
+    ]) {
+      writeSync(fd, part);
+    }
+  } finally {
+    closeSync(fd);
+  }
+}

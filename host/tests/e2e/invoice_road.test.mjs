@@ -1,0 +1,227 @@
+// The invoice road in the real program: a folder of invoices dropped on the window is listed,
+// checked, sorted, reordered, trimmed, laid out, saved as one PDF, printed and exported.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchApp, requireFrontend, tempDir } from './harness.mjs';
+import { SAMPLES_DIR, invoiceJpeg, invoicePdf, invoicePng, payload } from './fixtures.mjs';
+import { choose, pdfInfo, pdfPages, rows, waitForBatch, waitForPreview, writtenFile, SUMMARY } from './page.mjs';
+
+const XLSX = requireFrontend('xlsx');
+const A4 = [595.28, 841.89];
+
+function near([w, h], [ew, eh]) {
+  return Math.abs(w - ew) < 1 && Math.abs(h - eh) < 1;
+}
+
+function localDateName() {
+  const d = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}年${two(d.getMonth() + 1)}月${two(d.getDate())}日`;
+}
+
+// The folder the user drops: listed one level deep, in byte order of the names.
+function makeInvoiceFolder(root) {
+  const dir = join(root, '发票 2024');
+  mkdirSync(join(dir, 'old'), { recursive: true });
+  const files = {
+    'a-special.pdf': invoicePdf({ qr: payload({ type: '01', number: '12345678', amount: '100.00', date: '20240105' }) }),
+    'b-ordinary.pdf': invoicePdf({ qr: payload({ type: '10', number: '87654321', amount: '1234.50', date: '20231201' }) }),
+    'c-scan.png': invoicePng({ qr: '01,04,044031900113,11112222,50.5,20240301' }),
+    'd-copy.pdf': invoicePdf({ qr: payload({ type: '01', number: '12345678', amount: '100.00', date: '20240105' }) }),
+    'e-photo.jpg': invoiceJpeg({ qr: '01,32, ,24952000000029282138,166.84,20240311, ,6C1E' }),
+    'f-blank.pdf': invoicePdf({ text: 'no code here' }),
+    'notes.txt': Buffer.from('not an invoice'),
+    'old/g.pdf': invoicePdf({ qr: payload({ number: '55555555', amount: '9.00', date: '20240101' }) }),
+  };
+  for (const [name, bytes] of Object.entries(files)) writeFileSync(join(dir, name), bytes);
+  return dir;
+}
+
+const rowOf = (name) => `#queue .queue-item[data-file-id="${name}"]`;
+
+test('a dropped folder goes through the queue to the saved PDF, the printout and the workbook', { timeout: 300000 }, async (t) => {
+  const tmp = tempDir();
+  t.after(() => tmp.remove());
+  const folder = makeInvoiceFolder(tmp.path);
+  const printed = join(tmp.path, 'printed.pdf');
+  const app = await launchApp({ args: ['--print-pdf', printed], configHome: join(tmp.path, 'config') });
+  t.after(() => app.kill());
+
+  await app.drop([folder]);
+  await waitForBatch(app, 6);
+  assert.deepEqual(
+    (await rows(app)).map((r) => [r.kind, ...r.cells, r.error]),
+    [
+      ['duplicate', 'a-special.pdf', '专票', '345678', '2024-01-05', '100.00元', '重复', ''],
+      ['plain', 'b-ordinary.pdf', '普票', '654321', '2023-12-01', '1,234.50元', '正常', ''],
+      ['plain', 'c-scan.png', '普票', '112222', '2024-03-01', '50.50元', '正常', ''],
+      ['duplicate', 'd-copy.pdf', '专票', '345678', '2024-01-05', '100.00元', '重复', ''],
+      ['plain', 'e-photo.jpg', '普票', '282138', '2024-03-11', '166.84元', '正常', ''],
+      ['warn', 'f-blank.pdf', '--', '--', '--', '--', '未识别', ''],
+    ],
+  );
+  assert.deepEqual(await app.evaluate(SUMMARY), {
+    all: '6',
+    duplicate: '2',
+    unrecognized: '1',
+    recognized: ['5', '1,651.84元'],
+    normal: ['3', '1,451.84元'],
+    special: ['2', '200.00元'],
+    upload: '已上传6/6个文件',
+  });
+  await waitForPreview(app, 3);
+  assert.ok(app.consoleLines().some((l) => l.includes('[二维码识别失败] f-blank.pdf')));
+  const ids = Object.fromEntries((await rows(app)).map((r) => [r.cells[0], r.id]));
+  const names = async () => (await rows(app)).map((r) => r.cells[0]);
+
+  // Filter tabs show their share of the list.
+  await app.click('.invoice-tab:nth-child(2)');
+  assert.deepEqual(await names(), ['a-special.pdf', 'd-copy.pdf']);
+  await app.click('.invoice-tab:nth-child(1)');
+
+  // Sorting by type then date: non-duplicates first, ordinary before special, by date; the
+  // unrecognised entry last.
+  await choose(app, '.custom-select-trigger--sort', 'type-date');
+  await app.waitFor(`${JSON.stringify(['b-ordinary.pdf', 'c-scan.png', 'e-photo.jpg', 'a-special.pdf', 'd-copy.pdf', 'f-blank.pdf'])}.join() === (${'Array.from(document.querySelectorAll("#queue .queue-cell.name"), (c) => c.textContent).join()'})`, { what: 'the sorted list' });
+
+  // Dragging the first row onto the third puts it after that row.
+  await app.drag(rowOf(ids['b-ordinary.pdf']), rowOf(ids['e-photo.jpg']));
+  await app.waitFor(`Array.from(document.querySelectorAll("#queue .queue-cell.name"), (c) => c.textContent).join() === 'c-scan.png,e-photo.jpg,b-ordinary.pdf,a-special.pdf,d-copy.pdf,f-blank.pdf'`, { what: 'the dragged order' });
+
+  // Removing one copy of the duplicate: the other is an ordinary entry again after the rebuild.
+  await app.click(`${rowOf(ids['d-copy.pdf'])} .delete-btn`);
+  await app.waitFor(`document.getElementById('duplicate-count').textContent === '0'`);
+  await waitForPreview(app, 3);
+  await app.waitFor(`Array.from(document.querySelectorAll('#queue .queue-cell.status'), (c) => c.textContent).join() === '正常,正常,正常,正常,未识别'`, { what: 'the statuses after the rebuild' });
+  assert.deepEqual(await names(), ['c-scan.png', 'e-photo.jpg', 'b-ordinary.pdf', 'a-special.pdf', 'f-blank.pdf']);
+  const summary = await app.evaluate(SUMMARY);
+  assert.deepEqual([summary.all, summary.recognized, summary.normal, summary.special], [
+    '5', ['4', '1,551.84元'], ['3', '1,451.84元'], ['1', '100.00元'],
+  ]);
+
+  // Four to a landscape sheet, and back to two to a portrait one.
+  await choose(app, '.custom-select-trigger--layout', 'quad');
+  assert.deepEqual((await waitForPreview(app, 2)).sheets, ['landscape', 'landscape']);
+  await choose(app, '.custom-select-trigger--layout', 'dual');
+  assert.deepEqual((await waitForPreview(app, 3)).sheets, ['portrait', 'portrait', 'portrait']);
+
+  // The merged PDF through the save dialog: one A4 page per sheet.
+  const savedPdf = join(tmp.path, 'out', '合并.pdf');
+  mkdirSync(join(tmp.path, 'out'));
+  const since = app.events.length;
+  await app.answerDialog([savedPdf]);
+  await app.click('#download-button');
+  const dialog = await app.waitEvent((e) => e.event === 'dialog', { since });
+  assert.equal(dialog.kind, 'save');
+  assert.equal(dialog.title, '保存文件');
+  assert.match(dialog.defaultName, /^Merivon-\d{4}-\d\d-\d\d\.pdf$/);
+  assert.deepEqual(dialog.filter, { displayName: 'PDF 文件', pattern: '*.pdf' });
+  await writtenFile(savedPdf);
+  await app.waitFor(`document.querySelector('#download-button .btn-label').textContent === '下载PDF'`);
+  const saved = pdfPages(savedPdf);
+  assert.equal(saved.length, 3);
+  for (const page of saved) {
+    assert.ok(near(page.size, A4), `saved page size ${page.size}`);
+    assert.equal(page.blank, false);
+  }
+
+  // Printing: the printout has exactly one A4 page per sheet, none blank.
+  await app.click('#print-button');
+  const done = await app.waitEvent('printed', { timeout: 60000 });
+  assert.equal(done.ok, true);
+  const printout = pdfPages(printed);
+  assert.equal(printout.length, 3, `printed pages: ${JSON.stringify(printout)}`);
+  for (const page of printout) {
+    assert.ok(near(page.size, A4), `printed page size ${page.size}`);
+    assert.equal(page.blank, false);
+  }
+
+  // The workbook through Ctrl+E: the queue's order and fields, the total in its name.
+  const savedBook = join(tmp.path, 'out', 'list.xlsx');
+  const sinceBook = app.events.length;
+  await app.answerDialog([savedBook]);
+  await app.click('.invoice-tab:nth-child(3)'); // the export ignores the filter tab
+  await app.key('e', { ctrl: true });
+  const bookDialog = await app.waitEvent((e) => e.event === 'dialog', { since: sinceBook });
+  assert.equal(bookDialog.defaultName, `${localDateName()}_总额1,551.84元_发票统计.xlsx`);
+  assert.deepEqual(bookDialog.filter, { displayName: 'Excel 文件', pattern: '*.xlsx' });
+  await writtenFile(savedBook);
+  const book = XLSX.read(readFileSync(savedBook));
+  assert.deepEqual(book.SheetNames, ['发票统计']);
+  const table = XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1, defval: null });
+  assert.deepEqual(table, [
+    ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
+    ['', 'c-scan.png', '增值税普通发票', '044031900113', '11112222', 50.5, '2024-03-01', ''],
+    ['', 'e-photo.jpg', '通行费电子普通发票', '', '24952000000029282138', 166.84, '2024-03-11', ''],
+    ['', 'b-ordinary.pdf', '增值税电子普通发票', '044031900111', '87654321', 1234.5, '2023-12-01', '12345678901234567890'],
+    ['', 'a-special.pdf', '增值税专用发票', '044031900111', '12345678', 100, '2024-01-05', '12345678901234567890'],
+    ['', 'f-blank.pdf', '', '', '', '', '', ''],
+  ]);
+  assert.deepEqual((await app.notices()).filter((n) => n.cls.includes('is-error')), []);
+
+  // Clearing empties the queue and the preview.
+  await app.click('#clear-button');
+  await app.waitFor(`document.getElementById('file-count').textContent === '0' && document.getElementById('page-count').textContent === '共 0 页'`);
+  assert.equal(await app.evaluate(`document.getElementById('upload-sub').textContent`), '或点击选择本地文件（支持多选）');
+  const { code } = await app.close();
+  assert.equal(code, 0);
+});
+
+function readManifest() {
+  const [head, ...lines] = readFileSync(join(SAMPLES_DIR, 'MANIFEST.tsv'), 'utf8').trimEnd().split('\n');
+  const columns = head.split('\t');
+  return lines.map((line) => Object.fromEntries(columns.map((c, i) => [c, line.split('\t')[i] ?? ''])));
+}
+
+const samplesSkip = existsSync(join(SAMPLES_DIR, 'MANIFEST.tsv')) ? false : 'sample invoices are not present';
+
+test('the real sample invoices, dropped as their folder, are listed, saved and printed', { skip: samplesSkip, timeout: 420000 }, async (t) => {
+  const tmp = tempDir();
+  t.after(() => tmp.remove());
+  const printed = join(tmp.path, 'printed.pdf');
+  const app = await launchApp({ args: ['--print-pdf', printed], configHome: join(tmp.path, 'config') });
+  t.after(() => app.kill());
+  const manifest = readManifest().sort((a, b) => (Buffer.from(a.file) < Buffer.from(b.file) ? -1 : 1));
+
+  // Read from where they lie: the folder itself is dropped (its MANIFEST and README are skipped).
+  await app.drop([SAMPLES_DIR]);
+  await waitForBatch(app, manifest.length, { timeout: 360000 });
+  const shown = await rows(app);
+  assert.deepEqual(shown.map((r) => r.cells[0]), manifest.map((m) => m.file));
+  for (const [index, row] of manifest.entries()) {
+    const [, type, tail, date, amount, status] = shown[index].cells;
+    const fields = row.qr_payload_page1.split(',').map((f) => f.trim());
+    const invoicePayload = fields.length >= 6 && fields[3] !== '' && row.qr_in_top_left_42pct === 'yes';
+    if (row.file === 'corrupt_garbage.pdf') {
+      assert.equal(status, '未识别', row.file);
+      assert.match(shown[index].error, /^预览失败：.+/, row.file);
+    } else if (invoicePayload) {
+      assert.equal(tail, fields[3].slice(-6), row.file);
+      assert.equal(date, `${fields[5].slice(0, 4)}-${fields[5].slice(4, 6)}-${fields[5].slice(6, 8)}`, row.file);
+      assert.equal(amount, `${Number(fields[4]).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}元`, row.file);
+      assert.equal(type, ['01', '03', '08', '31'].includes(fields[1]) ? '专票' : '普票', row.file);
+      assert.equal(status, '正常', row.file);
+    } else if (row.qr_payload_page1.startsWith('http')) {
+      assert.equal(status, '未识别', row.file);
+    }
+  }
+  assert.ok(app.consoleLines().some((l) => l.includes('[预览生成失败] corrupt_garbage.pdf')));
+  const label = await app.waitFor(`(() => { const p = ${'document.getElementById("page-count").textContent'}; return p !== '共 0 页' ? p : null; })()`);
+  const sheets = Number(/共 (\d+) 页/.exec(label)[1]);
+  await waitForPreview(app, sheets);
+
+  const savedPdf = join(tmp.path, 'samples.pdf');
+  await app.answerDialog([savedPdf]);
+  await app.click('#download-button');
+  await writtenFile(savedPdf, { timeout: 180000 });
+  assert.equal(pdfInfo(savedPdf).pages, sheets);
+
+  await app.click('#print-button');
+  assert.equal((await app.waitEvent('printed', { timeout: 180000 })).ok, true);
+  const printout = pdfPages(printed);
+  assert.equal(printout.length, sheets);
+  assert.deepEqual(printout.filter((p) => p.blank), []);
+  assert.deepEqual((await app.notices()).filter((n) => n.cls.includes('is-error')), []);
+});

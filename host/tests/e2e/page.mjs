@@ -1,0 +1,107 @@
+// What the tests read from the page's DOM, and the user's recurring moves.
+import { execFileSync } from 'node:child_process';
+import { existsSync, statSync } from 'node:fs';
+import { waitUntil, sleep } from './harness.mjs';
+
+// Rows of the queue as shown: [name, type, number tail, date, amount, status], the row's kind
+// (duplicate / warn / plain) and its error line.
+export const QUEUE_ROWS = `Array.from(document.querySelectorAll('#queue .queue-item'), (row) => ({
+  id: row.dataset.fileId,
+  kind: row.classList.contains('duplicate') ? 'duplicate' : row.classList.contains('warn') ? 'warn' : 'plain',
+  cells: Array.from(row.querySelectorAll('.queue-cell'), (c) => c.textContent.trim()).slice(0, 6),
+  error: row.querySelector('.error-line') ? row.querySelector('.error-line').textContent.trim() : '',
+}))`;
+
+export const SUMMARY = `(() => {
+  const t = (id) => document.getElementById(id).textContent.trim();
+  return {
+    all: t('file-count'), duplicate: t('duplicate-count'), unrecognized: t('unrecognized-count'),
+    recognized: [t('recognized-count'), t('recognized-amount')],
+    normal: [t('normal-count'), t('normal-amount')],
+    special: [t('special-count'), t('special-amount')],
+    upload: t('upload-sub'),
+  };
+})()`;
+
+// The preview as shown: the page count label and each sheet's orientation, once every sheet
+// image has loaded.
+export const PREVIEW = `(() => {
+  const items = Array.from(document.querySelectorAll('#page-list .page-item'));
+  const images = items.map((item) => item.querySelector('img'));
+  return {
+    label: document.getElementById('page-count').textContent.trim(),
+    sheets: items.map((item) => item.querySelector('.a4-paper').getAttribute('data-orientation')),
+    loaded: images.every((img) => img && img.complete && img.naturalWidth > 0),
+  };
+})()`;
+
+export async function rows(app) {
+  return app.evaluate(QUEUE_ROWS);
+}
+
+// Waits until a batch of `count` entries in all has been read, recognised and composed.
+export async function waitForBatch(app, count, { timeout = 120000 } = {}) {
+  await app.waitFor(
+    `document.getElementById('upload-sub').textContent.trim() === '已上传${count}/${count}个文件' && ` +
+      `!document.getElementById('upload-sub').classList.contains('busy') && ` +
+      `document.querySelectorAll('#queue .queue-item').length === ${count} && ` +
+      `Array.from(document.querySelectorAll('#queue .queue-cell.status')).every((c) => c.textContent.trim() !== '处理中')`,
+    { timeout, what: `${count} entries processed` },
+  );
+}
+
+// Waits for a settled preview of `sheets` sheets (all images loaded).
+export async function waitForPreview(app, sheets, { timeout = 60000 } = {}) {
+  return app.waitFor(`(() => { const p = ${PREVIEW}; return p.loaded && p.sheets.length === ${sheets} && p.label === '共 ${sheets} 页' ? p : null; })()`, {
+    timeout,
+    what: `a preview of ${sheets} sheets`,
+  });
+}
+
+// Picks an option of one of the page's custom selects (the trigger, then the option).
+export async function choose(app, triggerSelector, value) {
+  await app.click(triggerSelector);
+  await app.waitFor(`document.querySelector('.custom-select-options.open') !== null`, { what: 'the option list' });
+  await app.click(`.custom-select-options.open .custom-select-option[data-value="${value}"]`);
+}
+
+// A file written by the host, once its size has stopped changing.
+export async function writtenFile(path, { timeout = 60000 } = {}) {
+  let last = -1;
+  return waitUntil(
+    async () => {
+      if (!existsSync(path)) return false;
+      const size = statSync(path).size;
+      const settled = size > 0 && size === last;
+      last = size;
+      if (!settled) await sleep(150);
+      return settled;
+    },
+    { timeout, interval: 100, what: path },
+  );
+}
+
+export function pdfInfo(path) {
+  const text = execFileSync('pdfinfo', [path], { encoding: 'utf8' });
+  const pages = Number(/^Pages:\s+(\d+)/m.exec(text)[1]);
+  const size = /^Page size:\s+([\d.]+) x ([\d.]+) pts/m.exec(text);
+  return { pages, width: Number(size[1]), height: Number(size[2]) };
+}
+
+// Sizes (points) of every page, and for each whether anything is drawn on it: rendered at a
+// low resolution, a page with no pixel darker than near-white is blank.
+export function pdfPages(path) {
+  const text = execFileSync('pdfinfo', ['-f', '1', '-l', '9999', path], { encoding: 'utf8' });
+  const sizes = [...text.matchAll(/^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/gm)].map((m) => [Number(m[1]), Number(m[2])]);
+  return sizes.map((size, index) => {
+    const gray = execFileSync('pdftoppm', ['-f', String(index + 1), '-l', String(index + 1), '-r', '12', '-gray', path], {
+      maxBuffer: 64 * 1024 * 1024,
+    });
+    // PGM: "P5\n<w> <h>\n255\n" then the pixels.
+    const header = /^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(gray.subarray(0, 64).toString('latin1'));
+    const pixels = gray.subarray(header[0].length);
+    let darkest = 255;
+    for (const p of pixels) if (p < darkest) darkest = p;
+    return { size, blank: darkest > 240 };
+  });
+}
