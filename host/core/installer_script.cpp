@@ -48,6 +48,7 @@ fail() {
     printf '%s\n' "更新失败: $(printf '%s' "$1" | tr '\n' ' ')" >> "$logFile"
     exit 1
 }
+case $pid in '' | 0 | *[!0-9]*) fail "invalid process id: $pid" ;; esac
 while kill -0 "$pid" 2>/dev/null; do sleep 0.2 2>/dev/null || sleep 1; done
 if ! out=$(cp -f -- "$source" "$target" 2>&1); then fail "$out"; fi
 if ! out=$(chmod +x -- "$target" 2>&1); then fail "$out"; fi

@@ -1,5 +1,6 @@
 #include "core/update_installer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -30,7 +31,13 @@ Status launchWindowsUpdateScript(const UpdateHost& host, const std::string& temp
     values.logFile =
         QDir::toNativeSeparators(QDir(QString::fromStdString(tempDir)).filePath("update.log"))
             .toStdString();
-    values.processId = host.processId ? host.processId() : 0;
+    values.processId = host.processId ? host.processId() : QCoreApplication::applicationPid();
+    // Id 0 names PowerShell's idle process and, for kill(1), the whole process group: the
+    // installer would wait forever.
+    if (values.processId <= 0) {
+        return wrapError("启动更新脚本失败",
+                         "invalid process id " + std::to_string(values.processId));
+    }
 
     if (!host.launcher) return wrapError("启动更新脚本失败", "no installer launcher");
     if (Status started = host.launcher->launch(values); !started) {

@@ -158,6 +158,18 @@ TEST_F(PosixInstallerRunTest, FailedCopyLogsItsMessageAndKeepsThePackage) {
     EXPECT_FALSE(QFileInfo::exists(startedMarker()));
 }
 
+TEST_F(PosixInstallerRunTest, ProcessIdThatIsNoNumberIsRefused) {
+    for (const char* pid : {"0", "", "12 34", "-1"}) {
+        std::vector<std::string> arguments = posixInstallerArguments(values);
+        arguments.back() = pid;
+        QFile::remove(QString::fromStdString(values.logFile));
+        EXPECT_NE(runAndWait(sh, arguments), 0) << pid;
+        EXPECT_EQ(log(), std::string("更新失败: invalid process id: ") + pid + "\n");
+        EXPECT_EQ(readWholeFile(QString::fromStdString(values.target)).value_or(""),
+                  "#!/bin/sh\nexit 0\n");
+    }
+}
+
 TEST_F(PosixInstallerRunTest, EachRunAppendsOneLine) {
     ASSERT_TRUE(writeWholeFile(QString::fromStdString(values.logFile), "更新失败: earlier\n"));
     EXPECT_EQ(runInstaller(), 0);

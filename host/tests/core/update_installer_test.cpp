@@ -285,6 +285,18 @@ TEST(LaunchUpdateScriptTest, EmptyExecutablePathCannotBeResolved) {
     EXPECT_TRUE(launcher->calls().empty());
 }
 
+TEST(LaunchUpdateScriptTest, ProcessIdThatCannotBeWaitedFor) {
+    for (std::int64_t pid : {0, -1}) {
+        EventRecorder recorder;
+        auto launcher = std::make_shared<RecordingLauncher>();
+        UpdateHost host = updatetest::recordingHost(recorder, launcher, "/opt/app", pid);
+        const Status status = launchWindowsUpdateScript(host, "/tmp/x", "/tmp/x/app.exe");
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error(), "启动更新脚本失败: invalid process id " + std::to_string(pid));
+        EXPECT_TRUE(launcher->calls().empty());
+    }
+}
+
 TEST(RestartCountdownTest, ThreeTicksThenRestartThenQuit) {
     std::vector<std::string> log;
     UpdateHost host;
