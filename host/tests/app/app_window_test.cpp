@@ -46,7 +46,11 @@ TEST(AppWindow, RestoresTheRememberedLayoutAndSavesItOnClose) {
     QTimer::singleShot(0, [&] {
         fp::shell::WebView& view = shell.view();
         title = view.windowTitle();
-        waitUntil([&] { return view.size() == QSize(1300, 900) && view.isVisible(); });
+        // Start-up sets the size, then the position, from its own thread.
+        waitUntil([&] {
+            return view.isVisible() && view.size() == QSize(1300, 900) &&
+                   view.pos() == QPoint(-8, -8);
+        });
         restoredSize = view.size();
         restoredPosition = view.pos();
         pageReady = waitUntil([&] {
