@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+
 #include "core/api_client.h"
 #include "core/local_files.h"
 #include "file_test_support.h"
