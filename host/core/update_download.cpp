@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
