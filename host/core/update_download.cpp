@@ -181,6 +181,27 @@ Status configureRequest(CURL* curl, CURLU* url, Transfer& transfer, char* errorB
     return ok();
 }
 
+// Whether name can be used as the package's file name on every platform and as a literal in
+// the installer: "." and ".." would name the folder itself or its parent; Windows refuses
+// <>:"| and device names (a "nul" package would be written to the null device); PowerShell's
+// -Path reads * ? [ ] and the backtick as wildcard syntax.
+bool usableFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+        if (std::string_view("<>:\"|*?[]`").find(c) != std::string_view::npos) return false;
+    }
+    const std::string stem = asciiLower(name.substr(0, name.find('.')));
+    for (const char* device : {"con", "prn", "aux", "nul"}) {
+        if (stem == device) return false;
+    }
+    if (stem.size() == 4 && (stem.rfind("com", 0) == 0 || stem.rfind("lpt", 0) == 0) &&
+        stem[3] >= '1' && stem[3] <= '9') {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string packageFileName(const std::string& url) {
@@ -189,8 +210,7 @@ std::string packageFileName(const std::string& url) {
     while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.remove_suffix(1);
     const std::size_t separator = text.find_last_of("/\\");
     if (separator != std::string_view::npos) text = text.substr(separator + 1);
-    // "." and ".." would name the folder itself or its parent.
-    if (text.empty() || text == "." || text == "..") return "update.exe";
+    if (!usableFileName(text)) return "update.exe";
     return std::string(text);
 }
 

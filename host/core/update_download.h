@@ -33,7 +33,9 @@ struct DownloadedPackage {
 };
 
 // The package's file name: the URL's last path element before any query, after trailing "/"
-// and "\"; "update.exe" when there is none or it is "." or "..". Not percent-decoded.
+// and "\"; not percent-decoded. "update.exe" when there is none, or when it is "." or "..",
+// holds a character that Windows forbids in names or PowerShell reads as a wildcard, or is a
+// Windows device name.
 std::string packageFileName(const std::string& url);
 
 // trunc(70 × min(received / declared, 1)) + 5, at most 75; declared must be positive.

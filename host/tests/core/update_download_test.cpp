@@ -81,6 +81,18 @@ TEST(UpdatePackageFileNameTest, LastPathElementBeforeTheQuery) {
         {"/", "update.exe"},
         {"///", "update.exe"},
         {"?x", "update.exe"},
+        // Not usable on Windows or not literal for the installer's PowerShell.
+        {"https://example.com:8080", "update.exe"},
+        {"https://example.com/app[1].exe", "update.exe"},
+        {"https://example.com/app*.exe", "update.exe"},
+        {"https://example.com/a`b.exe", "update.exe"},
+        {"https://example.com/a|b<c>.exe", "update.exe"},
+        {"https://example.com/NUL", "update.exe"},
+        {"https://example.com/com1.exe", "update.exe"},
+        {"https://example.com/Aux.tar.gz", "update.exe"},
+        {"https://example.com/com10.exe", "com10.exe"},
+        {"https://example.com/console.exe", "console.exe"},
+        {"https://example.com/it's $HOME.exe", "it's $HOME.exe"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(packageFileName(c.url), c.name) << c.url;
