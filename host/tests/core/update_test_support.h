@@ -155,16 +155,16 @@ class EventRecorder {
         {
             std::lock_guard<std::mutex> lock(mu_);
             events_.push_back({name, payload});
+            cv_.notify_all();
         }
-        cv_.notify_all();
         if (onEvent_) onEvent_();
     }
+    // Notifies under the lock: a test that sees the quit may destroy the recorder at once,
+    // while the countdown's thread is still returning from here.
     void quit() {
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            ++quits_;
-            eventsAtQuit_ = events_.size();
-        }
+        std::lock_guard<std::mutex> lock(mu_);
+        ++quits_;
+        eventsAtQuit_ = events_.size();
         cv_.notify_all();
     }
     void clear() {
