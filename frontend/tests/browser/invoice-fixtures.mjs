@@ -102,3 +102,57 @@ export function makeSealedPdf() {
 function stream(dictionary, content) {
   return `${dictionary.replace('%LEN%', String(Buffer.byteLength(content, 'latin1')))}\nstream\n${content}\nendstream`;
 }
+
+// Checks intake results of every manifest sample (entries in manifest order, each with the
+// fields of an entry and `sizes`, its page image sizes). Returns the number of invoice
+// payloads that were compared field by field.
+export function checkSampleEntries(assert, parseInvoiceQr, manifest, entries) {
+  const parsedOrNull = (text) => {
+    try {
+      return parseInvoiceQr(text);
+    } catch {
+      return null;
+    }
+  };
+  const pageImageSize = (size, rotate) => {
+    const [w, h] = size.split('x').map(Number);
+    const turned = Number(rotate) % 180 === 90;
+    return turned ? [Math.floor(h * 3), Math.floor(w * 3)] : [Math.floor(w * 3), Math.floor(h * 3)];
+  };
+  assert.equal(entries.length, manifest.length);
+  let recognised = 0;
+  manifest.forEach((row, index) => {
+    const got = entries[index];
+    const label = row.file;
+    assert.equal(got.name, row.file, label);
+    if (row.file === 'corrupt_garbage.pdf') {
+      assert.deepEqual([got.previewStatus, got.recognitionError], ['failed', '缺少可识别的页面图像'], label);
+      return;
+    }
+    assert.equal(got.previewStatus, 'ready', label);
+    if (row.kind === 'pdf') {
+      assert.equal(got.sizes.length, Number(row.pages), label);
+      assert.deepEqual(got.sizes[0], pageImageSize(row.page1_size_pt, row.page1_rotate), label);
+    }
+    const payload = row.qr_payload_page1;
+    const decoded = payload && payload !== 'NONE';
+    const expected = decoded ? parsedOrNull(payload) : null;
+    if (expected && row.qr_in_top_left_42pct === 'yes') {
+      recognised += 1;
+      assert.equal(got.recognitionStatus, 'ready', label);
+      assert.equal(got.qrRawText, payload, label);
+      for (const field of ['invoiceType', 'invoiceCode', 'invoiceNumber', 'invoiceAmount', 'invoiceDate', 'invoiceCheckCode']) {
+        assert.equal(got[field], expected[field], `${label} ${field}`);
+      }
+    } else if (decoded && row.qr_in_top_left_42pct === 'yes') {
+      // a code that is no invoice payload (a verification link)
+      assert.deepEqual([got.recognitionStatus, got.recognitionError], ['unrecognized', '发票二维码字段数量不足'], label);
+    } else if (got.recognitionStatus === 'ready') {
+      // the standard decoder missed this one; whatever jsQR read must be a valid payload
+      assert.equal(parsedOrNull(got.qrRawText)?.invoiceNumber, got.invoiceNumber, label);
+    } else {
+      assert.equal(got.recognitionError, '未识别到发票二维码', label);
+    }
+  });
+  return recognised;
+}

@@ -39,8 +39,23 @@ const PAGE = `<!doctype html>
 <template id="queue-empty-template"><div class="queue-empty"><div class="queue-empty-card">empty</div></div></template>
 </body></html>`;
 
+const SAMPLES_DIR = '/work/shared/fixtures/invoices';
+const extraFiles = new Map();
+
+// Serves `bytes` at /generated/<name> for pages that fetch their fixtures.
+export function serveGenerated(name, bytes) {
+  extraFiles.set(`/generated/${name}`, Buffer.from(bytes));
+}
+
 function mapPath(pathname) {
   if (pathname === '/' || pathname === '/index.html') return { body: PAGE, type: TYPES['.html'] };
+  if (extraFiles.has(pathname)) return { body: extraFiles.get(pathname), type: 'application/octet-stream' };
+  if (pathname.startsWith('/samples/')) {
+    // real sample invoices, read from the shared folder at test time
+    const file = normalize(join(SAMPLES_DIR, pathname.slice('/samples/'.length)));
+    if (!file.startsWith(SAMPLES_DIR + sep) || !existsSync(file)) return null;
+    return { body: readFileSync(file), type: 'application/octet-stream' };
+  }
   let file = null;
   if (pathname.startsWith('/pdfjs/')) {
     file = join(FRONTEND, 'node_modules', 'pdfjs-dist', pathname.slice('/pdfjs/'.length));
@@ -95,6 +110,12 @@ export async function closeModulePages() {
 
 // Scripts outside the test runner (benchmarks) set MODULE_PAGE_SCRIPT and close by hand.
 if (!process.env.MODULE_PAGE_SCRIPT) after(closeModulePages);
+
+// Base URL of the module page's server, for engines driven from outside Playwright.
+export async function moduleServerUrl() {
+  if (!serverPromise) serverPromise = startServer();
+  return (await serverPromise).baseUrl;
+}
 
 export async function openModulePage({ deviceScaleFactor = 1, viewport = { width: 1200, height: 800 } } = {}) {
   if (!serverPromise) serverPromise = startServer();
