@@ -97,6 +97,10 @@ export function createFilesService(ctx) {
       cMapUrl: pageAssetUrl('pdfjs/cmaps/'),
       cMapPacked: true,
       standardFontDataUrl: pageAssetUrl('pdfjs/standard_fonts/'),
+      // JPEG 2000 and JBIG2 decoders and the colour-profile engine, where the page tree
+      // ships them: without them such images (scanned seals, for one) stay blank.
+      wasmUrl: pageAssetUrl('pdfjs/wasm/'),
+      iccUrl: pageAssetUrl('pdfjs/iccs/'),
       useSystemFonts: true,
       disableFontFace: false,
     });
