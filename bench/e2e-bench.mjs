@@ -8,6 +8,8 @@
 //     included), sampled every 100 ms from the drop to the saved PDF.
 // Run by hand, never from CI:
 //   node bench/e2e-bench.mjs [10,100,300]        (E2E_APP or E2E_BUILD_DIR name the build)
+//   BENCH_PROFILE=1 node bench/e2e-bench.mjs 10    also prints the page's main-thread CPU profile
+//                                                 (top self times) of the intake and of the PDF
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
@@ -91,31 +93,62 @@ function reference(dir, work) {
   return { seconds: (performance.now() - start) / 1000, found };
 }
 
+// Samples the page's main thread while `during` runs and prints the functions with the most
+// self time.
+async function profiled(app, label, during) {
+  if (!process.env.BENCH_PROFILE) return during();
+  await app.cdp.send('Profiler.enable');
+  await app.cdp.send('Profiler.setSamplingInterval', { interval: 1000 });
+  await app.cdp.send('Profiler.start');
+  const result = await during();
+  const { profile } = await app.cdp.send('Profiler.stop');
+  const byNode = new Map(profile.nodes.map((n) => [n.id, n]));
+  const self = new Map();
+  profile.samples.forEach((id, i) => {
+    const { callFrame } = byNode.get(id);
+    const file = callFrame.url.split('/').pop();
+    const key = `${callFrame.functionName || '(anonymous)'} ${file}:${callFrame.lineNumber + 1}`;
+    self.set(key, (self.get(key) || 0) + (profile.timeDeltas[i] || 0) / 1000);
+  });
+  const total = [...self.values()].reduce((a, b) => a + b, 0);
+  console.log(`-- profile of ${label}: ${(total / 1000).toFixed(1)} s sampled`);
+  for (const [key, ms] of [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12)) {
+    console.log(`   ${(ms / 1000).toFixed(2).padStart(7)} s  ${((100 * ms) / total).toFixed(1).padStart(5)} %  ${key}`);
+  }
+  return result;
+}
+
 async function runApp(dir, work, count) {
   const app = await launchApp({ args: ['--print-pdf', join(work, 'printed.pdf')], configHome: join(work, 'config') });
   try {
     const sheets = Math.ceil(count / 2);
     const memory = sampler(app.child.pid);
     const t0 = performance.now();
-    await app.drop([dir]);
-    await app.waitFor(
-      `Array.from(document.querySelectorAll('#queue .queue-cell.status'), (c) => c.textContent).filter((t) => t === '正常').length === ${count}`,
-      { timeout: 1800000, interval: 50, what: 'every entry recognised' },
-    );
-    const recognised = (performance.now() - t0) / 1000;
-    await app.waitFor(
-      `(() => { const imgs = Array.from(document.querySelectorAll('#page-list .page-item img'));
-         return imgs.length === ${sheets} && imgs.every((i) => i.complete && i.naturalWidth > 0); })()`,
-      { timeout: 1800000, interval: 50, what: 'the composed preview' },
-    );
+    let recognised = 0;
+    await profiled(app, 'the drop up to the preview', async () => {
+      await app.drop([dir]);
+      await app.waitFor(
+        `Array.from(document.querySelectorAll('#queue .queue-cell.status'), (c) => c.textContent).filter((t) => t === '正常').length === ${count}`,
+        { timeout: 1800000, interval: 50, what: 'every entry recognised' },
+      );
+      recognised = (performance.now() - t0) / 1000;
+      await app.waitFor(
+        `(() => { const imgs = Array.from(document.querySelectorAll('#page-list .page-item img'));
+           return imgs.length === ${sheets} && imgs.every((i) => i.complete && i.naturalWidth > 0); })()`,
+        { timeout: 1800000, interval: 50, what: 'the composed preview' },
+      );
+    });
     const preview = (performance.now() - t0) / 1000;
     const pdf = join(work, 'merged.pdf');
     await app.answerDialog([pdf]);
     const t1 = performance.now();
-    await app.click('#download-button');
-    await waitUntil(() => app.events.some((e) => e.event === 'dialog'), { timeout: 1800000, interval: 20, what: 'the save dialog' });
-    const toDialog = (performance.now() - t1) / 1000;
-    await writtenFile(pdf, { timeout: 600000 });
+    let toDialog = 0;
+    await profiled(app, 'the merged PDF', async () => {
+      await app.click('#download-button');
+      await waitUntil(() => app.events.some((e) => e.event === 'dialog'), { timeout: 1800000, interval: 20, what: 'the save dialog' });
+      toDialog = (performance.now() - t1) / 1000;
+      await writtenFile(pdf, { timeout: 600000 });
+    });
     const pdfSeconds = (performance.now() - t1) / 1000;
     const peak = memory.stop();
     const pages = Number(/^Pages:\s+(\d+)/m.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }))[1]);

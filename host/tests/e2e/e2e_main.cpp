@@ -12,10 +12,12 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <atomic>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "app/app.h"
 #include "app/window_options.h"
@@ -66,12 +68,18 @@ class ReportingPdfPrinter : public fp::shell::PrintHandler {
           report_(std::move(report)) {}
 
     void print(QWebEngineView& view) override {
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = QObject::connect(
-            &view, &QWebEngineView::printFinished, &view, [this, connection](bool ok) {
-                QObject::disconnect(*connection);
-                report_({{"event", "printed"}, {"ok", ok}, {"path", path_.toStdString()}});
-            });
+        // The file printer may print through the view or straight to a PDF file through the
+        // page; whichever finishes first reports.
+        auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
+        auto finished = [this, connections](bool ok) {
+            for (const auto& connection : *connections) QObject::disconnect(connection);
+            report_({{"event", "printed"}, {"ok", ok}, {"path", path_.toStdString()}});
+        };
+        connections->push_back(
+            QObject::connect(&view, &QWebEngineView::printFinished, &view, finished));
+        connections->push_back(
+            QObject::connect(view.page(), &QWebEnginePage::pdfPrintingFinished, &view,
+                             [finished](const QString&, bool ok) { finished(ok); }));
         report_({{"event", "print-requested"}});
         inner_->print(view);
     }

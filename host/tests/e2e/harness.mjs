@@ -382,8 +382,10 @@ export class RunningApp {
   }
 
   async waitExit({ timeout = 30000 } = {}) {
-    const timer = sleep(timeout).then(() => null);
-    const result = await Promise.race([this.exited, timer]);
+    let timer;
+    const late = new Promise((r) => (timer = setTimeout(() => r(null), timeout)));
+    const result = await Promise.race([this.exited, late]);
+    clearTimeout(timer);
     if (!result) throw new Error('the program did not end');
     this.cdp?.close();
     return result;
