@@ -204,6 +204,10 @@ export function createFilesService(ctx) {
       state.uploadTotal = 0;
       state.uploadDone = 0;
     }
+    // The rebuild that follows redraws everything, but a failed rebuild redraws nothing:
+    // the upload line and the toolbar must not stay busy then.
+    ctx.services.queue.renderUploadState();
+    ctx.services.queue.renderToolbarState();
   }
 
   async function addInvoiceFiles(files) {

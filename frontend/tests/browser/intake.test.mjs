@@ -451,11 +451,15 @@ test('a second batch joins the running one: one progress count, isUploading unti
     );
     assert.equal(out.afterFirst[0], true, 'the first batch ending leaves the second one uploading');
     // progress never goes backwards and the total covers both batches once the second joins
-    for (let i = 1; i < out.progress.length; i += 1) {
+    for (let i = 1; i < out.progress.length - 1; i += 1) {
       assert.ok(out.progress[i][1] >= out.progress[i - 1][1], JSON.stringify(out.progress));
       assert.ok(out.progress[i][1] <= out.progress[i][2], JSON.stringify(out.progress));
     }
-    assert.deepEqual(out.progress.at(-1), [true, 5, 5]);
+    // the last file counted, then the run's end redraws the line idle
+    assert.deepEqual(out.progress.slice(-2), [
+      [true, 5, 5],
+      [false, 0, 0],
+    ]);
     assert.deepEqual(out.end, [false, 0, 0]);
     assert.deepEqual(
       out.names,
