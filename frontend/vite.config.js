@@ -6,9 +6,9 @@ import { defineConfig } from 'vite';
 const root = dirname(fileURLToPath(import.meta.url));
 const pdfjsRoot = resolve(root, 'node_modules/pdfjs-dist');
 
-// PDF.js reads its packed character maps and standard fonts by URL at run time
-// ("/pdfjs/cmaps/", "/pdfjs/standard_fonts/"), so they ship as plain files in the
-// page tree next to index.html rather than as bundled modules.
+// PDF.js reads its packed character maps, standard fonts, image decoders (wasm) and colour
+// profiles by URL at run time ("/pdfjs/cmaps/", "/pdfjs/standard_fonts/", ...), so they ship
+// as plain files in the page tree next to index.html rather than as bundled modules.
 function copyPdfjsData() {
   let outDir = resolve(root, 'dist');
   return {
@@ -18,7 +18,7 @@ function copyPdfjsData() {
       outDir = resolve(config.root, config.build.outDir);
     },
     closeBundle() {
-      for (const folder of ['cmaps', 'standard_fonts']) {
+      for (const folder of ['cmaps', 'standard_fonts', 'wasm', 'iccs']) {
         const from = resolve(pdfjsRoot, folder);
         if (!existsSync(from)) {
           throw new Error(`pdfjs-dist is missing ${folder}; run npm ci`);
