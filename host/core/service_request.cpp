@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 
@@ -110,6 +111,20 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return t->cancelled && t->cancelled->load() ? 1 : 0;
 }
 
+// The environment's no-proxy list with the loopback names added.
+std::string noProxyList() {
+    std::string list;
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        if (const char* value = std::getenv(name); value && *value) {
+            list = value;
+            break;
+        }
+    }
+    if (list == "*") return list;
+    if (!list.empty()) list += ",";
+    return list + "localhost,127.0.0.1,::1";
+}
+
 // RFC 9110 token characters.
 bool isValidMethod(const std::string& method) {
     if (method.empty()) return false;
@@ -201,6 +216,8 @@ Status requestJSONWithContext(const HttpClient& client, const std::string& serve
     // The device identifier travels in every body: never let a redirect drop TLS.
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
                      schemeText == "https" ? "https" : "http,https");
+    // Proxies from the environment apply, but never to loopback (a local service stays local).
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxyList().c_str());
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (timeoutMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
 #include <atomic>
 #include <vector>
 
@@ -258,6 +259,20 @@ TEST_F(ServiceRequest, ContextCancellationAndDeadline) {
                                           nullptr, nullptr);
     ASSERT_FALSE(expired);
     EXPECT_TRUE(startsWith(expired.error(), "网络请求失败: ")) << expired.error();
+}
+
+}  // namespace
+}  // namespace fp
+
+namespace fp {
+namespace {
+
+TEST_F(ServiceRequest, LoopbackIsNeverSentThroughAProxy) {
+    service.setAnswer("POST", "/echo", vendor::Answer{});
+    qputenv("http_proxy", "http://127.0.0.1:1");
+    auto sent = post();
+    qunsetenv("http_proxy");
+    EXPECT_TRUE(sent) << sent.error();
 }
 
 }  // namespace
