@@ -8,6 +8,7 @@
 //     included), sampled every 100 ms from the drop to the saved PDF.
 // Run by hand, never from CI:
 //   node bench/e2e-bench.mjs [10,100,300]        (E2E_APP or E2E_BUILD_DIR name the build)
+//   BENCH_NO_PDF=1 node bench/e2e-bench.mjs 300   skips the merged PDF (it dominates large runs)
 //   BENCH_PROFILE=1 node bench/e2e-bench.mjs 10    also prints the page's main-thread CPU profile
 //                                                 (top self times) of the intake and of the PDF
 import { execFileSync } from 'node:child_process';
@@ -139,6 +140,9 @@ async function runApp(dir, work, count) {
       );
     });
     const preview = (performance.now() - t0) / 1000;
+    if (process.env.BENCH_NO_PDF) {
+      return { recognised, preview, toDialog: NaN, pdfSeconds: NaN, pdfBytes: NaN, pages: NaN, peak: memory.stop() };
+    }
     const pdf = join(work, 'merged.pdf');
     await app.answerDialog([pdf]);
     const t1 = performance.now();
