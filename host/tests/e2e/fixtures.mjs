@@ -1,6 +1,7 @@
 // Small invoice files made at test time: one-page PDFs with a vector QR code at the top left
 // (jsPDF), and PNG/JPEG page images with the QR drawn into their pixels.
 import { closeSync, openSync, writeSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 import { requireFrontend } from './harness.mjs';
 
@@ -9,7 +10,10 @@ const QRCode = requireFrontend('qrcode');
 const { PNG } = requireFrontend('pngjs');
 const { jpegjs } = requireFrontend('playwright-core/lib/utilsBundle');
 
-export const SAMPLES_DIR = '/work/shared/fixtures/invoices';
+// The real sample invoices lie in the shared folder beside the repository (never copied in).
+export const SAMPLES_DIR =
+  process.env.FP_SAMPLES_DIR ||
+  fileURLToPath(new URL('../../../../shared/fixtures/invoices', import.meta.url));
 
 // An invoice QR payload: "01,{type},{code},{number},{amount},{date},{check},{tail}".
 export function payload({ type = '10', code = '044031900111', number, amount, date, check = '12345678901234567890', tail = 'ABCD,' }) {

@@ -39,7 +39,8 @@ function makeInvoiceFolder(root) {
   return dir;
 }
 
-const rowOf = (name) => `#queue .queue-item[data-file-id="${name}"]`;
+const rowOf = (id) => `#queue .queue-item[data-file-id="${id}"]`;
+const NAMES_SHOWN = `Array.from(document.querySelectorAll('#queue .queue-cell.name'), (c) => c.textContent).join()`;
 
 test('a dropped folder goes through the queue to the saved PDF, the printout and the workbook', { timeout: 300000 }, async (t) => {
   const tmp = tempDir();
@@ -84,11 +85,11 @@ test('a dropped folder goes through the queue to the saved PDF, the printout and
   // Sorting by type then date: non-duplicates first, ordinary before special, by date; the
   // unrecognised entry last.
   await choose(app, '.custom-select-trigger--sort', 'type-date');
-  await app.waitFor(`${JSON.stringify(['b-ordinary.pdf', 'c-scan.png', 'e-photo.jpg', 'a-special.pdf', 'd-copy.pdf', 'f-blank.pdf'])}.join() === (${'Array.from(document.querySelectorAll("#queue .queue-cell.name"), (c) => c.textContent).join()'})`, { what: 'the sorted list' });
+  await app.waitFor(`${NAMES_SHOWN} === 'b-ordinary.pdf,c-scan.png,e-photo.jpg,a-special.pdf,d-copy.pdf,f-blank.pdf'`, { what: 'the sorted list' });
 
   // Dragging the first row onto the third puts it after that row.
   await app.drag(rowOf(ids['b-ordinary.pdf']), rowOf(ids['e-photo.jpg']));
-  await app.waitFor(`Array.from(document.querySelectorAll("#queue .queue-cell.name"), (c) => c.textContent).join() === 'c-scan.png,e-photo.jpg,b-ordinary.pdf,a-special.pdf,d-copy.pdf,f-blank.pdf'`, { what: 'the dragged order' });
+  await app.waitFor(`${NAMES_SHOWN} === 'c-scan.png,e-photo.jpg,b-ordinary.pdf,a-special.pdf,d-copy.pdf,f-blank.pdf'`, { what: 'the dragged order' });
 
   // Removing one copy of the duplicate: the other is an ordinary entry again after the rebuild.
   await app.click(`${rowOf(ids['d-copy.pdf'])} .delete-btn`);
@@ -208,7 +209,7 @@ test('the real sample invoices, dropped as their folder, are listed, saved and p
     }
   }
   assert.ok(app.consoleLines().some((l) => l.includes('[预览生成失败] corrupt_garbage.pdf')));
-  const label = await app.waitFor(`(() => { const p = ${'document.getElementById("page-count").textContent'}; return p !== '共 0 页' ? p : null; })()`);
+  const label = await app.waitFor(`(() => { const p = document.getElementById('page-count').textContent; return p !== '共 0 页' ? p : null; })()`);
   const sheets = Number(/共 (\d+) 页/.exec(label)[1]);
   await waitForPreview(app, sheets);
 
