@@ -28,7 +28,9 @@ function newCanvas(width, height) {
   const canvas = document.createElement('canvas');
   canvas.width = width;
   canvas.height = height;
-  const context = canvas.getContext('2d');
+  // Sheets are opaque: an alpha-free canvas encodes an RGB PNG, a quarter smaller to encode,
+  // decode and write into the PDF than RGBA. It starts black, so the white fill stays needed.
+  const context = canvas.getContext('2d', { alpha: false });
   if (!context) throw new Error('无法创建页面画布');
   context.fillStyle = '#ffffff';
   context.fillRect(0, 0, width, height);

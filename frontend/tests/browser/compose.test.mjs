@@ -82,6 +82,15 @@ test('dual: five pages make three portrait sheets, the last with slot 2 white an
         [1000, 3500],
       ]),
       firstSlot2: (await s.pixelsAt(sheets[0].src, [[1000, 3500]]))[0],
+      // IHDR colour type of the sheet PNG: 2 (RGB), an opaque sheet carries no alpha channel.
+      colorType: await new Promise((resolve, reject) => {
+        const request = new XMLHttpRequest();
+        request.open('GET', last);
+        request.responseType = 'arraybuffer';
+        request.onload = () => resolve(new Uint8Array(request.response)[25]);
+        request.onerror = reject;
+        request.send();
+      }),
       renderAll: ctx.calls.renderAll,
     };
   });
@@ -93,6 +102,7 @@ test('dual: five pages make three portrait sheets, the last with slot 2 white an
   assert.deepEqual(out.size, [3508, 4961]);
   assert.deepEqual(out.pixels, [RED, WHITE, RED, RED, WHITE, DIVIDER, DIVIDER, WHITE, WHITE, WHITE, WHITE]);
   assert.deepEqual(out.firstSlot2, RED);
+  assert.equal(out.colorType, 2);
   assert.equal(out.renderAll, 1);
 });
 
