@@ -5,8 +5,10 @@ import { holdSources } from './sheet-leases.js';
 import {
   PDF_MIME_TYPE,
   a4PageSize,
+  isPlainPng,
   pdfFileName,
   placeSheetImage,
+  pngHeader,
   pngSizeFromDataUrl,
 } from './pdf-layout.js';
 import {
@@ -16,6 +18,40 @@ import {
   exportSheetTable,
   toExportRows,
 } from './invoice-sheet.js';
+
+// The bytes behind an object URL, or null when they cannot be read. XHR, because fetch() is not
+// served for the page's own scheme everywhere it runs.
+function readObjectUrlBytes(src) {
+  return new Promise((resolve) => {
+    if (!src.startsWith('blob:') || typeof XMLHttpRequest !== 'function') {
+      resolve(null);
+      return;
+    }
+    const request = new XMLHttpRequest();
+    request.responseType = 'arraybuffer';
+    request.onload = () =>
+      resolve(request.response instanceof ArrayBuffer ? new Uint8Array(request.response) : null);
+    request.onerror = () => resolve(null);
+    try {
+      request.open('GET', src);
+      request.send();
+    } catch {
+      resolve(null);
+    }
+  });
+}
+
+// What the PDF writer gets for one sheet, with its pixel size. A sheet PNG in plain 8-bit
+// RGB(A) goes in as its own bytes: the writer decodes it the same as a redrawn copy, without
+// the redraw and second encoding. Other images (or unreadable bytes) are redrawn as before.
+async function sheetImage(src) {
+  const bytes = await readObjectUrlBytes(src);
+  const header = pngHeader(bytes);
+  if (isPlainPng(header)) return { data: bytes, width: header.width, height: header.height };
+  const dataUrl = await imageToPngDataUrl(src);
+  const size = pngSizeFromDataUrl(dataUrl);
+  return { data: dataUrl, width: size ? size.width : 0, height: size ? size.height : 0 };
+}
 
 export function createExportService(ctx) {
   const { state } = ctx;
@@ -34,15 +70,13 @@ export function createExportService(ctx) {
       const sheet = sheets[index];
       if (index > 0) doc.addPage('a4', sheet.orientation);
       const page = a4PageSize(sheet.orientation);
-      const dataUrl = await imageToPngDataUrl(sheet.src);
-      const size = pngSizeFromDataUrl(dataUrl);
-      const place = placeSheetImage(
-        size ? size.width : 0,
-        size ? size.height : 0,
-        page.width,
-        page.height,
-      );
-      doc.addImage(dataUrl, 'PNG', place.x, place.y, place.width, place.height, undefined, 'FAST');
+      const image = await sheetImage(sheet.src);
+      const place = placeSheetImage(image.width, image.height, page.width, page.height);
+      // Every page gets its own image. Without an alias the writer would key images by a hash
+      // of only the first half of the bytes, so two sheets that differ only in their lower part
+      // (the same invoice on top of both) would share the first sheet's image.
+      const alias = `sheet-${index + 1}`;
+      doc.addImage(image.data, 'PNG', place.x, place.y, place.width, place.height, alias, 'FAST');
     }
     return doc.output('arraybuffer');
   }

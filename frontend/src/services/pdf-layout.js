@@ -31,6 +31,45 @@ export function placeSheetImage(imageWidth, imageHeight, pageWidth, pageHeight) 
 
 const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
+// The IHDR fields of PNG bytes (any indexable sequence of byte values: a Uint8Array or the
+// char codes of a binary string), without decoding the image; null when they are no PNG.
+// The size needs the first 24 bytes; the other fields are null when fewer than 29 are given.
+function readPngHeader(byteAt, length) {
+  if (length < 24) return null;
+  for (let i = 0; i < PNG_SIGNATURE.length; i += 1) {
+    if (byteAt(i) !== PNG_SIGNATURE[i]) return null;
+  }
+  const tag = [12, 13, 14, 15].map((at) => String.fromCharCode(byteAt(at))).join('');
+  if (tag !== 'IHDR') return null;
+  const u32 = (at) =>
+    ((byteAt(at) << 24) >>> 0) + (byteAt(at + 1) << 16) + (byteAt(at + 2) << 8) + byteAt(at + 3);
+  return {
+    width: u32(16),
+    height: u32(20),
+    bitDepth: length >= 29 ? byteAt(24) : null,
+    colorType: length >= 29 ? byteAt(25) : null,
+    interlaced: length >= 29 ? byteAt(28) !== 0 : null,
+  };
+}
+
+export function pngHeader(bytes) {
+  if (!bytes || typeof bytes.length !== 'number') return null;
+  return readPngHeader((at) => bytes[at] & 0xff, bytes.length);
+}
+
+// Sheet PNGs that the PDF writer can take as they are: 8-bit RGB or RGBA, not interlaced, the
+// form the page's canvases encode. Anything else is redrawn into that form first.
+export function isPlainPng(header) {
+  return (
+    header != null &&
+    header.width > 0 &&
+    header.height > 0 &&
+    header.bitDepth === 8 &&
+    (header.colorType === 2 || header.colorType === 6) &&
+    header.interlaced === false
+  );
+}
+
 // Pixel size from the IHDR chunk of a base64 PNG data URL, without decoding the image;
 // null when the text is not such a PNG.
 export function pngSizeFromDataUrl(dataUrl) {
@@ -43,15 +82,6 @@ export function pngSizeFromDataUrl(dataUrl) {
   } catch {
     return null;
   }
-  if (head.length < 24) return null;
-  for (let i = 0; i < PNG_SIGNATURE.length; i += 1) {
-    if (head.charCodeAt(i) !== PNG_SIGNATURE[i]) return null;
-  }
-  if (head.slice(12, 16) !== 'IHDR') return null;
-  const u32 = (at) =>
-    ((head.charCodeAt(at) << 24) >>> 0) +
-    (head.charCodeAt(at + 1) << 16) +
-    (head.charCodeAt(at + 2) << 8) +
-    head.charCodeAt(at + 3);
-  return { width: u32(16), height: u32(20) };
+  const header = readPngHeader((at) => head.charCodeAt(at), head.length);
+  return header && { width: header.width, height: header.height };
 }

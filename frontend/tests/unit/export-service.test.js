@@ -1,3 +1,5 @@
+import { deflateSync } from 'node:zlib';
+import { jsPDF as RealJsPDF } from 'jspdf';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as XLSX from 'xlsx';
 
@@ -21,6 +23,69 @@ function pngDataUrl(width, height) {
   header.writeUInt32BE(width, 16);
   header.writeUInt32BE(height, 20);
   return `data:image/png;base64,${header.toString('base64')}`;
+}
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function pngChunk(type, data) {
+  const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+  const out = Buffer.alloc(body.length + 8);
+  out.writeUInt32BE(data.length, 0);
+  body.copy(out, 4);
+  out.writeUInt32BE(crc32(body), body.length + 4);
+  return out;
+}
+
+// A complete PNG of `rows` (arrays of byte values, unfiltered). Level 0 keeps the image data
+// stored as is, so equal leading rows give equal leading bytes.
+function pngBytes(width, rows, { colorType = 2, bitDepth = 8, interlace = 0 } = {}) {
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(rows.length, 4);
+  ihdr.set([bitDepth, colorType, 0, 0, interlace], 8);
+  const raw = Buffer.concat(rows.map((row) => Buffer.from([0, ...row])));
+  return new Uint8Array(
+    Buffer.concat([
+      Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+      pngChunk('IHDR', ihdr),
+      pngChunk('IDAT', deflateSync(raw, { level: 0 })),
+      pngChunk('IEND', Buffer.alloc(0)),
+    ]),
+  );
+}
+
+const rgbRow = (width, [r, g, b]) => Array.from({ length: width }, () => [r, g, b]).flat();
+
+// XMLHttpRequest serving the bytes of `files` (URL → Uint8Array); any other URL fails the
+// way a revoked object URL does.
+function fakeXhr(files, requested) {
+  return class {
+    open(method, url) {
+      this.url = url;
+    }
+    send() {
+      requested.push(this.url);
+      setTimeout(() => {
+        const bytes = files.get(this.url);
+        if (!bytes) {
+          this.onerror?.();
+          return;
+        }
+        this.response = bytes.slice().buffer;
+        this.onload?.();
+      }, 0);
+    }
+  };
 }
 
 function deferred() {
@@ -109,15 +174,76 @@ describe('merged PDF download', () => {
     expect(revoked.mock.calls.map((call) => call[0]).sort()).toEqual(['blob:page-2', 'blob:sheet-1']);
     expect(pdfCalls).toEqual([
       ['new', { orientation: 'landscape', unit: 'mm', format: 'a4', compress: true }],
-      ['addImage', pngDataUrl(4961, 3508), 'PNG', 0, 0, 297, 210, undefined, 'FAST'],
+      ['addImage', pngDataUrl(4961, 3508), 'PNG', 0, 0, 297, 210, 'sheet-1', 'FAST'],
       ['addPage', 'a4', 'portrait'],
-      ['addImage', pngDataUrl(1200, 600), 'PNG', 0, 0, 210, 105, undefined, 'FAST'],
+      ['addImage', pngDataUrl(1200, 600), 'PNG', 0, 0, 210, 105, 'sheet-2', 'FAST'],
       ['output', 'arraybuffer'],
     ]);
     expect(ctx.apis.SaveGeneratedFile).toHaveBeenCalledWith('JVBERg==', 'Merivon-2024-05-01.pdf', 'pdf');
     expect(ctx.state.isDownloading).toBe(false);
     expect(ctx.services.queue.renderToolbarState).toHaveBeenCalledTimes(2);
     expect(ctx.services.notice.error).not.toHaveBeenCalled();
+  });
+
+  describe('with readable sheet bytes', () => {
+    let requested;
+    const files = new Map();
+    beforeEach(() => {
+      requested = [];
+      files.clear();
+      vi.stubGlobal('XMLHttpRequest', fakeXhr(files, requested));
+    });
+    afterEach(() => {
+      vi.unstubAllGlobals();
+    });
+
+    it('hands plain 8-bit RGB and RGBA sheet PNGs over as their own bytes, anything else redrawn', async () => {
+      const rgb = pngBytes(6, [rgbRow(6, [255, 255, 255]), rgbRow(6, [0, 0, 0])]);
+      const rgba = pngBytes(2, [[1, 2, 3, 255, 4, 5, 6, 255]], { colorType: 6 });
+      files.set('blob:rgb', rgb);
+      files.set('blob:rgba', rgba);
+      files.set('blob:gray', pngBytes(3, [[0, 1, 2]], { colorType: 0 }));
+      files.set('blob:deep', pngBytes(1, [[0, 0, 0, 0, 0, 0]], { bitDepth: 16 }));
+      files.set('blob:interlaced', pngBytes(3, [rgbRow(3, [9, 9, 9])], { interlace: 1 }));
+      files.set('blob:jpeg', new Uint8Array([0xff, 0xd8, 0xff, 0xe0, ...new Array(40).fill(0)]));
+      const srcs = ['rgb', 'rgba', 'gray', 'deep', 'interlaced', 'jpeg', 'revoked'].map((name) => `blob:${name}`);
+      const { ctx, pdfCalls } = makeContext({
+        previewPages: srcs.map((src) => ({ src, orientation: 'portrait', ownsSrc: true })),
+      });
+      utils.imageToPngDataUrl.mockResolvedValue(pngDataUrl(210, 297));
+      await createExportService(ctx).downloadPreview();
+
+      expect(ctx.services.notice.error).not.toHaveBeenCalled();
+      expect(requested).toEqual(srcs);
+      const images = pdfCalls.filter((call) => call[0] === 'addImage');
+      expect(images[0]).toEqual(['addImage', rgb, 'PNG', 0, 0, 210, 70, 'sheet-1', 'FAST']);
+      expect(images[1]).toEqual(['addImage', rgba, 'PNG', 0, 0, 210, 105, 'sheet-2', 'FAST']);
+      expect(images.slice(2).map((call) => [call[1], call[7]])).toEqual(
+        [3, 4, 5, 6, 7].map((n) => [pngDataUrl(210, 297), `sheet-${n}`]),
+      );
+      expect(utils.imageToPngDataUrl.mock.calls.map((call) => call[0])).toEqual(srcs.slice(2));
+    });
+
+    it('gives each page its own image even when two sheets begin with the same bytes', async () => {
+      // Identical upper halves, different last rows: the PDF writer's own image key would be
+      // the same for both.
+      const top = Array.from({ length: 15 }, () => rgbRow(16, [255, 255, 255]));
+      files.set('blob:a', pngBytes(16, [...top, rgbRow(16, [255, 0, 0])]));
+      files.set('blob:b', pngBytes(16, [...top, rgbRow(16, [0, 0, 255])]));
+      const { ctx } = makeContext({
+        previewPages: [{ src: 'blob:a' }, { src: 'blob:b' }],
+      });
+      ctx.deps.loadJsPDF = async () => RealJsPDF;
+      await createExportService(ctx).downloadPreview();
+
+      expect(ctx.services.notice.error).not.toHaveBeenCalled();
+      const pdf = Buffer.from(ctx.apis.SaveGeneratedFile.mock.calls[0][0], 'base64').toString('latin1');
+      const images = pdf.match(/\/Subtype \/Image/g) || [];
+      expect(images).toHaveLength(2);
+      expect(pdf).toMatch(/\/Width 16\s*\n?\/Height 16/);
+      expect(pdf).toContain('/FlateDecode');
+      expect(pdf).not.toContain('/SMask');
+    });
   });
 
   it('does nothing without sheets or while a download runs', async () => {
