@@ -2,10 +2,14 @@
 // jsPDF, the QR drawn as vector squares so that no image codec is involved.
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { jsPDF } from 'jspdf';
 import QRCode from 'qrcode';
 
-export const SAMPLES_DIR = '/work/shared/fixtures/invoices';
+// The real sample invoices lie in the shared folder beside the repository (never copied in).
+export const SAMPLES_DIR =
+  process.env.FP_SAMPLES_DIR ||
+  fileURLToPath(new URL('../../../../shared/fixtures/invoices', import.meta.url));
 
 // Rows of '0'/'1', one character per module, with a quiet zone of `margin` modules.
 export function qrMatrix(text, margin = 4) {

@@ -17,6 +17,7 @@ import { existsSync, readFileSync, statSync } from 'node:fs';
 import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { SAMPLES_DIR } from './invoice-fixtures.mjs';
 
 const FRONTEND = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const CHROMIUM_PATH = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
@@ -39,7 +40,6 @@ const PAGE = `<!doctype html>
 <template id="queue-empty-template"><div class="queue-empty"><div class="queue-empty-card">empty</div></div></template>
 </body></html>`;
 
-const SAMPLES_DIR = '/work/shared/fixtures/invoices';
 const extraFiles = new Map();
 
 // Serves `bytes` at /generated/<name> for pages that fetch their fixtures.

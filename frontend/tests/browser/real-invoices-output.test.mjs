@@ -5,6 +5,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import * as XLSX from 'xlsx';
 import { withApp } from './harness.mjs';
+import { SAMPLES_DIR } from './invoice-fixtures.mjs';
 import {
   OUTPUT_TEST_TIMEOUT,
   PDF_WAIT,
@@ -16,7 +17,7 @@ import {
   writeBase64,
 } from './output-fixtures.mjs';
 
-const FIXTURES = '/work/shared/fixtures/invoices';
+const FIXTURES = SAMPLES_DIR;
 const SAMPLES = [
   ['vat_e_2020_itext.pdf', 'application/pdf'],
   ['sd_special_lodging_2026.pdf', 'application/pdf'],

@@ -265,7 +265,7 @@ TEST(InvoiceFileJson, KeysInOrderAndNamesAlwaysSerialise) {
 }
 
 TEST(InvoiceFileSamples, ReadsTheRealSampleFolderWhole) {
-    const std::string folder = "/work/shared/fixtures/invoices";
+    const std::string folder = FP_SAMPLES_DIR;
     if (!filetest::exists(folder)) GTEST_SKIP() << "no sample invoices on this machine";
     APIClient client{ClientConfig{"fp", "http://127.0.0.1:9", "tovrel_auth", "26.6.1"},
                      HttpClient{}};
