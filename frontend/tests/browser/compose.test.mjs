@@ -17,12 +17,12 @@ async function run(body, arg) {
     return await app.page.evaluate(
       async ({ source, arg: value }) => {
         const support = { ...(await import('/tests/browser/module-support.js')) };
-        // Entries with page images drawn from specs: [{ width, height, fill, bands }]
-        support.makeEntries = async (specs) => {
+        // Entries with page images drawn from entryShapes: [{ width, height, fill, bands }]
+        support.makeEntries = async (entryShapes) => {
           const entries = [];
-          for (const [index, spec] of specs.entries()) {
+          for (const [index, shape] of entryShapes.entries()) {
             const pages = [];
-            for (const [pageIndex, p] of (spec.pages || [spec]).entries()) {
+            for (const [pageIndex, p] of (shape.pages || [shape]).entries()) {
               const canvas = support.drawPage({ width: p.width, height: p.height, background: p.fill || '#ff0000' });
               const context = canvas.getContext('2d');
               if (p.topBand) {
@@ -39,8 +39,8 @@ async function run(body, arg) {
             entries.push({
               localFileId: `id${index}`,
               name: `e${index}`,
-              previewStatus: spec.previewStatus || 'ready',
-              recognitionStatus: spec.recognitionStatus || 'ready',
+              previewStatus: shape.previewStatus || 'ready',
+              recognitionStatus: shape.recognitionStatus || 'ready',
               pages,
             });
           }
