@@ -130,13 +130,20 @@ void Shell::start() {
     view_->load(pageUrl());
 
     if (options_.startup) {
-        startupThread_ = std::thread([this]() { options_.startup(*this); });
+        startupThread_ = std::thread([this]() {
+            options_.startup(*this);
+            startupDone_ = true;
+        });
     }
 }
 
 void Shell::run() {
     start();
     QApplication::exec();
+    // Start-up may still be waiting on window work (a very early quit): keep serving it.
+    while (startupThread_.joinable() && !startupDone_) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     if (startupThread_.joinable()) startupThread_.join();
     if (options_.shutdown) options_.shutdown(*this);
     view_->hide();

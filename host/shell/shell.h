@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -78,6 +79,7 @@ class Shell : public ShellContext {
     std::shared_ptr<QtDialogs> qtDialogs_;
     bool started_ = false;
     std::thread startupThread_;
+    std::atomic<bool> startupDone_{false};
 };
 
 }  // namespace fp::shell
