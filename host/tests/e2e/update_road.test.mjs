@@ -76,3 +76,15 @@ test('an offered update is downloaded, installed over the program and started', 
   // The shutdown hook ran on the way out.
   assert.ok(existsSync(join(tmp.path, 'config', 'tovrel_auth', 'window_layout.json')));
 });
+
+test('a failed update check shows nothing but a console warning', { timeout: 120000 }, async (t) => {
+  const tmp = tempDir();
+  t.after(() => tmp.remove());
+  // Nothing listens on the discard port: the check fails at once.
+  const app = await launchApp({ args: ['--service-url', 'http://127.0.0.1:9'], configHome: join(tmp.path, 'config') });
+  t.after(() => app.kill());
+  await waitUntil(() => app.consoleLines().some((line) => line.includes('检查更新失败')), { what: 'the console warning' });
+  assert.equal(await app.evaluate(`document.getElementById('update-modal').classList.contains('hidden')`), true);
+  assert.deepEqual(await app.notices(), []);
+  assert.equal((await app.close()).code, 0);
+});
