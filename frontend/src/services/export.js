@@ -41,16 +41,32 @@ function readObjectUrlBytes(src) {
   });
 }
 
-// What the PDF writer gets for one sheet, with its pixel size. A sheet PNG in plain 8-bit
+// The opaque-RGB image path, loaded with the PDF writer; null when it cannot be loaded or the
+// writer takes no plugins, and every sheet then goes the PNG way.
+async function loadRgbImages(JsPDF) {
+  try {
+    const rgbImages = await import('./pdf-rgb-image.js');
+    return rgbImages.registerRgbImageProcessor(JsPDF) ? rgbImages : null;
+  } catch {
+    return null;
+  }
+}
+
+// What the PDF writer gets for one sheet, with its pixel size and format. An opaque sheet goes
+// in as its decoded pixels, already filtered and deflated. Otherwise a sheet PNG in plain 8-bit
 // RGB(A) goes in as its own bytes: the writer decodes it the same as a redrawn copy, without
 // the redraw and second encoding. Other images (or unreadable bytes) are redrawn as before.
-async function sheetImage(src) {
+async function sheetImage(src, rgbImages) {
+  const rgb = rgbImages ? await rgbImages.opaqueRgbImage(src) : null;
+  if (rgb) return { ...rgb, format: rgbImages.RGB_IMAGE_FORMAT };
   const bytes = await readObjectUrlBytes(src);
   const header = pngHeader(bytes);
-  if (isPlainPng(header)) return { data: bytes, width: header.width, height: header.height };
+  if (isPlainPng(header)) {
+    return { data: bytes, format: 'PNG', width: header.width, height: header.height };
+  }
   const dataUrl = await imageToPngDataUrl(src);
   const size = pngSizeFromDataUrl(dataUrl);
-  return { data: dataUrl, width: size ? size.width : 0, height: size ? size.height : 0 };
+  return { data: dataUrl, format: 'PNG', width: size ? size.width : 0, height: size ? size.height : 0 };
 }
 
 export function createExportService(ctx) {
@@ -60,6 +76,7 @@ export function createExportService(ctx) {
 
   async function writePdf(sheets) {
     const JsPDF = await ctx.deps.loadJsPDF();
+    const rgbImages = await loadRgbImages(JsPDF);
     const doc = new JsPDF({
       orientation: sheets[0].orientation,
       unit: 'mm',
@@ -70,13 +87,13 @@ export function createExportService(ctx) {
       const sheet = sheets[index];
       if (index > 0) doc.addPage('a4', sheet.orientation);
       const page = a4PageSize(sheet.orientation);
-      const image = await sheetImage(sheet.src);
+      const image = await sheetImage(sheet.src, rgbImages);
       const place = placeSheetImage(image.width, image.height, page.width, page.height);
       // Every page gets its own image. Without an alias the writer would key images by a hash
       // of only the first half of the bytes, so two sheets that differ only in their lower part
       // (the same invoice on top of both) would share the first sheet's image.
       const alias = `sheet-${index + 1}`;
-      doc.addImage(image.data, 'PNG', place.x, place.y, place.width, place.height, alias, 'FAST');
+      doc.addImage(image.data, image.format, place.x, place.y, place.width, place.height, alias, 'FAST');
     }
     return doc.output('arraybuffer');
   }

@@ -1,4 +1,4 @@
-import { deflateSync } from 'node:zlib';
+import { deflateSync, inflateSync } from 'node:zlib';
 import { jsPDF as RealJsPDF } from 'jspdf';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as XLSX from 'xlsx';
@@ -6,6 +6,9 @@ import * as XLSX from 'xlsx';
 vi.mock('../../src/utils.js', async (importOriginal) => ({
   ...(await importOriginal()),
   imageToPngDataUrl: vi.fn(),
+  loadImage: vi.fn(async () => {
+    throw new Error('加载预览图片失败');
+  }),
   bytesToBase64: vi.fn(async (bytes) => Buffer.from(bytes).toString('base64')),
 }));
 
@@ -147,6 +150,7 @@ describe('merged PDF download', () => {
     vi.useRealTimers();
     revoked.mockRestore();
     utils.imageToPngDataUrl.mockReset();
+    utils.loadImage.mockReset();
   });
 
   it('draws every sheet of one list on its own A4 page, even while a rebuild replaces the list', async () => {
@@ -222,6 +226,62 @@ describe('merged PDF download', () => {
         [3, 4, 5, 6, 7].map((n) => [pngDataUrl(210, 297), `sheet-${n}`]),
       );
       expect(utils.imageToPngDataUrl.mock.calls.map((call) => call[0])).toEqual(srcs.slice(2));
+    });
+
+    it('writes opaque sheets as their decoded RGB pixels, anything else the PNG way', async () => {
+      // The page decodes `pixels` (src → [width, height, RGBA bytes]); other sources fail to load.
+      const pixels = new Map([
+        ['blob:opaque', [2, 1, [10, 20, 30, 255, 5, 250, 0, 255]]],
+        ['blob:translucent', [1, 1, [1, 2, 3, 128]]],
+      ]);
+      utils.loadImage.mockImplementation(async (src) => {
+        if (!pixels.has(src)) throw new Error('加载预览图片失败');
+        const [naturalWidth, naturalHeight] = pixels.get(src);
+        return { src, naturalWidth, naturalHeight };
+      });
+      let drawn = null;
+      const context = {
+        drawImage: (image) => {
+          drawn = image.src;
+        },
+        getImageData: (x, y, width, height) => ({
+          width,
+          height,
+          data: new Uint8ClampedArray(pixels.get(drawn)[2]),
+        }),
+      };
+      vi.stubGlobal('document', { createElement: () => ({ getContext: () => context }) });
+      const translucent = pngBytes(1, [[1, 2, 3, 128]], { colorType: 6 });
+      const unreadable = pngBytes(1, [[7, 8, 9]]);
+      files.set('blob:translucent', translucent);
+      files.set('blob:unreadable', unreadable);
+      const srcs = ['blob:opaque', 'blob:translucent', 'blob:unreadable'];
+      const previewPages = srcs.map((src) => ({ src, orientation: 'portrait', ownsSrc: true }));
+
+      const { ctx, pdfCalls } = makeContext({ previewPages });
+      ctx.deps.loadJsPDF = async () => Object.assign(fakeJsPDF(pdfCalls), { API: {} });
+      await createExportService(ctx).downloadPreview();
+      expect(ctx.services.notice.error).not.toHaveBeenCalled();
+      expect(requested).toEqual(srcs.slice(1));
+      const images = pdfCalls.filter((call) => call[0] === 'addImage');
+      expect(images.map((call) => [call[2], call[7], call[8]])).toEqual([
+        ['RGB8', 'sheet-1', 'FAST'],
+        ['PNG', 'sheet-2', 'FAST'],
+        ['PNG', 'sheet-3', 'FAST'],
+      ]);
+      expect(images[0].slice(3, 7)).toEqual([0, 0, 210, 105]);
+      expect([...inflateSync(images[0][1])]).toEqual([1, 10, 20, 30, 251, 230, 226]);
+      expect(images.slice(1).map((call) => call[1])).toEqual([translucent, unreadable]);
+
+      // The real writer takes the mix: one soft mask, for the translucent sheet only.
+      const real = makeContext({ previewPages });
+      real.ctx.deps.loadJsPDF = async () => RealJsPDF;
+      await createExportService(real.ctx).downloadPreview();
+      expect(real.ctx.services.notice.error).not.toHaveBeenCalled();
+      const pdf = Buffer.from(real.ctx.apis.SaveGeneratedFile.mock.calls[0][0], 'base64').toString('latin1');
+      expect(pdf.match(/\/Subtype \/Image/g)).toHaveLength(4);
+      expect(pdf.match(/\/SMask/g)).toHaveLength(1);
+      expect(pdf).toContain('/Predictor 11 /Colors 3 /BitsPerComponent 8 /Columns 2');
     });
 
     it('gives each page its own image even when two sheets begin with the same bytes', async () => {
