@@ -127,7 +127,8 @@ function startServer() {
   });
 }
 
-function launchBrowser() {
+// Debian's chromium, headless, quiet on a closed network.
+export function launchBrowser() {
   return chromium.launch({
     executablePath: CHROMIUM_PATH,
     headless: true,

@@ -16,11 +16,10 @@ import { createServer } from 'node:http';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchBrowser } from './harness.mjs';
 import { SAMPLES_DIR } from './invoice-fixtures.mjs';
 
 const FRONTEND = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const CHROMIUM_PATH = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -120,19 +119,7 @@ export async function moduleServerUrl() {
 export async function openModulePage({ deviceScaleFactor = 1, viewport = { width: 1200, height: 800 } } = {}) {
   if (!serverPromise) serverPromise = startServer();
   if (!browserPromise) {
-    browserPromise = chromium.launch({
-      executablePath: CHROMIUM_PATH,
-      headless: true,
-      args: [
-        '--no-sandbox',
-        '--disable-gpu',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--no-first-run',
-        '--disable-sync',
-        '--disable-quic',
-      ],
-    });
+    browserPromise = launchBrowser();
   }
   const [{ baseUrl }, browser] = await Promise.all([serverPromise, browserPromise]);
   const context = await browser.newContext({ viewport, deviceScaleFactor });
