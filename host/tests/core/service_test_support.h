@@ -74,4 +74,17 @@ inline bool startsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
+// A stand-in service on loopback, a client pointed at it and a private configuration folder.
+class ServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.start());
+        client = makeClient(service.baseUrl());
+    }
+
+    ScopedConfigHome home;
+    vendor::VendorService service;
+    std::unique_ptr<APIClient> client;
+};
+
 }  // namespace fp::servicetest

@@ -37,17 +37,7 @@ nlohmann::ordered_json offerBody(const std::string& url, const std::string& sha,
 
 const std::string kSha(64, 'a');
 
-class UpdateCheck : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(service.start());
-        client = servicetest::makeClient(service.baseUrl());
-    }
-
-    ScopedConfigHome home;
-    vendor::VendorService service;
-    std::unique_ptr<APIClient> client;
-};
+class UpdateCheck : public servicetest::ServiceTest {};
 
 TEST_F(UpdateCheck, SendsTheRequestAndRemembersTheOfferedPackage) {
     vendor::Offer offer;

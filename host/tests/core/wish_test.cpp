@@ -19,17 +19,7 @@ using vendor::Answer;
 const char kWishPath[] = "/api/v1/wish/submit";
 const char kTooShort[] = "期望功能至少需要10个字";
 
-class Wish : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(service.start());
-        client = servicetest::makeClient(service.baseUrl());
-    }
-
-    ScopedConfigHome home;
-    vendor::VendorService service;
-    std::unique_ptr<APIClient> client;
-};
+class Wish : public servicetest::ServiceTest {};
 
 TEST_F(Wish, LengthIsCountedInCharactersAfterTrimming) {
     struct Case {
