@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <memory>
+
+#include "core/result.h"
+
+namespace fp::engine {
+
+// What kind of invoice file the bytes are, by the name's lower-cased extension.
+enum class DocumentKind { Pdf, Image };
+
+struct OpenOptions {
+    // Pixels per point of a PDF page image (216 dpi).
+    double pdfScale = 3.0;
+    // Image files: the longer edge is capped first, then the pixel ratio (clamped to 1..2) is
+    // applied, so at ratio 2 a capped image reaches twice the cap.
+    int imageMaxEdge = 7000;
+    double devicePixelRatio = 1.0;
+    // A page image with more pixels than this is refused rather than drawn.
+    qint64 maxPagePixels = 200'000'000;
+};
+
+// One opened invoice file. Pages are drawn at the page-image scale: a PDF page at pdfScale
+// pixels per point after the page's own rotation, an image at its capped, pixel-ratio size and
+// turned by its EXIF orientation. Safe to use from one thread at a time.
+class InvoiceDocument {
+  public:
+    virtual ~InvoiceDocument() = default;
+
+    virtual int pageCount() const = 0;
+    // Size in pixels of page `index` (0-based) as a page image.
+    virtual QSize pageImageSize(int index) const = 0;
+    // `region` (page-image pixels, clipped to the page) of page `index`, drawn on white, in
+    // Format_RGB32. Errors are the texts shown under the entry ("预览失败：…").
+    virtual Result<QImage> render(int index, const QRect& region) const = 0;
+};
+
+// Opens an invoice from bytes read once by the caller. Damaged, encrypted or unreadable
+// documents and over-sized pages fail with a text for the user.
+Result<std::unique_ptr<InvoiceDocument>> openInvoiceDocument(const QByteArray& bytes,
+                                                             DocumentKind kind,
+                                                             const OpenOptions& options);
+
+}  // namespace fp::engine
