@@ -14,6 +14,8 @@ export function createUpdaterState() {
     phase: '',
     progressMessage: '',
     completed: false,
+    // The last installation attempt failed (a mandatory update may then be put off).
+    failed: false,
   };
 }
 

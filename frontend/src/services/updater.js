@@ -2,6 +2,7 @@
 // host reports through its events.
 
 const DEFAULT_MESSAGE = '发现新版本，建议立即更新';
+const NO_PACKAGE_MESSAGE = '更新包地址缺失，暂时无法更新';
 
 function asText(value) {
   return value == null ? '' : String(value);
@@ -38,8 +39,20 @@ export function createUpdaterService(ctx) {
   // start a second download and a second installer writing the same executable.
   function renderNowButton() {
     if (elements.updateNowButton) {
-      elements.updateNowButton.disabled = updater.updating || updater.completed;
+      elements.updateNowButton.disabled = updater.updating || updater.completed || !updater.downloadUrl;
     }
+  }
+
+  // A mandatory update holds the window only while it can still be installed: with no package,
+  // or after an attempt failed, the user may put it off (it is offered again at the next start).
+  function canClose() {
+    if (!updater.forceUpdate) return true;
+    return !updater.updating && !updater.completed && (updater.failed || !updater.downloadUrl);
+  }
+
+  function renderButtons() {
+    renderNowButton();
+    setHidden(elements.updateLaterButton, !canClose());
   }
 
   function renderUpdateModal() {
@@ -48,10 +61,10 @@ export function createUpdaterService(ctx) {
     elements.updateVersion.textContent = updater.latestVersion || '--';
     elements.updateMessage.textContent = updater.message || DEFAULT_MESSAGE;
     elements.updateChangelog.textContent = updater.changelog || '暂无更新说明';
-    setHidden(elements.updateLaterButton, updater.forceUpdate);
     setHidden(elements.updateProgressWrap, true);
-    renderNowButton();
+    renderButtons();
     setHidden(elements.updateModal, false);
+    if (!updater.downloadUrl) renderUpdateProgress(0, NO_PACKAGE_MESSAGE);
   }
 
   function renderUpdateProgress(percent, text) {
@@ -61,7 +74,7 @@ export function createUpdaterService(ctx) {
     setHidden(elements.updateProgressWrap, false);
     elements.updateProgressText.textContent = `${rounded}% · ${text}`;
     elements.updateProgressBarInner.style.width = `${rounded}%`;
-    renderNowButton();
+    renderButtons();
   }
 
   async function bootstrapUpdateCheck() {
@@ -73,7 +86,7 @@ export function createUpdaterService(ctx) {
       updater.forceUpdate = Boolean(result.forceUpdate);
       updater.latestVersion = asText(result.latestVersion);
       updater.changelog = asText(result.changelog);
-      updater.downloadUrl = asText(result.downloadUrl);
+      updater.downloadUrl = asText(result.downloadUrl).trim();
       updater.message = asText(result.message) || DEFAULT_MESSAGE;
       renderUpdateModal();
     } catch (error) {
@@ -84,7 +97,7 @@ export function createUpdaterService(ctx) {
   }
 
   function closeModal() {
-    if (updater.forceUpdate) return;
+    if (!canClose()) return;
     setHidden(elements.updateModal, true);
   }
 
@@ -93,11 +106,13 @@ export function createUpdaterService(ctx) {
     if (updater.updating || updater.completed) return;
     updater.updating = true;
     updater.completed = false;
+    updater.failed = false;
     renderUpdateProgress(3, '正在准备更新');
     try {
       await ctx.apis.StartAppUpdate(updater.downloadUrl);
     } catch (error) {
       updater.updating = false;
+      updater.failed = true;
       renderUpdateProgress(updater.percentage || 0, failureText(error, '启动更新失败'));
     }
   }
@@ -118,6 +133,7 @@ export function createUpdaterService(ctx) {
 
   function applyFailed(payload) {
     updater.updating = false;
+    updater.failed = true;
     renderUpdateProgress(updater.percentage || 0, payloadMessage(payload) || '更新失败，请稍后重试');
   }
 

@@ -5,13 +5,20 @@ const MIN_WISH_LENGTH = 10;
 
 export function createWishService(ctx) {
   const { elements } = ctx;
+  // One submission at a time, also across closing and reopening the form.
   let busy = false;
+  // Counts openings and closings, so a late answer can tell whether its form is still shown.
+  let session = 0;
+
+  function renderSubmitButton() {
+    if (elements.wishSubmitButton) elements.wishSubmitButton.disabled = busy;
+  }
 
   function resetWishForm() {
+    session += 1;
     if (elements.wishFeatureInput) elements.wishFeatureInput.value = '';
     if (elements.wishPhoneInput) elements.wishPhoneInput.value = '';
-    busy = false;
-    if (elements.wishSubmitButton) elements.wishSubmitButton.disabled = false;
+    renderSubmitButton();
   }
 
   function openWishModal() {
@@ -31,18 +38,27 @@ export function createWishService(ctx) {
     const phone = (elements.wishPhoneInput?.value ?? '').trim();
     if (wish.length < MIN_WISH_LENGTH) return;
 
+    const sentFrom = session;
     busy = true;
-    if (elements.wishSubmitButton) elements.wishSubmitButton.disabled = true;
+    renderSubmitButton();
+    let failed = false;
+    let failure;
     try {
       await ctx.apis.SubmitWish(wish, phone);
     } catch (error) {
-      ctx.services.notice.error(`提交失败：${errorText(error)}`);
-      busy = false;
-      if (elements.wishSubmitButton) elements.wishSubmitButton.disabled = false;
+      failed = true;
+      failure = error;
+    }
+    busy = false;
+    renderSubmitButton();
+    // The user is told either way; the form is touched only if it is still the one sent from,
+    // never one that was closed and reopened (and typed into) meanwhile.
+    if (failed) {
+      ctx.services.notice.error(`提交失败：${errorText(failure)}`);
       return;
     }
     ctx.services.notice.success('感谢你的反馈，功能心愿已提交！');
-    closeWishModal();
+    if (session === sentFrom) closeWishModal();
   }
 
   return { openWishModal, closeWishModal, submitWish };

@@ -54,7 +54,8 @@ import { chromium } from 'playwright-core';
 import { HOST_OPERATIONS, installFakeHost } from './fake-host.js';
 
 export const FRONTEND_ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const DIST_DIR = join(FRONTEND_ROOT, 'dist');
+// PAGE_DIST_DIR: a page built elsewhere (`vite build --outDir ...`), e.g. in a build tree.
+export const DIST_DIR = process.env.PAGE_DIST_DIR ? resolve(process.env.PAGE_DIST_DIR) : join(FRONTEND_ROOT, 'dist');
 export const SRC_DIR = join(FRONTEND_ROOT, 'src');
 export const TEST_TIMEOUT = 60_000;
 export const CHROMIUM_PATH = process.env.CHROMIUM_PATH || '/usr/bin/chromium';

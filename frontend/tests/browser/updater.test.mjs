@@ -60,17 +60,18 @@ test('no offer, a failed check and a missing operation open nothing', opts, asyn
 
 test('an offer fills the dialog; missing fields get their default texts', opts, async () => {
   const cases = [
-    [OFFER, ['发现新版本', '26.7.0', '建议尽快更新', '1. 修复打印问题\n2. 新增排序', true]],
-    [{ hasUpdate: true, forceUpdate: true, downloadUrl: 'https://u/p' }, ['发现新版本（必须更新）', '--', '发现新版本，建议立即更新', '暂无更新说明', false]],
-    [{ hasUpdate: true, latestVersion: '', message: '', changelog: '' }, ['发现新版本', '--', '发现新版本，建议立即更新', '暂无更新说明', true]],
+    [OFFER, ['发现新版本', '26.7.0', '建议尽快更新', '1. 修复打印问题\n2. 新增排序', true, false]],
+    [{ hasUpdate: true, forceUpdate: true, downloadUrl: 'https://u/p' }, ['发现新版本（必须更新）', '--', '发现新版本，建议立即更新', '暂无更新说明', false, false]],
+    // No package to install: the dialog says so at once.
+    [{ hasUpdate: true, latestVersion: '', message: '', changelog: '' }, ['发现新版本', '--', '发现新版本，建议立即更新', '暂无更新说明', true, true]],
   ];
-  for (const [answer, [title, version, message, notes, later]] of cases) {
+  for (const [answer, [title, version, message, notes, later, progress]] of cases) {
     await withApp({ hostOptions: { answers: { CheckAppUpdate: answer } } }, async ({ page }) => {
       await waitShown(page);
       const state = await dialog(page);
       assert.deepEqual(
         [state.title, state.version, state.message, state.notes, state.later, state.progress],
-        [title, version, message, notes, later, false],
+        [title, version, message, notes, later, progress],
       );
     });
   }
@@ -88,13 +89,54 @@ test('a mandatory update cannot be put off; an optional one can', opts, async ()
   }
 });
 
-test('without a download URL the update button does nothing', opts, () =>
-  withApp({ hostOptions: { answers: { CheckAppUpdate: { ...OFFER, downloadUrl: '' } } } }, async ({ page, host }) => {
+test('without a download URL the dialog says so and can be closed, mandatory or not', opts, async () => {
+  for (const [forceUpdate, downloadUrl] of [[true, ''], [true, '  '], [false, ''], [true, undefined]]) {
+    const name = `force ${forceUpdate}, url ${JSON.stringify(downloadUrl)}`;
+    const answer = { ...OFFER, forceUpdate, downloadUrl };
+    await withApp({ hostOptions: { answers: { CheckAppUpdate: answer } } }, async ({ page, host }) => {
+      await waitShown(page);
+      const state = await dialog(page);
+      assert.deepEqual([state.line, state.later], ['0% · 更新包地址缺失，暂时无法更新', true], name);
+      assert.equal(await page.locator('#update-now-btn').isDisabled(), true, name);
+      await page.evaluate(() => document.getElementById('update-now-btn').click());
+      await settle(page);
+      assert.deepEqual(host.callsOf('StartAppUpdate'), [], name);
+      await page.click('#update-later-btn');
+      assert.equal((await dialog(page)).shown, false, name);
+    });
+  }
+});
+
+test('a mandatory update whose installation fails can be retried or put off', opts, () =>
+  withApp({ hostOptions: { answers: { CheckAppUpdate: { ...OFFER, forceUpdate: true, downloadUrl: 'ftp://u/p' } } } }, async ({ page, host }) => {
     await waitShown(page);
+    // Refused at once (a URL the host will not download).
+    host.answer('StartAppUpdate', () => {
+      throw '下载地址格式不正确';
+    });
     await page.click('#update-now-btn');
+    await page.waitForFunction(() => document.getElementById('update-progress-text').textContent.includes('格式'));
+    let state = await dialog(page);
+    assert.deepEqual([state.line, state.later], ['0% · 下载地址格式不正确', true]);
+
+    // A retry hides the way out while it runs; its failed event brings it back.
+    const call = deferred();
+    host.answer('StartAppUpdate', () => call.promise);
+    await page.click('#update-now-btn');
+    await host.waitForCall('StartAppUpdate', 2);
+    assert.equal((await dialog(page)).later, false);
+    await page.evaluate(() => document.getElementById('update-later-btn').click());
+    assert.equal((await dialog(page)).shown, true);
+    await host.emit('app:update:progress', { phase: 'download', percentage: 40, message: '正在下载新版本' });
+    await host.emit('app:update:failed', { message: '下载更新包失败: Timeout was reached' });
+    state = await dialog(page);
+    assert.deepEqual([state.line, state.later], ['40% · 下载更新包失败: Timeout was reached', true]);
+    assert.equal(await page.locator('#update-now-btn').isEnabled(), true);
+    call.reject('下载更新包失败: Timeout was reached');
     await settle(page);
-    assert.deepEqual(host.callsOf('StartAppUpdate'), []);
-    assert.equal((await dialog(page)).progress, false);
+
+    await page.click('#update-later-btn');
+    assert.equal((await dialog(page)).shown, false);
   }));
 
 test('the installation runs from 3 % through the host events to the restart', opts, () =>

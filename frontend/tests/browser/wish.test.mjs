@@ -79,21 +79,64 @@ test('a double click sends once and the button is disabled while sending', opts,
     assert.equal(await page.locator('#wish-submit-btn').isDisabled(), false);
   }));
 
-test('closing during a send clears the flag; the late success still closes and clears', opts, () =>
+test('a late answer leaves a reopened form alone; one submission at a time', opts, async () => {
+  const AGAIN = '又想到一个新的功能需求';
+  // How the first submission ends, and what the user sees of it.
+  const endings = [
+    ['success', (pending) => pending.resolve(), ['global-notice is-success', '感谢你的反馈，功能心愿已提交！']],
+    ['failure', (pending) => pending.reject('服务暂时不可用'), ['global-notice is-error', '提交失败：服务暂时不可用']],
+  ];
+  for (const [name, end, notice] of endings) {
+    await withApp({}, async ({ page, host }) => {
+      const pending = deferred();
+      host.answer('SubmitWish', () => pending.promise);
+      await fillWish(page, TEN, '13800000000');
+      await page.click('#wish-submit-btn');
+      await host.waitForCall('SubmitWish');
+      await page.click('#wish-close-btn');
+      await page.click('#open-wish-btn');
+      await page.fill('#wish-feature-input', AGAIN);
+      await page.fill('#wish-phone-input', '139');
+
+      // The first one is still out: the reopened form cannot send a second beside it.
+      assert.equal(await page.locator('#wish-submit-btn').isDisabled(), true, name);
+      await page.evaluate(() => document.getElementById('wish-submit-btn').click());
+      await settle(page);
+      assert.equal(host.callsOf('SubmitWish').length, 1, name);
+
+      end(pending);
+      await page.waitForSelector('.global-notice');
+      assert.deepEqual(await noticeTexts(page), [notice], name);
+      assert.equal(await isHidden(page, '#wish-modal'), false, name);
+      assert.equal(await page.locator('#wish-feature-input').inputValue(), AGAIN, name);
+      assert.equal(await page.locator('#wish-phone-input').inputValue(), '139', name);
+      assert.equal(await page.locator('#wish-submit-btn').isEnabled(), true, name);
+
+      // And the new text can be sent now.
+      host.answer('SubmitWish', () => undefined);
+      await page.click('#wish-submit-btn');
+      await page.waitForFunction(() => document.getElementById('wish-modal').classList.contains('hidden'));
+      assert.deepEqual(host.callsOf('SubmitWish'), [[TEN, '13800000000'], [AGAIN, '139']], name);
+    });
+  }
+});
+
+test('a send that ends after the form was closed only tells the user', opts, () =>
   withApp({}, async ({ page, host }) => {
     const pending = deferred();
     host.answer('SubmitWish', () => pending.promise);
     await fillWish(page, TEN);
     await page.click('#wish-submit-btn');
     await host.waitForCall('SubmitWish');
-    await page.click('#wish-close-btn');
-    await page.click('#open-wish-btn');
-    assert.equal(await page.locator('#wish-submit-btn').isEnabled(), true);
-    await page.fill('#wish-feature-input', '又想到一个新的功能需求');
+    await page.keyboard.press('Escape');
+    assert.equal(await isHidden(page, '#wish-modal'), true);
     pending.resolve();
-    await page.waitForFunction(() => document.getElementById('wish-modal').classList.contains('hidden'));
-    assert.equal(await page.locator('#wish-feature-input').inputValue(), '');
+    await page.waitForSelector('.global-notice');
     assert.deepEqual(await noticeTexts(page), [['global-notice is-success', '感谢你的反馈，功能心愿已提交！']]);
+    assert.equal(await isHidden(page, '#wish-modal'), true);
+    await page.click('#open-wish-btn');
+    assert.equal(await page.locator('#wish-feature-input').inputValue(), '');
+    assert.equal(await page.locator('#wish-submit-btn').isEnabled(), true);
   }));
 
 test('closing: ×, 取消 and the backdrop close and clear; a click in the box does not', opts, () =>
