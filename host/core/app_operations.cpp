@@ -1,6 +1,7 @@
 #include "core/app_operations.h"
 
 #include "core/auth_state.h"
+#include "core/build_target.h"
 #include "core/text.h"
 
 namespace fp {
@@ -8,7 +9,9 @@ namespace fp {
 Result<UpdateCheckResult> checkAppUpdate(APIClient& client) {
     auto state = client.loadOrCreateAuthState();
     if (!state) return Error{state.error()};
-    auto answer = client.CheckAppUpdate(state.value().DeviceID, "windows", "amd64");
+    // Only a package built for this system may come back: it replaces the running program.
+    auto answer =
+        client.CheckAppUpdate(state.value().DeviceID, buildPlatform(), buildArchitecture());
     if (!answer) return Error{answer.error()};
     const std::string publishedAt = trimSpace(answer.value().PublishedAt);
     if (!publishedAt.empty()) {

@@ -10,9 +10,10 @@
 namespace fp {
 
 // The host side of the page's update check: loads (or creates) the local state, asks the
-// service, records a non-blank publishedAt in the state ("保存授权状态失败: %w" when that fails,
-// leaving the remembered update alone) and remembers the offered update. Other failures are the
-// loader's or the transport's texts, unchanged. Safe to call from any thread.
+// service for a package for this build's platform and architecture, records a non-blank publishedAt
+// in the state ("保存授权状态失败: %w" when that fails, leaving the remembered update alone) and
+// remembers the offered update. Other failures are the loader's or the transport's texts,
+// unchanged. Safe to call from any thread.
 Result<UpdateCheckResult> checkAppUpdate(APIClient& client);
 
 // The host side of the wish form: "期望功能至少需要10个字" for fewer than 10 characters after

@@ -1,6 +1,8 @@
 // vendor-service: the local stand-in of the vendor service, for demos and end-to-end runs.
 //   vendor-service [--port N] [--package FILE] [--version V] [--force]
-// Without --package every update check answers "no update".
+//                  [--platform P] [--arch A]
+// Without --package every update check answers "no update". With --platform or --arch the
+// package is offered only to checks from that platform or architecture ("windows", "amd64").
 
 #include <csignal>
 #include <cstdio>
@@ -16,7 +18,8 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: vendor-service [--port N] [--package FILE] [--version V] [--force]\n";
+    std::cerr << "usage: vendor-service [--port N] [--package FILE] [--version V] [--force]"
+                 " [--platform P] [--arch A]\n";
     return 2;
 }
 
@@ -47,6 +50,10 @@ int main(int argc, char** argv) {
             const char* v = next();
             if (!v) return usage();
             offer.version = v;
+        } else if (arg == "--platform" || arg == "--arch") {
+            const char* v = next();
+            if (!v) return usage();
+            (arg == "--platform" ? offer.platform : offer.arch) = v;
         } else if (arg == "--force") {
             offer.force = true;
         } else {

@@ -299,7 +299,11 @@ Answer VendorService::builtIn(const ReceivedRequest& request) {
             std::lock_guard<std::mutex> lock(mu_);
             offer = offer_;
         }
-        if (offer && trimmed(body, "currentVersion") != offer->version) {
+        const auto fits = [&body](const std::string& wanted, const char* key) {
+            return wanted.empty() || trimmed(body, key) == wanted;
+        };
+        if (offer && trimmed(body, "currentVersion") != offer->version &&
+            fits(offer->platform, "platform") && fits(offer->arch, "arch")) {
             return jsonAnswer(200,
                               Json{{"hasUpdate", true},
                                    {"latestVersion", offer->version},

@@ -62,6 +62,10 @@ struct Offer {
     std::string changelog = "1. 修复已知问题\n2. 提升稳定性";
     std::string message = "发现新版本";
     std::string publishedAt = "2026-06-01T08:00:00Z";
+    // Offered only to checks that name this platform and architecture ("windows", "amd64");
+    // empty: to every one.
+    std::string platform;
+    std::string arch;
 };
 
 // Byte `offset` of a generated body: a repeating pattern whose period (251) is no power of two,

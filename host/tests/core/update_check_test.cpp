@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "core/app_operations.h"
 #include "core/auth_state.h"
+#include "core/build_target.h"
 #include "service_test_support.h"
 #include "vendor_service.h"
 
@@ -56,10 +58,21 @@ TEST_F(UpdateCheck, SendsTheRequestAndRemembersTheOfferedPackage) {
     ASSERT_TRUE(state);
     const auto sent = service.requestsTo(kCheckPath);
     ASSERT_EQ(sent.size(), 1u);
+    // The system this program was built for, never a fixed one.
+#if defined(Q_OS_WIN) && defined(Q_PROCESSOR_X86_64)
+    const std::string platform = R"("platform":"windows","arch":"amd64")";
+#elif defined(Q_OS_LINUX) && defined(Q_PROCESSOR_X86_64)
+    const std::string platform = R"("platform":"linux","arch":"amd64")";
+#elif defined(Q_OS_LINUX) && defined(Q_PROCESSOR_ARM_64)
+    const std::string platform = R"("platform":"linux","arch":"arm64")";
+#else
+    const std::string platform =
+        R"("platform":")" + buildPlatform() + R"(","arch":")" + buildArchitecture() + R"(")";
+#endif
     EXPECT_EQ(sent[0].body, R"({"deviceId":")" + state.value().DeviceID +
                                 R"(","productCode":"fp","currentVersion":"26.6.1",)"
-                                R"("lastSeenPublishedAt":"","platform":"windows","arch":"amd64",)"
-                                R"("channel":"stable"})");
+                                R"("lastSeenPublishedAt":"",)" +
+                                platform + R"(,"channel":"stable"})");
     EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
     EXPECT_EQ(state.value().LastSeenPublishedAt, offer.publishedAt);
 
@@ -68,6 +81,51 @@ TEST_F(UpdateCheck, SendsTheRequestAndRemembersTheOfferedPackage) {
     EXPECT_EQ(pending.value().DownloadURL, url);
     EXPECT_EQ(pending.value().SHA256, vendor::sha256Hex(offer.package));
     EXPECT_EQ(pending.value().Version, "99.0.0");
+}
+
+TEST_F(UpdateCheck, PackageForAnotherSystemIsNotOffered) {
+    const struct {
+        const char* name;
+        std::string platform;
+        std::string arch;
+        bool offered;
+    } cases[] = {
+        {"this system", buildPlatform(), buildArchitecture(), true},
+        {"any system", "", "", true},
+        {"another platform", buildPlatform() == "windows" ? "linux" : "windows",
+         buildArchitecture(), false},
+        {"another architecture", buildPlatform(),
+         buildArchitecture() == "amd64" ? "arm64" : "amd64", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vendor::Offer offer;
+        offer.package = "program bytes";
+        offer.platform = c.platform;
+        offer.arch = c.arch;
+        const std::string url = service.offerPackage(offer);
+
+        auto checked = checkAppUpdate(*client);
+        ASSERT_TRUE(checked) << checked.error();
+        EXPECT_EQ(checked.value().HasUpdate, c.offered);
+        EXPECT_EQ(client->GetPendingUpdateByURL(url).ok(), c.offered);
+    }
+}
+
+TEST(BuildTarget, ArchitecturesInTheServiceWords) {
+    const struct {
+        const char* qt;
+        bool littleEndian;
+        const char* service;
+    } cases[] = {
+        {"x86_64", true, "amd64"},        {"i386", true, "386"},
+        {"arm64", true, "arm64"},         {"arm", true, "arm"},
+        {"power64", true, "ppc64le"},     {"power64", false, "ppc64"},
+        {"loongarch64", true, "loong64"}, {"riscv64", true, "riscv64"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(serviceArchitecture(c.qt, c.littleEndian), c.service) << c.qt;
+    }
 }
 
 TEST_F(UpdateCheck, TrimsEveryTextOfTheAnswerAndConvertsForThePage) {
