@@ -170,6 +170,8 @@ Status configureRequest(CURL* curl, CURLU* url, Transfer& transfer, char* errorB
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_TIMEOUT_MS, timeoutMs);
+    set(CURLOPT_LOW_SPEED_LIMIT, settings.lowSpeedBytesPerSecond);
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.lowSpeedTime.count()));
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_BUFFERSIZE, kUpdateReadChunkBytes);
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

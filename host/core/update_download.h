@@ -22,6 +22,11 @@ struct DownloadSettings {
     std::string tempRoot;
     // Limit for the whole download, from the request to the end of the body.
     std::chrono::milliseconds timeout = std::chrono::minutes(30);
+    // A transfer slower than this many bytes a second for this long has stalled and fails with
+    // the download's own error, so the page can offer the update again without waiting out the
+    // whole time limit.
+    long lowSpeedBytesPerSecond = 1024;
+    std::chrono::seconds lowSpeedTime = std::chrono::seconds(30);
     // Time source of the progress throttling; empty: the steady clock.
     SteadyClock now;
 };
