@@ -2,15 +2,28 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <string_view>
 
 namespace fp {
 
 std::string escapePowerShellSingleQuoted(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        out += c;
-        if (c == '\'') out += '\'';
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = 1;
+        bool quote = text[i] == '\'';
+        // U+2018..U+201B, in UTF-8 E2 80 98..9B.
+        if (!quote && i + 2 < text.size() && text.compare(i, 2, "\xE2\x80") == 0) {
+            const auto last = static_cast<unsigned char>(text[i + 2]);
+            if (last >= 0x98 && last <= 0x9B) {
+                quote = true;
+                length = 3;
+            }
+        }
+        const std::string_view piece(text.data() + i, length);
+        out += piece;
+        if (quote) out += piece;
+        i += length;
     }
     return out;
 }
@@ -67,16 +80,25 @@ char32_t decodeUtf8(const std::string& text, std::size_t& i) {
     return cp;
 }
 
+void appendUnit(QByteArray& out, char16_t unit) {
+    out.append(static_cast<char>(unit & 0xFF));
+    out.append(static_cast<char>((unit >> 8) & 0xFF));
+}
+
 }  // namespace
 
 std::string encodePowerShellCommand(const std::string& script) {
     QByteArray utf16;
     utf16.reserve(static_cast<qsizetype>(script.size() * 2));
     for (std::size_t i = 0; i < script.size();) {
-        char32_t cp = decodeUtf8(script, i);
-        if (cp > 0xFFFF) cp = U'?';
-        utf16.append(static_cast<char>(cp & 0xFF));
-        utf16.append(static_cast<char>((cp >> 8) & 0xFF));
+        const char32_t cp = decodeUtf8(script, i);
+        if (cp > 0xFFFF) {
+            const char32_t offset = cp - 0x10000;
+            appendUnit(utf16, static_cast<char16_t>(0xD800 + (offset >> 10)));
+            appendUnit(utf16, static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+        } else {
+            appendUnit(utf16, static_cast<char16_t>(cp));
+        }
     }
     return utf16.toBase64().toStdString();
 }

@@ -1,8 +1,10 @@
 #include "core/installer_script.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 
 #include "core/installer_launcher.h"
 #include "core/powershell_encoding.h"
+#include "core/update_download.h"
 #include "update_test_support.h"
 
 namespace fp {
@@ -38,18 +41,150 @@ TEST(PowerShellInstallerScriptTest, TextLineForLine) {
         "$target = 'D:\\发票 工具\\$bin`s\\app.exe'\n"
         "$workDir = 'D:\\发票 工具\\$bin`s'\n"
         "$logFile = 'C:\\Users\\O''Neil\\AppData\\Local\\Temp\\tovrel-auth-update-1\\update.log'\n"
-        "try {\n"
-        "while (Get-Process -Id 31337 -ErrorAction SilentlyContinue) { Start-Sleep -Milliseconds "
-        "200 }\n"
-        "Copy-Item -Path $source -Destination $target -Force\n"
-        "Start-Process -FilePath $target -WorkingDirectory $workDir\n"
-        "Remove-Item -Path $source -Force -ErrorAction SilentlyContinue\n"
-        "Add-Content -Path $logFile -Value ('更新成功: ' + (Get-Date -Format 'yyyy-MM-dd "
-        "HH:mm:ss'))\n"
-        "} catch {\n"
-        "Add-Content -Path $logFile -Value ('更新失败: ' + $_.Exception.Message)\n"
-        "}\n";
+        R"PS($staged = $target + '.update-new'
+$backup = $target + '.update-old'
+$program = New-Object System.Diagnostics.ProcessStartInfo
+$program.FileName = $target
+$program.WorkingDirectory = $workDir
+$program.UseShellExecute = $false
+$quit = $false
+$replaced = $false
+try {
+while (Get-Process -Id 31337 -ErrorAction SilentlyContinue) { Start-Sleep -Milliseconds 200 }
+$quit = $true
+[System.IO.File]::Copy($source, $staged, $true)
+if ([System.IO.File]::Exists($backup)) { [System.IO.File]::Delete($backup) }
+[System.IO.File]::Move($target, $backup)
+$replaced = $true
+[System.IO.File]::Move($staged, $target)
+$started = [System.Diagnostics.Process]::Start($program)
+if ($started.WaitForExit(2000) -and $started.ExitCode -ne 0) { throw ('新版本启动失败，退出状态 ' + $started.ExitCode) }
+} catch {
+$reason = $_.Exception.Message
+if ($quit) {
+try { if ([System.IO.File]::Exists($staged)) { [System.IO.File]::Delete($staged) } } catch { }
+if ($replaced) {
+try { if ([System.IO.File]::Exists($target)) { [System.IO.File]::Delete($target) }; [System.IO.File]::Move($backup, $target) } catch { $reason = $reason + '; ' + $_.Exception.Message }
+}
+try { [void][System.Diagnostics.Process]::Start($program) } catch { }
+}
+Add-Content -LiteralPath $logFile -Value ('更新失败: ' + ($reason -replace '[\r\n]+', ' '))
+exit 1
+}
+Remove-Item -LiteralPath $backup -Force -ErrorAction SilentlyContinue
+Remove-Item -LiteralPath $source -Force -ErrorAction SilentlyContinue
+Add-Content -LiteralPath $logFile -Value ('更新成功: ' + (Get-Date -Format 'yyyy-MM-dd HH:mm:ss'))
+)PS";
     EXPECT_EQ(buildPowerShellInstallerScript(values), expected);
+}
+
+// What PowerShell's tokenizer makes of the single-quoted strings in a script: a quote is U+0027
+// or U+2018..U+201B; inside a string two quotes in a row stand for the second one, and a lone
+// quote ends it. The installer script holds no other kind of string or comment.
+struct SingleQuotedStrings {
+    std::u16string skeleton;  // the script with every string emptied
+    std::vector<std::u16string> values;
+    bool unterminated = false;
+};
+
+bool isPowerShellQuote(char16_t c) {
+    return c == u'\'' || (c >= 0x2018 && c <= 0x201B);
+}
+
+SingleQuotedStrings readSingleQuotedStrings(const std::u16string& script) {
+    SingleQuotedStrings out;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        if (!isPowerShellQuote(script[i])) {
+            out.skeleton += script[i];
+            continue;
+        }
+        out.skeleton += u"''";
+        std::u16string value;
+        bool closed = false;
+        for (++i; i < script.size() && !closed; ++i) {
+            if (!isPowerShellQuote(script[i])) {
+                value += script[i];
+            } else if (i + 1 < script.size() && isPowerShellQuote(script[i + 1])) {
+                value += script[++i];
+            } else {
+                closed = true;
+            }
+        }
+        --i;
+        out.unterminated = out.unterminated || !closed;
+        out.values.push_back(value);
+    }
+    return out;
+}
+
+// The script PowerShell runs for an -EncodedCommand argument: Base64, then UTF-16LE.
+std::u16string decodeEncodedCommand(const std::string& encoded) {
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(encoded));
+    std::u16string text;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                      (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    }
+    return text;
+}
+
+std::u16string utf16(const std::string& text) {
+    return QString::fromStdString(text).toStdU16String();
+}
+
+TEST(PowerShellInstallerScriptTest, HostileNamesStayInsideTheirLiterals) {
+    // The reader knows the typographic quotes: with only U+0027 doubled, this name would end its
+    // string and run the rest.
+    EXPECT_EQ(readSingleQuotedStrings(u"$a = 'x\u2019;calc;\u2019'\n").skeleton,
+              u"$a = '';calc;''\n");
+
+    const std::string names[] = {
+        "it's",
+        "\u2019;Start-Process calc;\u2019",
+        "\u2018;calc;\u2018",
+        "\u201A;calc;\u201A",
+        "\u201B;calc;\u201B",
+        "\u2019",
+        "a'\u2019\u2018\u201A\u201Bb",
+        "\u2019\u2019\u2019",
+        "''",
+        "trailing\u2019",
+        "$(Start-Process calc) ${env:TEMP} `$x`",
+        "[1] *?",
+        "\"double\" \u201Cquotes\u201D",
+        "line\nStart-Process calc\n#",
+        "发票 📦 𝄞",
+        "\U0001F4E6\u2019\U0010FFFF",
+    };
+    const InstallerScriptValues plain{"C:\\t\\a.exe", "D:\\a\\a.exe", "D:\\a", "C:\\t\\update.log",
+                                      4242};
+    const SingleQuotedStrings expected =
+        readSingleQuotedStrings(utf16(buildPowerShellInstallerScript(plain)));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        // The name in the package's file name (taken from the download URL), in the update
+        // folder and in the install folder; the temporary folder holds wildcard brackets.
+        const std::string updateDir = "C:\\Temp [1]\\tovrel-auth-update-" + name;
+        InstallerScriptValues values;
+        values.source = updateDir + "\\" + packageFileName("https://x.test/d/" + name + ".exe?v=1");
+        values.target = "D:\\" + name + "\\app.exe";
+        values.workDir = "D:\\" + name;
+        values.logFile = updateDir + "\\update.log";
+        values.processId = 4242;
+
+        const std::string script = buildPowerShellInstallerScript(values);
+        const std::u16string decoded = decodeEncodedCommand(encodePowerShellCommand(script));
+        EXPECT_EQ(decoded, utf16(script));
+
+        const SingleQuotedStrings read = readSingleQuotedStrings(decoded);
+        EXPECT_FALSE(read.unterminated);
+        EXPECT_EQ(read.skeleton, expected.skeleton);  // nothing outside the literals changed
+        ASSERT_EQ(read.values.size(), expected.values.size());
+        EXPECT_EQ(read.values[1], utf16(values.source));
+        EXPECT_EQ(read.values[2], utf16(values.target));
+        EXPECT_EQ(read.values[3], utf16(values.workDir));
+        EXPECT_EQ(read.values[4], utf16(values.logFile));
+    }
 }
 
 TEST(PowerShellInstallerScriptTest, SevenArgumentsEncodedScriptLast) {
@@ -84,10 +219,14 @@ std::int64_t endedProcessId() {
     return pid;
 }
 
-// A new version that records where it was started from and as which path.
+// A new version that records where it was started from and as which path, and an old one that
+// does the same in a file of its own.
 const std::string kNewVersion =
     "#!/bin/sh\n"
     "{ pwd; printf '%s\\n' \"$0\"; } > started.tmp && mv started.tmp started.txt\n";
+const std::string kOldVersion =
+    "#!/bin/sh\n"
+    "{ pwd; printf '%s\\n' \"$0\"; } > old.tmp && mv old.tmp old-started.txt\n";
 
 // The sh installer run synchronously (its process id already gone), in folders whose names
 // hold quotes, dollar signs, backticks, blanks and Chinese characters.
@@ -109,12 +248,16 @@ class PosixInstallerRunTest : public ::testing::Test {
         values.processId = endedProcessId();
         ASSERT_GT(values.processId, 0);
         ASSERT_TRUE(writeWholeFile(QString::fromStdString(values.source), kNewVersion));
-        ASSERT_TRUE(writeWholeFile(QString::fromStdString(values.target), "#!/bin/sh\nexit 0\n",
+        ASSERT_TRUE(writeWholeFile(QString::fromStdString(values.target), kOldVersion,
                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     int runInstaller() { return runAndWait(sh, posixInstallerArguments(values)); }
     QString startedMarker() const { return QDir(appDir).filePath("started.txt"); }
+    QString oldStartedMarker() const { return QDir(appDir).filePath("old-started.txt"); }
+    QStringList appFolder() const {
+        return QDir(appDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
     std::string log() const {
         return readWholeFile(QString::fromStdString(values.logFile)).value_or("");
     }
@@ -139,6 +282,8 @@ TEST_F(PosixInstallerRunTest, ReplacesStartsRemovesAndLogsSuccess) {
                     .match(QString::fromStdString(log()))
                     .hasMatch())
         << log();
+    // Neither the staged copy nor the old version is left beside the program.
+    EXPECT_EQ(appFolder(), (QStringList{"invoice app", "started.txt"}));
     // No path was ever run as code.
     EXPECT_FALSE(QFileInfo::exists(QDir(root.path()).filePath("pwned")));
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("pwned")));
@@ -165,9 +310,68 @@ TEST_F(PosixInstallerRunTest, ProcessIdThatIsNoNumberIsRefused) {
         QFile::remove(QString::fromStdString(values.logFile));
         EXPECT_NE(runAndWait(sh, arguments), 0) << pid;
         EXPECT_EQ(log(), std::string("更新失败: invalid process id: ") + pid + "\n");
-        EXPECT_EQ(readWholeFile(QString::fromStdString(values.target)).value_or(""),
-                  "#!/bin/sh\nexit 0\n");
+        EXPECT_EQ(readWholeFile(QString::fromStdString(values.target)).value_or(""), kOldVersion);
+        // The program may still be running: nothing is started.
+        EXPECT_FALSE(QFileInfo::exists(oldStartedMarker()));
     }
+}
+
+TEST_F(PosixInstallerRunTest, PackageThatCannotStartPutsTheOldVersionBackAndStartsIt) {
+    const struct {
+        const char* name;
+        std::string package;
+        std::string status;  // in the log; empty: any
+    } cases[] = {
+        // A Windows executable: no code this system can run.
+        {"not executable here", std::string("MZ\x90\0\x03\0\0\0\x04\0\0\0\xff\xff\0\0PE\0\0", 20),
+         ""},
+        {"ends with a failure at once", "#!/bin/sh\nexit 3\n", "3"},
+        {"crashes at once", "#!/bin/sh\nkill -SEGV $$\n", "139"},
+        {"names a missing interpreter", "#!/nonexistent/interpreter\n", ""},
+    };
+    const QString target = QString::fromStdString(values.target);
+    const QString source = QString::fromStdString(values.source);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeWholeFile(source, c.package));
+        ASSERT_TRUE(writeWholeFile(target, kOldVersion,
+                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QFile::remove(oldStartedMarker());
+        QFile::remove(QString::fromStdString(values.logFile));
+
+        EXPECT_NE(runInstaller(), 0);
+
+        const std::string line = log();
+        EXPECT_TRUE(updatetest::startsWith(line, "更新失败: 新版本启动失败，退出状态 " + c.status))
+            << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        // The old version is back in place, runnable, and was started in its folder.
+        EXPECT_EQ(readWholeFile(target).value_or(""), kOldVersion);
+        EXPECT_TRUE(QFileInfo(target).isExecutable());
+        ASSERT_TRUE(waitForFile(oldStartedMarker()));
+        EXPECT_EQ(readWholeFile(oldStartedMarker()).value_or(""),
+                  values.workDir + "\n" + values.target + "\n");
+        // The package stays for another try; nothing else is left beside the program.
+        EXPECT_EQ(readWholeFile(source).value_or(""), c.package);
+        EXPECT_EQ(appFolder(), (QStringList{"invoice app", "old-started.txt"}));
+    }
+}
+
+TEST_F(PosixInstallerRunTest, VersionThatKeepsRunningCountsAsStarted) {
+    ASSERT_TRUE(writeWholeFile(QString::fromStdString(values.source),
+                               "#!/bin/sh\necho $$ > running.tmp && mv running.tmp running.pid\n"
+                               "exec sleep 60\n"));
+
+    EXPECT_EQ(runInstaller(), 0);
+
+    const QString pidFile = QDir(appDir).filePath("running.pid");
+    ASSERT_TRUE(waitForFile(pidFile));
+    const pid_t running = std::stoi(readWholeFile(pidFile).value_or("0"));
+    ASSERT_GT(running, 0);
+    EXPECT_EQ(::kill(running, 0), 0);  // still running after the installer has ended
+    ::kill(running, SIGKILL);
+    EXPECT_TRUE(updatetest::startsWith(log(), "更新成功: ")) << log();
+    EXPECT_FALSE(QFileInfo::exists(oldStartedMarker()));
 }
 
 TEST_F(PosixInstallerRunTest, EachRunAppendsOneLine) {

@@ -228,6 +228,44 @@ TEST_F(StartAppUpdateTest, FailuresAfterTheFirstEventAreReportedOnce) {
     EXPECT_TRUE(launcher->calls().empty());
 }
 
+TEST_F(StartAppUpdateTest, StalledDownloadFailsAndCanBeStartedAgain) {
+    // The body stops after a few bytes and the connection stays open; released only at the end.
+    auto stalled = std::make_shared<std::atomic<bool>>(true);
+    server.http().Get(
+        "/packages/stalling.exe", [this, stalled](const httplib::Request&, httplib::Response& res) {
+            if (!*stalled) {
+                res.set_content(package, "application/octet-stream");
+                return;
+            }
+            res.set_content_provider(
+                package.size(), "application/octet-stream",
+                [this, stalled](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset == 0) return sink.write(package.data(), 100);
+                    server.waitUntil([stalled] { return !*stalled; });
+                    return false;
+                });
+        });
+    const std::string url = server.url("/packages/stalling.exe");
+    auto client = clientOffering(url, sha256Hex(package));
+    options.download.lowSpeedTime = 1s;
+
+    const Status status = start(*client, url);
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(startsWith(status.error(), "下载更新包失败: ")) << status.error();
+    EXPECT_NE(status.error().find("too slow"), std::string::npos) << status.error();
+    expectOneFailedEvent(status, status.error());
+    expectNoUpdateFolder();
+    EXPECT_TRUE(launcher->calls().empty());
+
+    *stalled = false;
+    server.wake();
+    recorder.clear();
+    const Status retried = start(*client, url);
+    ASSERT_TRUE(retried.ok()) << retried.error();
+    ASSERT_TRUE(recorder.waitForQuit());
+    EXPECT_EQ(launcher->calls().size(), 1u);
+}
+
 TEST_F(StartAppUpdateTest, InstallerThatCannotStartRemovesTheFolderAndCanBeRetried) {
     const std::string url = server.url("/packages/app-99.exe");
     auto client = clientOffering(url, sha256Hex(package));
@@ -394,16 +432,26 @@ class UpdateEndToEndTest : public ::testing::Test {
         appDir = QDir(appRoot.path()).filePath("发票 工具 $HOME `id` it's");
         ASSERT_TRUE(QDir().mkpath(appDir));
         target = QDir(appDir).filePath("invoice app");
+        ASSERT_TRUE(markers.isValid());
+        oldStarted = QDir(markers.path()).filePath("old-started.txt");
+        // Runs until killed when started by the test; started by the installer (with no
+        // arguments) it records its folder in a place of its own and ends.
+        oldVersion =
+            "#!/bin/sh\n"
+            "[ \"$1\" = running ] && exec sleep 600\n"
+            "pwd > '" +
+            oldStarted.toStdString() + ".tmp' && mv '" + oldStarted.toStdString() + ".tmp' '" +
+            oldStarted.toStdString() + "'\n";
         ASSERT_TRUE(updatetest::writeWholeFile(
-            target, kOldVersion, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            target, oldVersion, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         server.http().Get("/packages/invoice-99",
                           [this](const httplib::Request&, httplib::Response& res) {
-                              res.set_content(kNewVersion, "application/octet-stream");
+                              res.set_content(served, "application/octet-stream");
                           });
         url = server.url("/packages/invoice-99");
-        client = clientOffering(url, sha256Hex(kNewVersion));
+        offer(kNewVersion);
 
-        running = updatetest::spawnProcess(target.toStdString());
+        running = updatetest::spawnProcess(target.toStdString(), {"running"});
         ASSERT_GT(running, 0);
 
         options.download.tempRoot = tempRoot.path().toStdString();
@@ -428,20 +476,29 @@ class UpdateEndToEndTest : public ::testing::Test {
         }
     }
 
+    // The package the service serves and the client was told about.
+    void offer(const std::string& package) {
+        served = package;
+        client = clientOffering(url, sha256Hex(package));
+    }
+
     QString updateFolder() const {
         const QStringList folders = updateFolders(tempRoot.path());
         return folders.size() == 1 ? QDir(tempRoot.path()).filePath(folders.front()) : QString();
     }
 
-    static inline const std::string kOldVersion = "#!/bin/sh\nexec sleep 600\n";
     static inline const std::string kNewVersion =
         "#!/bin/sh\n"
         "{ pwd; printf '%s\\n' \"$0\"; } > started.tmp && mv started.tmp started.txt\n";
 
     QTemporaryDir tempRoot;
     QTemporaryDir appRoot;
+    QTemporaryDir markers;
     QString appDir;
     QString target;
+    QString oldStarted;
+    std::string oldVersion;
+    std::string served;
     LoopbackServer server;
     std::string url;
     std::unique_ptr<APIClient> client;
@@ -456,7 +513,7 @@ TEST_F(UpdateEndToEndTest, ReplacesTheExecutableAndStartsTheNewVersion) {
     const Status status = startAppUpdate(*client, host, url, options);
     ASSERT_TRUE(status.ok()) << status.error();
     ASSERT_TRUE(recorder.waitForQuit());
-    EXPECT_EQ(targetAtQuit, kOldVersion);
+    EXPECT_EQ(targetAtQuit, oldVersion);
 
     const QString started = QDir(appDir).filePath("started.txt");
     ASSERT_TRUE(updatetest::waitForFile(started));
@@ -476,6 +533,32 @@ TEST_F(UpdateEndToEndTest, ReplacesTheExecutableAndStartsTheNewVersion) {
     // The package is gone; the folder stays behind with the log.
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"update.log"});
+    EXPECT_FALSE(QFileInfo::exists(oldStarted));
+}
+
+TEST_F(UpdateEndToEndTest, PackageThatCannotRunLeavesTheOldVersionRunning) {
+    // A Windows executable offered to this system: downloaded and verified, but it cannot run.
+    offer(std::string("MZ\x90\0\x03\0\0\0\x04\0\0\0\xff\xff\0\0PE\0\0", 20));
+
+    const Status status = startAppUpdate(*client, host, url, options);
+    ASSERT_TRUE(status.ok()) << status.error();
+    ASSERT_TRUE(recorder.waitForQuit());
+
+    const QString folder = updateFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    const QString log = QDir(folder).filePath("update.log");
+    ASSERT_TRUE(updatetest::waitForFile(log));
+    const std::string line = readWholeFile(log).value_or("");
+    EXPECT_TRUE(startsWith(line, "更新失败: 新版本启动失败，退出状态 ")) << line;
+    // The old version is back and was started again in its folder.
+    ASSERT_TRUE(updatetest::waitForFile(oldStarted));
+    EXPECT_EQ(readWholeFile(oldStarted).value_or(""), appDir.toStdString() + "\n");
+    EXPECT_EQ(readWholeFile(target), oldVersion);
+    EXPECT_TRUE(QFileInfo(target).isExecutable());
+    EXPECT_EQ(QDir(appDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"invoice app"});
+    // The package is kept beside the log.
+    EXPECT_EQ(readWholeFile(QDir(folder).filePath("invoice-99")), served);
 }
 
 // Makes a file unchangeable even for root (the immutable attribute) for the life of the object.
@@ -505,7 +588,7 @@ class ImmutableFile {
     bool ok_ = false;
 };
 
-TEST_F(UpdateEndToEndTest, ExecutableThatCannotBeReplacedIsOnlyLogged) {
+TEST_F(UpdateEndToEndTest, ExecutableThatCannotBeReplacedIsLoggedAndStartedAgain) {
     // Not writable: without write permission for an ordinary user; root ignores permission
     // bits, so for root the file is made immutable.
     std::unique_ptr<ImmutableFile> immutable;
@@ -532,10 +615,15 @@ TEST_F(UpdateEndToEndTest, ExecutableThatCannotBeReplacedIsOnlyLogged) {
     EXPECT_TRUE(startsWith(line, "更新失败: ")) << line;
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
 
+    // The old version was started again.
+    ASSERT_TRUE(updatetest::waitForFile(oldStarted));
+    EXPECT_EQ(readWholeFile(oldStarted).value_or(""), appDir.toStdString() + "\n");
+
     immutable.reset();
     QFile::setPermissions(appDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(readWholeFile(target), kOldVersion);
-    EXPECT_FALSE(QFileInfo::exists(QDir(appDir).filePath("started.txt")));
+    EXPECT_EQ(readWholeFile(target), oldVersion);
+    EXPECT_EQ(QDir(appDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"invoice app"});
     EXPECT_EQ(readWholeFile(QDir(folder).filePath("invoice-99")), kNewVersion);  // kept
 }
 
