@@ -32,6 +32,7 @@ export function createApis() {
   return {
     OpenInvoiceFiles: wrap('OpenInvoiceFiles', GENERIC_MISSING),
     LoadInvoiceFiles: wrap('LoadInvoiceFiles', GENERIC_MISSING),
+    ReleaseInvoiceFiles: wrap('ReleaseInvoiceFiles', GENERIC_MISSING),
     SaveGeneratedFile: wrap('SaveGeneratedFile', GENERIC_MISSING),
     PrintPreviewWindow: wrap('PrintPreviewWindow', GENERIC_MISSING),
     CheckAppUpdate: wrap('CheckAppUpdate', '检查更新接口未就绪，请重启应用'),

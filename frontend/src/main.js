@@ -88,6 +88,7 @@ function installHostWiring(ctx, runtime, overlay) {
   runtime.eventsOn('app:update:progress', (payload) => services.updater.applyProgress(asRecord(payload)));
   runtime.eventsOn('app:update:completed', (payload) => services.updater.applyCompleted(asRecord(payload)));
   runtime.eventsOn('app:update:failed', (payload) => services.updater.applyFailed(asRecord(payload)));
+  runtime.eventsOn('invoice:read', (payload) => services.files.applyReading(asRecord(payload)));
 
   // The overlay is gone and the window no longer on top before any file is read.
   runtime.onFileDrop(async (_x, _y, paths) => {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <iostream>
 
+#include "app/invoice_json.h"
 #include "core/app_operations.h"
 #include "core/client_config.h"
 #include "core/generated_file.h"
@@ -16,7 +17,13 @@ using shell::Arguments;
 using shell::CallResult;
 using shell::ParamType;
 
-App::App() : ready_(readyPromise_.get_future().share()) {}
+App::App() : ready_(readyPromise_.get_future().share()) {
+    intake_ = std::make_unique<engine::InvoiceIntake>(
+        engine::IntakeOptions{},
+        [this](const std::string& id, const engine::InvoiceReading& reading) {
+            context().emitEvent(kInvoiceReadEvent, readingToJson(id, reading));
+        });
+}
 App::~App() = default;
 
 void App::useClient(std::unique_ptr<APIClient> client) {
@@ -40,7 +47,9 @@ void App::startup(shell::ShellContext& shellContext) {
 
     std::vector<ScreenInfo> screens;
     for (const auto& screen : ctx->screens()) {
-        screens.push_back(ScreenInfo{screen.logicalHeight, screen.primary});
+        const QRect& a = screen.area;
+        screens.push_back(ScreenInfo{screen.logicalHeight, screen.primary,
+                                     Rect{a.x(), a.y(), a.width(), a.height()}});
     }
     const InitialPlacement placement =
         planInitialPlacement(authClient->LoadWindowLayout(), screens);
@@ -59,6 +68,13 @@ void App::startup(shell::ShellContext& shellContext) {
 }
 
 void App::shutdown(shell::ShellContext& shellContext) {
+    // Readings still running stop here, while the window can still take their events.
+    std::unique_ptr<engine::InvoiceIntake> intake;
+    {
+        std::lock_guard<std::mutex> lock(intakeMutex_);
+        intake = std::move(intake_);
+    }
+    intake.reset();
     if (!authClient) return;
     const QSize size = shellContext.windowSize();
     const QPoint position = shellContext.windowPosition();
@@ -68,12 +84,6 @@ void App::shutdown(shell::ShellContext& shellContext) {
 }
 
 namespace {
-
-shell::Json toJson(const std::vector<InvoiceFileData>& files) {
-    shell::Json list = shell::Json::array();
-    for (const auto& file : files) list.push_back(fp::toJson(file));
-    return list;
-}
 
 CallResult nothing() {
     return std::optional<shell::Json>();
@@ -91,6 +101,48 @@ CallResult asNothing(const Status& status) {
 }
 
 }  // namespace
+
+template <typename Use>
+bool App::withIntake(Use&& use) {
+    std::lock_guard<std::mutex> lock(intakeMutex_);
+    if (!intake_) return false;
+    use(*intake_);
+    return true;
+}
+
+CallResult App::takeInvoiceFiles(const Result<InvoiceListing>& listing) {
+    if (!listing) return Error{listing.error()};
+    const double ratio = context().devicePixelRatio();
+    std::vector<std::string> ids;
+    if (!withIntake([&](engine::InvoiceIntake& intake) {
+            ids = intake.enqueue(listing.value().Files, ratio);
+        })) {
+        return Error{"程序正在退出"};
+    }
+    return std::optional<shell::Json>(listingToJson(listing.value(), ids));
+}
+
+void App::provideMadeContent(const QString& path,
+                             std::function<void(std::optional<shell::MadeContent>)> respond) {
+    std::string id;
+    int pageNo = 0;
+    if (!parsePageImagePath(path.toStdString(), id, pageNo)) {
+        respond(std::nullopt);
+        return;
+    }
+    const bool taken = withIntake([&](engine::InvoiceIntake& intake) {
+        intake.pageImage(id, pageNo - 1, [respond, path](Result<QByteArray> image) {
+            if (!image) {
+                std::cerr << "[页面图像失败] " << path.toStdString() << " " << image.error()
+                          << std::endl;
+                respond(std::nullopt);
+                return;
+            }
+            respond(shell::MadeContent{"image/png", image.value()});
+        });
+    });
+    if (!taken) respond(std::nullopt);
+}
 
 UpdateHost App::updateHost() {
     UpdateHost host;
@@ -110,10 +162,15 @@ UpdateHost App::updateHost() {
 
 void App::registerOperations(shell::OperationRegistry& registry) {
     registry.add({"OpenInvoiceFiles", {}, [this](const Arguments&) -> CallResult {
-                      return asJson(openInvoiceFiles(client(), context().dialogs()));
+                      return takeInvoiceFiles(openInvoiceFiles(context().dialogs()));
                   }});
     registry.add({"LoadInvoiceFiles", {ParamType::TextList}, [this](const Arguments& args) {
-                      return asJson(client().LoadInvoiceFiles(args.textList(0)));
+                      return takeInvoiceFiles(listInvoiceFiles(args.textList(0)));
+                  }});
+    registry.add({"ReleaseInvoiceFiles", {ParamType::TextList}, [this](const Arguments& args) {
+                      withIntake(
+                          [&](engine::InvoiceIntake& intake) { intake.release(args.textList(0)); });
+                      return nothing();
                   }});
     registry.add({"SaveGeneratedFile",
                   {ParamType::Text, ParamType::Text, ParamType::Text},

@@ -2,10 +2,13 @@
 
 #include <future>
 #include <memory>
+#include <mutex>
 
 #include "core/api_client.h"
 #include "core/update_host.h"
+#include "engine/invoice_intake.h"
 #include "shell/operation_registry.h"
+#include "shell/page_scheme.h"
 #include "shell/shell_context.h"
 
 namespace fp {
@@ -22,6 +25,10 @@ class App {
 
     void registerOperations(shell::OperationRegistry& registry);
 
+    // Page images of the invoices being read, for the page scheme. Safe from any thread.
+    void provideMadeContent(const QString& path,
+                            std::function<void(std::optional<shell::MadeContent>)> respond);
+
     // For tests: a client made elsewhere (e.g. pointed at a local service) instead of the
     // build-time configuration. Must be called before startup.
     void useClient(std::unique_ptr<APIClient> client);
@@ -36,12 +43,21 @@ class App {
     APIClient& client();
     shell::ShellContext& context();
     UpdateHost updateHost();
+    // Lists the files, queues them for reading and returns the listing for the page.
+    shell::CallResult takeInvoiceFiles(const Result<InvoiceListing>& listing);
+    // Runs `use` on the invoice intake unless the program is shutting down.
+    template <typename Use>
+    bool withIntake(Use&& use);
 
     shell::ShellContext* ctx = nullptr;
     std::unique_ptr<APIClient> authClient;
     std::promise<void> readyPromise_;
     std::shared_future<void> ready_;
     std::shared_ptr<InstallerLauncher> installerLauncher_;
+
+    // Reads invoices on all cores; destroyed at shutdown, while the window can still take events.
+    std::mutex intakeMutex_;
+    std::unique_ptr<engine::InvoiceIntake> intake_;
 };
 
 }  // namespace fp

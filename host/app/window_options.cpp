@@ -15,6 +15,9 @@ shell::ShellOptions makeWindowOptions(App& app, const shell::OperationRegistry& 
     options.startup = [&app](shell::ShellContext& ctx) { app.startup(ctx); };
     options.shutdown = [&app](shell::ShellContext& ctx) { app.shutdown(ctx); };
     options.fileDrop = true;
+    options.madeContent = [&app](const QString& path, auto respond) {
+        app.provideMadeContent(path, std::move(respond));
+    };
     return options;
 }
 

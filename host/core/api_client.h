@@ -30,10 +30,6 @@ class APIClient {
     Result<AuthState> loadOrCreateAuthState() const;
     Status saveAuthState(const AuthState& state) const;
 
-    // Invoice files named by paths (files, or folders listed one level deep).
-    Result<std::vector<InvoiceFileData>> LoadInvoiceFiles(
-        const std::vector<std::string>& paths) const;
-
     // Vendor service.
     Result<UpdateCheckResult> CheckAppUpdate(const std::string& deviceId,
                                              const std::string& platform,

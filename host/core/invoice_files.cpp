@@ -4,7 +4,6 @@
 #include <QMimeType>
 #include <QString>
 
-#include "core/base64.h"
 #include "core/local_files.h"
 #include "core/text.h"
 
@@ -54,12 +53,10 @@ std::string mimeTypeForExtension(const std::string& extension) {
     return type.name().toStdString();
 }
 
-Result<std::vector<InvoiceFileData>> APIClient::LoadInvoiceFiles(
-    const std::vector<std::string>& paths) const {
-    std::vector<InvoiceFileData> files;
-    auto record = [](const std::string& name, const std::string& bytes) {
-        return InvoiceFileData{name, mimeTypeForExtension(asciiLower(fileExtension(name))),
-                               base64Encode(bytes)};
+Result<InvoiceListing> listInvoiceFiles(const std::vector<std::string>& paths) {
+    InvoiceListing listing;
+    auto record = [](const std::string& name, const std::string& path) {
+        return InvoiceFileData{name, mimeTypeForExtension(asciiLower(fileExtension(name))), path};
     };
     for (const std::string& given : paths) {
         const std::string path = trimSpace(given);
@@ -73,40 +70,43 @@ Result<std::vector<InvoiceFileData>> APIClient::LoadInvoiceFiles(
             if (!entries) return wrapError("读取文件夹内容失败", entries.error());
             for (const DirectoryEntry& entry : entries.value()) {
                 if (entry.isDirectory || !isInvoiceFileName(entry.name)) continue;
-                // A file that cannot be read (gone meanwhile, no permission, not a regular
-                // file) is left out; the rest of the folder still counts.
-                auto bytes = readWholeFile(joinPath(path, entry.name));
-                if (!bytes) continue;
-                files.push_back(record(entry.name, bytes.value()));
+                // A file that cannot be opened (gone meanwhile, no permission, not a regular
+                // file) is left out; the rest of the folder still counts, and the user is told.
+                const std::string full = joinPath(path, entry.name);
+                auto size = checkReadableFile(full);
+                if (!size) {
+                    listing.Skipped.push_back(entry.name);
+                    continue;
+                }
+                // An empty file holds no invoice: left out without a word, like a text file.
+                if (size.value() == 0) continue;
+                listing.Files.push_back(record(entry.name, full));
             }
             continue;
         }
 
         const std::string name = baseName(path);
         if (!isInvoiceFileName(name)) continue;
-        auto bytes = readWholeFile(path);
-        if (!bytes) return wrapError("读取文件失败", bytes.error());
-        files.push_back(record(name, bytes.value()));
+        auto size = checkReadableFile(path);
+        if (!size) return wrapError("读取文件失败", size.error());
+        if (size.value() == 0) continue;
+        listing.Files.push_back(record(name, path));
     }
-    return files;
+    return listing;
 }
 
 OpenFilesRequest invoiceOpenRequest() {
     return OpenFilesRequest{"选择发票文件", {FileFilter{"发票文件", "*.pdf;*.png;*.jpg;*.jpeg"}}};
 }
 
-Result<std::vector<InvoiceFileData>> openInvoiceFiles(const APIClient& client, Dialogs& dialogs) {
+Result<InvoiceListing> openInvoiceFiles(Dialogs& dialogs) {
     auto paths = dialogs.openFiles(invoiceOpenRequest());
     if (!paths) return wrapError("打开文件对话框失败", paths.error());
-    return client.LoadInvoiceFiles(paths.value());
+    return listInvoiceFiles(paths.value());
 }
 
-nlohmann::ordered_json toJson(const InvoiceFileData& file) {
-    return nlohmann::ordered_json{
-        {"name", validUtf8(file.Name)},
-        {"mimeType", validUtf8(file.MimeType)},
-        {"content", file.Content},
-    };
+std::string displayName(const std::string& name) {
+    return validUtf8(name);
 }
 
 }  // namespace fp

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/api_client.h"
 #include "core/dialogs.h"
 #include "core/result.h"
 #include "core/types.h"
@@ -29,12 +28,20 @@ std::string mimeTypeForExtension(const std::string& extension);
 // The open dialog offered for invoice files.
 OpenFilesRequest invoiceOpenRequest();
 
-// Lets the user pick invoice files and reads them (APIClient::LoadInvoiceFiles). A cancelled
-// dialog gives an empty list; a failing dialog "打开文件对话框失败: %w".
-Result<std::vector<InvoiceFileData>> openInvoiceFiles(const APIClient& client, Dialogs& dialogs);
+// The invoice files named by paths: files, and folders listed one level deep in byte order of
+// the names; other extensions, empty files and blank paths are left out. Nothing is read here: each
+// file is only opened to make sure it can be. A path that cannot be examined fails the whole call
+// ("读取文件信息失败: %w"), as do a folder that cannot be listed ("读取文件夹内容失败: %w") and a
+// file named directly that cannot be opened ("读取文件失败: %w"); a file in a folder that cannot
+// be opened is left out and named in Skipped.
+Result<InvoiceListing> listInvoiceFiles(const std::vector<std::string>& paths);
 
-// {name, mimeType, content} for the page. A name that is not valid UTF-8 (possible on disks
-// where names are bytes) gets U+FFFD for its invalid bytes, so the record always serialises.
-nlohmann::ordered_json toJson(const InvoiceFileData& file);
+// Lets the user pick invoice files and lists them (listInvoiceFiles). A cancelled dialog gives
+// an empty listing; a failing dialog "打开文件对话框失败: %w".
+Result<InvoiceListing> openInvoiceFiles(Dialogs& dialogs);
+
+// The name as valid UTF-8: a name that is not (possible on disks where names are bytes) gets
+// U+FFFD for its invalid bytes, so it always serialises.
+std::string displayName(const std::string& name);
 
 }  // namespace fp

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #ifdef Q_OS_WIN
@@ -76,6 +77,8 @@ class Fd {
     explicit Fd(int fd) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd& operator=(Fd&&) = delete;
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -214,38 +217,80 @@ std::string baseName(const std::string& path) {
     return path.substr(begin, end - begin);
 }
 
-Result<std::string> readWholeFile(const std::string& path, bool* notFound) {
+namespace {
+
+Error tooLarge(std::int64_t maxBytes) {
+    return Error{"文件超过" + std::to_string(maxBytes / (1024 * 1024)) + " MB，无法读取"};
+}
+
+#ifndef Q_OS_WIN
+// Opens a regular file for reading. Non-blocking open so that a named pipe cannot hold the
+// caller until a writer appears; the descriptor is switched back to blocking for reading.
+Result<Fd> openRegularFile(const std::string& path, bool* notFound, struct stat& st) {
     if (notFound) *notFound = false;
     if (hasNul(path)) return invalidPath("open", path);
-#ifdef Q_OS_WIN
-    const QString name = QString::fromStdString(path);
-    QFileInfo info(name);
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (notFound) *notFound = !info.exists();
-        return platformError("open", path, file.errorString().toStdString());
-    }
-    if (info.isDir()) return platformError("read", path, "Is a directory");
-    if (file.isSequential()) return platformError("read", path, "not a regular file");
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return platformError("read", path, file.errorString().toStdString());
-    }
-    return bytes.toStdString();
-#else
-    // Non-blocking open so that a named pipe cannot hold the caller until a writer appears.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         const int err = errno;
         if (notFound) *notFound = err == ENOENT;
         return platformError("open", path, errnoCode(err));
     }
-    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return platformError("stat", path, errnoCode(errno));
     if (S_ISDIR(st.st_mode)) return platformError("read", path, errnoCode(EISDIR));
     if (!S_ISREG(st.st_mode)) return platformError("read", path, "not a regular file");
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+#else
+Result<std::unique_ptr<QFile>> openRegularFile(const std::string& path, bool* notFound) {
+    if (notFound) *notFound = false;
+    if (hasNul(path)) return invalidPath("open", path);
+    const QString name = QString::fromStdString(path);
+    QFileInfo info(name);
+    auto file = std::make_unique<QFile>(name);
+    if (!file->open(QIODevice::ReadOnly)) {
+        if (notFound) *notFound = !info.exists();
+        return platformError("open", path, file->errorString().toStdString());
+    }
+    if (info.isDir()) return platformError("read", path, "Is a directory");
+    if (file->isSequential()) return platformError("read", path, "not a regular file");
+    return file;
+}
+#endif
+
+}  // namespace
+
+Result<std::int64_t> checkReadableFile(const std::string& path) {
+#ifdef Q_OS_WIN
+    auto file = openRegularFile(path, nullptr);
+    if (!file) return Error{file.error()};
+    return static_cast<std::int64_t>(file.value()->size());
+#else
+    struct stat st {};
+    auto file = openRegularFile(path, nullptr, st);
+    if (!file) return Error{file.error()};
+    return static_cast<std::int64_t>(st.st_size);
+#endif
+}
+
+Result<std::string> readWholeFile(const std::string& path, bool* notFound, std::int64_t maxBytes) {
+#ifdef Q_OS_WIN
+    auto opened = openRegularFile(path, notFound);
+    if (!opened) return Error{opened.error()};
+    QFile& file = *opened.value();
+    if (maxBytes >= 0 && file.size() > maxBytes) return tooLarge(maxBytes);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return platformError("read", path, file.errorString().toStdString());
+    }
+    return bytes.toStdString();
+#else
+    struct stat st {};
+    auto opened = openRegularFile(path, notFound, st);
+    if (!opened) return Error{opened.error()};
+    const Fd fd = std::move(opened).value();
+    if (maxBytes >= 0 && st.st_size > maxBytes) return tooLarge(maxBytes);
 
     std::string bytes;
     if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
@@ -258,6 +303,10 @@ Result<std::string> readWholeFile(const std::string& path, bool* notFound) {
             return platformError("read", path, errnoCode(errno));
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
+        // A file that grows while it is read is still held to the cap.
+        if (maxBytes >= 0 && static_cast<std::int64_t>(bytes.size()) > maxBytes) {
+            return tooLarge(maxBytes);
+        }
     }
     return bytes;
 #endif

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,14 @@ std::string baseName(const std::string& path);
 // Reads a whole regular file. Anything else (a folder, a pipe, a device) fails instead of
 // blocking or running on forever. The error is the platform's text; notFound (when given) tells
 // whether the file simply does not exist.
-Result<std::string> readWholeFile(const std::string& path, bool* notFound = nullptr);
+// A file larger than maxBytes (when not negative) fails with "文件超过{N} MB，无法读取" before any
+// byte is read.
+Result<std::string> readWholeFile(const std::string& path, bool* notFound = nullptr,
+                                  std::int64_t maxBytes = -1);
+
+// Whether readWholeFile could read the path: it opens and examines the file without reading it,
+// and gives its size. The error is the one readWholeFile would give.
+Result<std::int64_t> checkReadableFile(const std::string& path);
 
 // Replaces the file at path with exactly bytes: written to a temporary file in the same folder,
 // flushed to disk, then renamed over the target, so a failed or interrupted write never leaves

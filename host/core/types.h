@@ -2,14 +2,22 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fp {
 
-// One invoice file read for the page; Content is the whole file in standard Base64.
+// One invoice file accepted for reading: its own name, its MIME type and where it lies.
 struct InvoiceFileData {
     std::string Name;
     std::string MimeType;
-    std::string Content;
+    std::string Path;
+};
+
+// The invoice files named by a drop or the open dialog, in order, and the names of files in
+// dropped folders that could not be opened (left out, but reported to the user).
+struct InvoiceListing {
+    std::vector<InvoiceFileData> Files;
+    std::vector<std::string> Skipped;
 };
 
 // The window's outer size (logical pixels) and top-left position (screen pixels).

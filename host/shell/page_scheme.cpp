@@ -1,9 +1,11 @@
 #include "shell/page_scheme.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -54,8 +56,11 @@ bool isPageOrigin(const QUrl& url) {
     return url.scheme() == QLatin1String(kPageScheme) && url.host() == QLatin1String(kPageHost);
 }
 
-PageSchemeHandler::PageSchemeHandler(QString rootPath, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), rootPath_(std::move(rootPath)) {}
+PageSchemeHandler::PageSchemeHandler(QString rootPath, MadeContentProvider madeContent,
+                                     QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent),
+      rootPath_(std::move(rootPath)),
+      madeContent_(std::move(madeContent)) {}
 
 void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     const QUrl url = job->requestUrl();
@@ -68,6 +73,27 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     if (path.isEmpty() || path == QLatin1String("/")) path = QStringLiteral("/index.html");
     if (path.contains(QLatin1String(".."))) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    if (madeContent_ && path.startsWith(QLatin1String(kMadeContentPrefix))) {
+        // The answer comes later from a worker; the request may be gone by then.
+        QPointer<QWebEngineUrlRequestJob> pending(job);
+        madeContent_(path, [pending](std::optional<MadeContent> content) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [pending, content = std::move(content)]() {
+                    if (!pending) return;
+                    if (!content) {
+                        pending->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                        return;
+                    }
+                    auto* buffer = new QBuffer(pending.data());
+                    buffer->setData(content->bytes);
+                    buffer->open(QIODevice::ReadOnly);
+                    pending->reply(content->contentType, buffer);
+                },
+                Qt::QueuedConnection);
+        });
         return;
     }
     auto* file = new QFile(rootPath_ + path, job);

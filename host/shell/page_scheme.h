@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
+#include <functional>
+#include <optional>
 
 namespace fp::shell {
 
@@ -15,14 +18,29 @@ void registerPageScheme();
 QUrl pageUrl(const QString& path = QStringLiteral("/index.html"));
 bool isPageOrigin(const QUrl& url);
 
-// Serves GET requests for files below rootPath (a resource folder such as ":/frontend/dist").
+// Content the host makes on request (page images of invoice files) rather than a file of the
+// page tree.
+struct MadeContent {
+    QByteArray contentType;
+    QByteArray bytes;
+};
+// Paths below kMadeContentPrefix go to this provider. It answers through `respond` exactly once,
+// from any thread; nothing (std::nullopt) means not found.
+inline constexpr const char* kMadeContentPrefix = "/invoice/";
+using MadeContentProvider = std::function<void(
+    const QString& path, std::function<void(std::optional<MadeContent>)> respond)>;
+
+// Serves GET requests for files below rootPath (a resource folder such as ":/frontend/dist"),
+// and the made content.
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
   public:
-    explicit PageSchemeHandler(QString rootPath, QObject* parent = nullptr);
+    explicit PageSchemeHandler(QString rootPath, MadeContentProvider madeContent = {},
+                               QObject* parent = nullptr);
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
   private:
     QString rootPath_;
+    MadeContentProvider madeContent_;
 };
 
 }  // namespace fp::shell

@@ -53,8 +53,8 @@ void Shell::build() {
 
     // Off the record: nothing of the page (cache, storage) outlives the process.
     profile_ = new QWebEngineProfile(qApp);
-    profile_->installUrlSchemeHandler(kPageScheme,
-                                      new PageSchemeHandler(options_.pageRoot, profile_));
+    profile_->installUrlSchemeHandler(
+        kPageScheme, new PageSchemeHandler(options_.pageRoot, options_.madeContent, profile_));
     QWebEngineSettings* settings = profile_->settings();
     settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -183,7 +183,8 @@ std::vector<Screen> Shell::screens() {
         std::vector<Screen> list;
         QScreen* primary = QGuiApplication::primaryScreen();
         for (QScreen* screen : QGuiApplication::screens()) {
-            list.push_back(Screen{screen->geometry().height(), screen == primary});
+            list.push_back(Screen{screen->geometry().height(), screen == primary,
+                                  screen->availableGeometry()});
         }
         return list;
     });
@@ -195,6 +196,10 @@ QSize Shell::windowSize() {
 
 QPoint Shell::windowPosition() {
     return onWindowThread([&]() { return view_->pos(); });
+}
+
+double Shell::devicePixelRatio() {
+    return onWindowThread([&]() { return view_->devicePixelRatioF(); });
 }
 
 void Shell::emitEvent(const std::string& name, const nlohmann::ordered_json& payload) {

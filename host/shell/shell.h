@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "shell/operation_registry.h"
+#include "shell/page_scheme.h"
 #include "shell/printing.h"
 #include "shell/shell_context.h"
 
@@ -31,6 +32,7 @@ struct ShellOptions {
     std::function<void(ShellContext&)> startup;   // on a worker thread, after loading starts
     std::function<void(ShellContext&)> shutdown;  // after the main loop has ended
     bool fileDrop = true;
+    MadeContentProvider madeContent;  // page images, served under kMadeContentPrefix
 
     // Substitutes for tests; empty means the platform's own.
     std::shared_ptr<Dialogs> dialogs;
@@ -62,6 +64,7 @@ class Shell : public ShellContext {
     std::vector<Screen> screens() override;
     QSize windowSize() override;
     QPoint windowPosition() override;
+    double devicePixelRatio() override;
     void emitEvent(const std::string& name, const nlohmann::ordered_json& payload) override;
     void printPage() override;
     void quit() override;

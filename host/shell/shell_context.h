@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -10,10 +11,12 @@
 
 namespace fp::shell {
 
-// One screen as the window sizing needs it.
+// One screen as the window sizing needs it. `area`: the part windows may use, in logical
+// pixels; empty when unknown.
 struct Screen {
     int logicalHeight = 0;
     bool primary = false;
+    QRect area;
 };
 
 // What the host object may do with the window and the page. Every method is safe to call from
@@ -28,6 +31,8 @@ class ShellContext {
     virtual std::vector<Screen> screens() = 0;
     virtual QSize windowSize() = 0;
     virtual QPoint windowPosition() = 0;
+    // Device pixels per logical pixel of the window's screen.
+    virtual double devicePixelRatio() { return 1.0; }
 
     virtual void emitEvent(const std::string& name, const nlohmann::ordered_json& payload) = 0;
     // Queues the page's own print function on the window thread and returns at once.

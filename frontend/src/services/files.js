@@ -1,13 +1,7 @@
-// Invoice intake: host records become invoice entries; every page is rasterised to a PNG
-// page image and each entry is recognised right after its pages exist.
-import {
-  base64ToBytes,
-  canvasToPngUrl,
-  decodeImageBlob,
-  errorText,
-  mimeTypeFromName,
-} from '../utils.js';
-import { imageTargetSize } from './page-geometry.js';
+// Invoice intake: the host lists the dropped or picked files and reads them on its own
+// threads; each file's reading arrives as an "invoice:read" event and fills its entry. Files
+// themselves never reach the page: page images come by URL from the host.
+import { errorText } from '../utils.js';
 import { createRecognizer } from './recognition.js';
 
 const SUPPORTED_ENDINGS = ['.pdf', '.png', '.jpg', '.jpeg'];
@@ -17,27 +11,29 @@ export function isSupportedInvoiceFile(file) {
   return SUPPORTED_ENDINGS.some((ending) => name.endsWith(ending));
 }
 
-// Host records ({name, mimeType, content}) to in-page files. Records without a name or
-// content are skipped; content that is not Base64 fails the whole import.
-export function toInvoiceFiles(records) {
-  const list = Array.isArray(records) ? records : [];
-  const files = [];
-  for (const record of list) {
-    if (!record || !record.name || !record.content) continue;
-    const bytes = base64ToBytes(record.content);
-    const type = record.mimeType || mimeTypeFromName(record.name);
-    files.push(new File([bytes], String(record.name), { type }));
-  }
-  return files;
+// The host's listing ({files: [{id, name, mimeType}], skipped: [name]}) as plain lists.
+// Records without an id or a name are left out.
+export function toListing(answer) {
+  const record = answer && typeof answer === 'object' ? answer : {};
+  const files = (Array.isArray(record.files) ? record.files : []).filter(
+    (file) => file && file.id && file.name,
+  );
+  const skipped = (Array.isArray(record.skipped) ? record.skipped : []).map(String);
+  return { files, skipped };
+}
+
+export function skippedFilesNotice(names) {
+  return `以下文件无法读取，已跳过：${names.join('、')}`;
 }
 
 export function createInvoiceEntry(file, sourceIndex) {
+  const name = String(file.name);
   return {
     localFileId: crypto.randomUUID(),
+    hostFileId: String(file.id),
     sourceIndex,
-    name: file.name,
-    file,
-    ext: file.name.toLowerCase().endsWith('.pdf') ? 'pdf' : 'image',
+    name,
+    ext: name.toLowerCase().endsWith('.pdf') ? 'pdf' : 'image',
     previewStatus: 'pending',
     pages: [],
     invoiceType: '',
@@ -53,165 +49,95 @@ export function createInvoiceEntry(file, sourceIndex) {
   };
 }
 
-// Asset folders of the page tree, resolved against the document so that they work under
-// the host's custom scheme as well as over http.
-function pageAssetUrl(path) {
-  return new URL(path, document.baseURI).href;
-}
-
-function newCanvas(width, height) {
-  const canvas = document.createElement('canvas');
-  canvas.width = width;
-  canvas.height = height;
-  const context = canvas.getContext('2d');
-  if (!context) throw new Error('无法创建Canvas上下文');
-  return { canvas, context };
-}
-
-function releaseCanvas(canvas) {
-  canvas.width = 0;
-  canvas.height = 0;
+// Page source records of a reading. The host owns the images, so the records own nothing;
+// the host lets them go when the entry is released.
+function pageRecords(entry, reading) {
+  const pages = Array.isArray(reading.pages) ? reading.pages : [];
+  return pages.map((page, index) => ({
+    fileName: entry.name,
+    pageNo: Number(page.pageNo) || index + 1,
+    src: new URL(String(page.src), document.baseURI).href,
+    width: Number(page.width) || 0,
+    height: Number(page.height) || 0,
+    ownsSrc: false,
+  }));
 }
 
 export function createFilesService(ctx) {
-  const { state, constants } = ctx;
+  const { state } = ctx;
   const recognizer = createRecognizer(ctx);
 
-  // One processing run serves every batch: a batch added while another is still being
-  // processed joins the run, so the progress line counts all files of the run and
-  // `isUploading` stays true until the last of them is done. Files are processed one at a
-  // time in arrival order.
-  let waiting = [];
-  let draining = false;
+  // Entries waiting for their reading, by host file id; readings that arrive before the
+  // listing that names them has been answered wait in `early`.
+  const awaiting = new Map();
+  const early = new Map();
+  // One run serves every batch: a batch added while another is still being read joins it, so
+  // the progress line counts all files of the run and `isUploading` stays true until the last.
   let runMembers = new Set();
 
-  function revokePageSources(list) {
-    ctx.services.preview.revokePageSources(list);
-  }
-
-  async function renderPdfPages(file) {
-    const pdfjs = await ctx.deps.loadPdfjs();
-    const data = new Uint8Array(await file.arrayBuffer());
-    const task = pdfjs.getDocument({
-      data,
-      cMapUrl: pageAssetUrl('pdfjs/cmaps/'),
-      cMapPacked: true,
-      standardFontDataUrl: pageAssetUrl('pdfjs/standard_fonts/'),
-      // JPEG 2000 and JBIG2 decoders and the colour-profile engine, where the page tree
-      // ships them: without them such images (scanned seals, for one) stay blank.
-      wasmUrl: pageAssetUrl('pdfjs/wasm/'),
-      iccUrl: pageAssetUrl('pdfjs/iccs/'),
-      useSystemFonts: true,
-      disableFontFace: false,
+  function releaseOnHost(entries) {
+    const ids = entries.map((entry) => entry.hostFileId).filter(Boolean);
+    if (ids.length === 0) return;
+    ctx.apis.ReleaseInvoiceFiles(ids).catch((error) => {
+      console.warn('[释放发票文件失败]', errorText(error));
     });
-    const records = [];
-    try {
-      const doc = await task.promise;
-      for (let pageNo = 1; pageNo <= doc.numPages; pageNo += 1) {
-        const page = await doc.getPage(pageNo);
-        const viewport = page.getViewport({ scale: constants.PDF_RENDER_SCALE });
-        const { canvas, context } = newCanvas(Math.floor(viewport.width), Math.floor(viewport.height));
-        try {
-          // Invoice seals are signature-field appearances: ENABLE draws every annotation
-          // appearance into the canvas, since this page has no HTML annotation layer.
-          await page.render({
-            canvasContext: context,
-            viewport,
-            annotationMode: pdfjs.AnnotationMode.ENABLE,
-          }).promise;
-          const src = await canvasToPngUrl(canvas);
-          records.push({ fileName: file.name, pageNo, src, ownsSrc: true });
-        } finally {
-          releaseCanvas(canvas);
-          page.cleanup();
-        }
-      }
-      return records;
-    } catch (error) {
-      revokePageSources(records);
-      throw error;
-    } finally {
-      task.destroy().catch(() => {});
-    }
   }
 
-  async function renderImagePage(file) {
-    const image = await decodeImageBlob(file);
-    const width = image.naturalWidth || image.width;
-    const height = image.naturalHeight || image.height;
-    const size = imageTargetSize(width, height, window.devicePixelRatio, constants.IMAGE_MAX_EDGE);
-    const { canvas, context } = newCanvas(size.width, size.height);
-    try {
-      context.imageSmoothingEnabled = true;
-      context.imageSmoothingQuality = 'high';
-      context.drawImage(image, 0, 0, size.width, size.height);
-      const src = await canvasToPngUrl(canvas);
-      return { fileName: file.name, pageNo: 1, src, ownsSrc: true };
-    } finally {
-      releaseCanvas(canvas);
-    }
-  }
-
-  function isQueued(entry) {
-    return state.files.includes(entry);
-  }
-
-  // Entries removed or cleared before their turn are skipped; one removed while its pages
-  // were being made gets those pages released here, since the removal saw none.
-  async function processEntry(entry) {
-    if (!isQueued(entry)) return;
-    entry.previewError = '';
-    let pages = [];
-    try {
-      if (entry.ext === 'pdf') pages = await renderPdfPages(entry.file);
-      else pages = [await renderImagePage(entry.file)];
-    } catch (error) {
+  function applyPages(entry, reading) {
+    const previewError = String(reading.previewError || '');
+    if (previewError) {
       entry.previewStatus = 'failed';
       entry.pages = [];
-      entry.previewError = errorText(error);
-      console.warn(`[预览生成失败] ${entry.name}`, entry.previewError);
-    }
-    if (!isQueued(entry)) {
-      revokePageSources(pages);
+      entry.previewError = previewError;
+      console.warn(`[预览生成失败] ${entry.name}`, previewError);
       return;
     }
-    if (entry.previewStatus !== 'failed') {
-      entry.pages = pages;
-      entry.previewStatus = 'ready';
-    }
-    await recognizer.recognizeInvoice(entry, { deferRender: true });
+    entry.pages = pageRecords(entry, reading);
+    entry.previewError = '';
+    entry.previewStatus = 'ready';
   }
 
-  async function drain() {
-    draining = true;
-    try {
-      while (waiting.length > 0) {
-        const item = waiting.shift();
-        try {
-          await processEntry(item.entry);
-        } catch (error) {
-          console.warn(`[预览生成失败] ${item.entry.name}`, errorText(error));
-        }
-        if (runMembers.has(item.entry)) state.uploadDone += 1;
-        item.done();
-        ctx.services.queue.renderQueue();
-        ctx.services.queue.renderUploadState();
-      }
-    } finally {
-      draining = false;
-      runMembers = new Set();
-      state.isUploading = false;
-      state.uploadTotal = 0;
-      state.uploadDone = 0;
-    }
+  function finishRun() {
+    runMembers = new Set();
+    state.isUploading = false;
+    state.uploadTotal = 0;
+    state.uploadDone = 0;
     // The rebuild that follows redraws everything, but a failed rebuild redraws nothing:
     // the upload line and the toolbar must not stay busy then.
     ctx.services.queue.renderUploadState();
     ctx.services.queue.renderToolbarState();
   }
 
-  async function addInvoiceFiles(files) {
-    const accepted = files.filter(isSupportedInvoiceFile);
+  function settle(id) {
+    const waiting = awaiting.get(id);
+    if (!waiting) return;
+    awaiting.delete(id);
+    if (runMembers.has(waiting.entry)) state.uploadDone += 1;
+    waiting.done();
+    if (awaiting.size === 0) finishRun();
+  }
+
+  // One file's reading from the host.
+  function applyReading(reading) {
+    const id = String((reading && reading.id) || '');
+    if (!id) return;
+    const waiting = awaiting.get(id);
+    if (!waiting) {
+      early.set(id, reading);
+      return;
+    }
+    const { entry } = waiting;
+    if (state.files.includes(entry)) {
+      applyPages(entry, reading);
+      recognizer.applyRecognition(entry, reading);
+    }
+    settle(id);
+    ctx.services.queue.renderQueue();
+    ctx.services.queue.renderUploadState();
+  }
+
+  async function addInvoiceFiles(records) {
+    const accepted = records.filter(isSupportedInvoiceFile);
     const start = state.files.length;
     const entries = accepted.map((file, index) => createInvoiceEntry(file, start + index));
     state.files = state.files.concat(entries);
@@ -225,7 +151,7 @@ export function createFilesService(ctx) {
       for (const entry of entries) runMembers.add(entry);
       state.isUploading = true;
       state.uploadTotal += entries.length;
-    } else if (!draining) {
+    } else if (awaiting.size === 0) {
       state.isUploading = false;
       state.uploadTotal = 0;
       state.uploadDone = 0;
@@ -237,23 +163,28 @@ export function createFilesService(ctx) {
     const finished = entries.map(
       (entry) =>
         new Promise((resolve) => {
-          waiting.push({ entry, done: resolve });
+          awaiting.set(entry.hostFileId, { entry, done: resolve });
         }),
     );
-    if (entries.length > 0 && !draining) drain();
+    for (const entry of entries) {
+      const reading = early.get(entry.hostFileId);
+      if (!reading) continue;
+      early.delete(entry.hostFileId);
+      applyReading(reading);
+    }
     await Promise.all(finished);
     ctx.services.preview.scheduleRebuild();
   }
 
-  async function importInvoiceFiles(records) {
-    const files = toInvoiceFiles(records);
+  async function importInvoiceFiles(answer) {
+    const { files, skipped } = toListing(answer);
+    if (skipped.length > 0) ctx.services.notice.warning(skippedFilesNotice(skipped));
     if (files.length > 0) await addInvoiceFiles(files);
   }
 
   async function openNativeFileDialog() {
     try {
-      const records = await ctx.apis.OpenInvoiceFiles();
-      await importInvoiceFiles(records);
+      await importInvoiceFiles(await ctx.apis.OpenInvoiceFiles());
     } catch (error) {
       ctx.services.notice.error(errorText(error));
     }
@@ -262,10 +193,18 @@ export function createFilesService(ctx) {
   async function handleDroppedPaths(paths) {
     if (!Array.isArray(paths) || paths.length === 0) return;
     try {
-      const records = await ctx.apis.LoadInvoiceFiles(paths);
-      await importInvoiceFiles(records);
+      await importInvoiceFiles(await ctx.apis.LoadInvoiceFiles(paths));
     } catch (error) {
       ctx.services.notice.error(errorText(error));
+    }
+  }
+
+  // Entries leaving the queue: the host stops reading them and lets their images go; a batch
+  // waiting for them goes on without them.
+  function releaseEntries(entries) {
+    releaseOnHost(entries);
+    for (const entry of entries) {
+      if (awaiting.has(entry.hostFileId)) settle(entry.hostFileId);
     }
   }
 
@@ -274,11 +213,12 @@ export function createFilesService(ctx) {
     const sheets = state.previewPages;
     state.files = [];
     state.previewPages = [];
-    // Files still waiting are dropped from the run; the one being processed finds itself
-    // gone and releases what it made.
+    // Files still being read leave the run uncounted.
     runMembers = new Set();
-    for (const entry of entries) revokePageSources(entry.pages);
-    revokePageSources(sheets);
+    releaseEntries(entries);
+    early.clear();
+    for (const entry of entries) ctx.services.preview.revokePageSources(entry.pages);
+    ctx.services.preview.revokePageSources(sheets);
     state.isRecognizing = false;
     state.isUploading = false;
     state.uploadDone = 0;
@@ -290,10 +230,10 @@ export function createFilesService(ctx) {
     openNativeFileDialog,
     handleDroppedPaths,
     clearFiles,
+    applyReading,
+    releaseEntries,
     // Internal steps, exposed for tests.
     importInvoiceFiles,
     addInvoiceFiles,
-    renderPdfPages,
-    renderImagePage,
   };
 }

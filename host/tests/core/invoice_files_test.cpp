@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/base64.h"
 #include "core/local_files.h"
 #include "core/text.h"
 #include "file_test_support.h"
@@ -46,13 +45,13 @@ class InvoiceFileLoading : public ::testing::Test {
         ::mkfifo(temp.path("pipe.pdf").c_str(), 0644);
     }
 
-    // Records as "name|mimeType|source", source being the file whose bytes the content holds.
-    std::vector<std::string> describe(const std::vector<InvoiceFileData>& files) {
+    // Records as "name|mimeType|source", source being the file whose bytes lie at the path.
+    std::vector<std::string> describe(const InvoiceListing& listing) {
         std::vector<std::string> out;
-        for (const auto& f : files) {
-            auto bytes = base64Decode(f.Content);
-            EXPECT_TRUE(bytes.ok()) << f.Name;
-            std::string source = bytes.ok() ? bytes.value() : "";
+        for (const auto& f : listing.Files) {
+            auto bytes = filetest::readFile(f.Path);
+            EXPECT_TRUE(bytes.has_value()) << f.Name;
+            std::string source = bytes.value_or("");
             const std::string prefix = contentOf("");
             source = source.rfind(prefix, 0) == 0 ? source.substr(prefix.size()) : "?";
             out.push_back(f.Name + "|" + f.MimeType + "|" + source);
@@ -61,8 +60,6 @@ class InvoiceFileLoading : public ::testing::Test {
     }
 
     TempFolder temp;
-    APIClient client{ClientConfig{"fp", "http://127.0.0.1:9", "tovrel_auth", "26.6.1"},
-                     HttpClient{}};
 };
 
 TEST_F(InvoiceFileLoading, ReadsFilesAndFoldersByTheExtensionRules) {
@@ -109,16 +106,43 @@ TEST_F(InvoiceFileLoading, ReadsFilesAndFoldersByTheExtensionRules) {
                                 ? p
                                 : temp.path(p));
         }
-        auto loaded = client.LoadInvoiceFiles(paths);
+        auto loaded = listInvoiceFiles(paths);
         ASSERT_TRUE(loaded.ok()) << c.name << ": " << loaded.error();
         EXPECT_EQ(describe(loaded.value()), c.want) << c.name;
     }
 }
 
+TEST_F(InvoiceFileLoading, NamesTheFolderFilesItCannotOpen) {
+    auto listed = listInvoiceFiles({temp.path("mixed")});
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    EXPECT_EQ(listed.value().Skipped, (std::vector<std::string>{"gone.pdf", "pipe.pdf"}));
+    auto clean = listInvoiceFiles({temp.path("folder")});
+    ASSERT_TRUE(clean.ok());
+    EXPECT_TRUE(clean.value().Skipped.empty());
+
+    // Empty files hold no invoice: left out silently, in a folder or named directly.
+    temp.mkdir("empties");
+    const std::string empty = temp.write("empties/empty.png", "");
+    temp.write("empties/full.png", "x");
+    auto empties = listInvoiceFiles({temp.path("empties"), empty});
+    ASSERT_TRUE(empties.ok());
+    EXPECT_EQ(describe(empties.value()), (std::vector<std::string>{"full.png|image/png|?"}));
+    EXPECT_TRUE(empties.value().Skipped.empty());
+}
+
+TEST_F(InvoiceFileLoading, ReadingHoldsAFileToTheSizeCap) {
+    const std::string big = temp.write("big.pdf", std::string(3 * 1024 * 1024, 'x'));
+    auto refused = readWholeFile(big, nullptr, 2 * 1024 * 1024);
+    EXPECT_EQ(refused.ok() ? "" : refused.error(), "文件超过2 MB，无法读取");
+    auto read = readWholeFile(big, nullptr, 3 * 1024 * 1024);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value().size(), 3u * 1024 * 1024);
+}
+
 TEST_F(InvoiceFileLoading, TrimsBlanksAroundPaths) {
     const std::string folder = " \t" + temp.path("folder") + "\n ";
     const std::string file = "\xE3\x80\x80" + temp.path("Invoice.PDF") + "  ";  // U+3000 too
-    auto loaded = client.LoadInvoiceFiles({folder, file});
+    auto loaded = listInvoiceFiles({folder, file});
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     EXPECT_EQ(
         describe(loaded.value()),
@@ -155,7 +179,7 @@ TEST_F(InvoiceFileLoading, OneBadPathFailsTheWholeCall) {
          "读取文件失败: read " + pipe + ": not a regular file"},
     };
     for (const auto& c : cases) {
-        auto loaded = client.LoadInvoiceFiles(c.paths);
+        auto loaded = listInvoiceFiles(c.paths);
         ASSERT_FALSE(loaded.ok()) << c.name;
         EXPECT_EQ(loaded.error(), c.error) << c.name;
     }
@@ -173,24 +197,25 @@ TEST_F(InvoiceFileLoading, PermissionFailuresNameTheirStep) {
     ::chmod(closedFile.c_str(), 0);
     ::chmod(secret.c_str(), 0);
 
-    auto folder = client.LoadInvoiceFiles({closedFolder});
+    auto folder = listInvoiceFiles({closedFolder});
     EXPECT_EQ(folder.ok() ? "" : folder.error(),
               "读取文件夹内容失败: open " + closedFolder + ": Permission denied");
-    auto file = client.LoadInvoiceFiles({closedFile});
+    auto file = listInvoiceFiles({closedFile});
     EXPECT_EQ(file.ok() ? "" : file.error(),
               "读取文件失败: open " + closedFile + ": Permission denied");
-    auto partly = client.LoadInvoiceFiles({partlyClosed});
+    auto partly = listInvoiceFiles({partlyClosed});
     ASSERT_TRUE(partly.ok());
-    ASSERT_EQ(partly.value().size(), 1u);
-    EXPECT_EQ(partly.value()[0].Name, "a.pdf");
+    ASSERT_EQ(partly.value().Files.size(), 1u);
+    EXPECT_EQ(partly.value().Files[0].Name, "a.pdf");
+    EXPECT_EQ(partly.value().Skipped, (std::vector<std::string>{"b.pdf"}));
     ::chmod(closedFolder.c_str(), 0755);
 }
 
 TEST_F(InvoiceFileLoading, OpenDialogCancelledFailedOrPicked) {
     ScriptedDialogs dialogs;
-    auto cancelled = openInvoiceFiles(client, dialogs);
+    auto cancelled = openInvoiceFiles(dialogs);
     ASSERT_TRUE(cancelled.ok());
-    EXPECT_TRUE(cancelled.value().empty());
+    EXPECT_TRUE(cancelled.value().Files.empty());
     ASSERT_EQ(dialogs.openRequests.size(), 1u);
     const OpenFilesRequest& request = dialogs.openRequests[0];
     EXPECT_EQ(request.title, "选择发票文件");
@@ -199,19 +224,19 @@ TEST_F(InvoiceFileLoading, OpenDialogCancelledFailedOrPicked) {
     EXPECT_EQ(request.filters[0].pattern, "*.pdf;*.png;*.jpg;*.jpeg");
 
     dialogs.openAnswer = Error{"no window"};
-    auto failed = openInvoiceFiles(client, dialogs);
+    auto failed = openInvoiceFiles(dialogs);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), "打开文件对话框失败: no window");
 
     dialogs.openAnswer = std::vector<std::string>{temp.path("Invoice.PDF"), temp.path("noext")};
-    auto picked = openInvoiceFiles(client, dialogs);
+    auto picked = openInvoiceFiles(dialogs);
     ASSERT_TRUE(picked.ok());
     EXPECT_EQ(describe(picked.value()),
               (std::vector<std::string>{"Invoice.PDF|application/pdf|Invoice.PDF"}));
 
     const std::string missing = temp.path("missing.png");
     dialogs.openAnswer = std::vector<std::string>{missing};
-    auto gone = openInvoiceFiles(client, dialogs);
+    auto gone = openInvoiceFiles(dialogs);
     ASSERT_FALSE(gone.ok());
     EXPECT_EQ(gone.error(), "读取文件信息失败: stat " + missing + ": No such file or directory");
 }
@@ -251,25 +276,16 @@ TEST(InvoiceFileNames, ExtensionsAndSystemMimeTypes) {
     for (const auto& t : types) EXPECT_EQ(mimeTypeForExtension(t.extension), t.type) << t.extension;
 }
 
-TEST(InvoiceFileJson, KeysInOrderAndNamesAlwaysSerialise) {
-    const InvoiceFileData file{"发票.pdf", "application/pdf", "QUJD"};
-    EXPECT_EQ(toJson(file).dump(),
-              R"({"name":"发票.pdf","mimeType":"application/pdf","content":"QUJD"})");
+TEST(InvoiceFileNames, NamesAlwaysBecomeValidUtf8) {
+    EXPECT_EQ(displayName("发票.pdf"), "发票.pdf");
     // A Linux file name need not be UTF-8; the page gets U+FFFD in place of the stray byte.
-    const InvoiceFileData odd{"bad\xFF.pdf", "application/pdf", ""};
-    std::string dumped;
-    ASSERT_NO_THROW(dumped = toJson(odd).dump());
-    EXPECT_EQ(dumped,
-              "{\"name\":\"bad\xEF\xBF\xBD.pdf\",\"mimeType\":\"application/pdf\","
-              "\"content\":\"\"}");
+    EXPECT_EQ(displayName("bad\xFF.pdf"), "bad\xEF\xBF\xBD.pdf");
 }
 
-TEST(InvoiceFileSamples, ReadsTheRealSampleFolderWhole) {
+TEST(InvoiceFileSamples, ListsTheRealSampleFolderWhole) {
     const std::string folder = FP_SAMPLES_DIR;
     if (!filetest::exists(folder)) GTEST_SKIP() << "no sample invoices on this machine";
-    APIClient client{ClientConfig{"fp", "http://127.0.0.1:9", "tovrel_auth", "26.6.1"},
-                     HttpClient{}};
-    auto loaded = client.LoadInvoiceFiles({folder});
+    auto loaded = listInvoiceFiles({folder});
     ASSERT_TRUE(loaded.ok()) << loaded.error();
 
     std::vector<std::string> expected;
@@ -279,13 +295,11 @@ TEST(InvoiceFileSamples, ReadsTheRealSampleFolderWhole) {
     }
     std::sort(expected.begin(), expected.end());
     ASSERT_FALSE(expected.empty());
-    ASSERT_EQ(loaded.value().size(), expected.size());
+    ASSERT_EQ(loaded.value().Files.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const InvoiceFileData& file = loaded.value()[i];
+        const InvoiceFileData& file = loaded.value().Files[i];
         EXPECT_EQ(file.Name, expected[i]);
-        EXPECT_EQ(base64Decode(file.Content).value(),
-                  filetest::readFile(folder + "/" + expected[i]).value())
-            << file.Name;
+        EXPECT_EQ(file.Path, folder + "/" + expected[i]);
         // The host goes by the name alone: a PNG named .jpg is still image/jpeg.
         EXPECT_EQ(file.MimeType, mimeTypeForExtension(asciiLower(fileExtension(file.Name))));
     }

@@ -194,7 +194,8 @@ test('the real sample invoices, dropped as their folder, are listed, saved and p
   for (const [index, row] of manifest.entries()) {
     const [, type, tail, date, amount, status] = shown[index].cells;
     const fields = row.qr_payload_page1.split(',').map((f) => f.trim());
-    const invoicePayload = fields.length >= 6 && fields[3] !== '' && row.qr_in_top_left_42pct === 'yes';
+    // Codes beyond the top-left corner are found too; every sample payload is a plausible one.
+    const invoicePayload = fields.length >= 6 && fields[3] !== '';
     if (row.file === 'corrupt_garbage.pdf') {
       assert.equal(status, '未识别', row.file);
       assert.match(shown[index].error, /^预览失败：.+/, row.file);
@@ -204,6 +205,15 @@ test('the real sample invoices, dropped as their folder, are listed, saved and p
       assert.equal(amount, `${Number(fields[4]).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}元`, row.file);
       assert.equal(type, ['01', '03', '08', '31'].includes(fields[1]) ? '专票' : '普票', row.file);
       assert.equal(status, '正常', row.file);
+    } else if (row.qr_payload_page1.startsWith('https://bcfp.shenzhen.chinatax.gov.cn/verify/scan')) {
+      // Blockchain invoices: number and amount (in fen) from the verify URL's query; no type.
+      const query = new URL(row.qr_payload_page1).searchParams;
+      if (query.has('bill_num') && /^\d+$/.test(query.get('total_amount') ?? '')) {
+        const amountText = (Number(query.get('total_amount')) / 100).toLocaleString('en-US', { minimumFractionDigits: 2 });
+        assert.deepEqual([type, tail, date, amount, status], ['--', query.get('bill_num').slice(-6), '--', `${amountText}元`, '正常'], row.file);
+      } else {
+        assert.equal(status, '未识别', row.file);
+      }
     } else if (row.qr_payload_page1.startsWith('http')) {
       assert.equal(status, '未识别', row.file);
     }
