@@ -25,10 +25,21 @@ inline bool operator==(const Size& a, const Size& b) {
     return a.width == b.width && a.height == b.height;
 }
 
-// One screen as the shell lists it; height in logical (scaled) pixels.
+// A rectangle in screen coordinates; empty when its width or height is 0 or less.
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
+// One screen as the shell lists it; height in logical (scaled) pixels. `area` is the part a
+// window may use (without task bars), empty when the shell does not know it.
 struct ScreenInfo {
     int height = 0;
     bool primary = false;
+    Rect area{};
 };
 
 // The first-run window size: 80 % of the height of the first primary screen (or of the first
@@ -53,7 +64,10 @@ struct InitialPlacement {
 };
 
 // A remembered layout is used when it loaded and both its width and height are above 0; its
-// values are used as stored (clamped only to the range the window system takes).
+// values are used as stored (clamped only to the range the window system takes), unless the
+// screens' areas are known and the remembered rectangle meets none of them (a monitor was
+// unplugged): the window then keeps its size, cut down to the primary screen's area, and is
+// centred in that area.
 InitialPlacement planInitialPlacement(const Result<WindowLayout>& remembered,
                                       const std::vector<ScreenInfo>& screens);
 

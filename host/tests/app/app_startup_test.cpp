@@ -93,6 +93,19 @@ TEST_F(AppStartupTest, RestoresTheSavedLayoutWithoutCentring) {
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"size 1300x900", "move -8,-8"}));
 }
 
+TEST_F(AppStartupTest, BringsAWindowSavedOffEveryScreenOntoThePrimaryScreen) {
+    fp::App first;
+    RecordingShell shell;
+    first.startup(shell);  // creates the program folder
+    // Saved on a monitor right of this one, which has since been unplugged.
+    std::ofstream(layoutPath()) << R"({"x": 2100, "y": 100, "width": 1300, "height": 900})";
+    fp::App app;
+    RecordingShell next;
+    next.screenList = {{1080, true, QRect(0, 0, 1920, 1040)}};
+    app.startup(next);
+    EXPECT_EQ(next.calls, (std::vector<std::string>{"size 1300x900", "move 310,70"}));
+}
+
 TEST_F(AppStartupTest, IgnoresALayoutWithoutASize) {
     fp::App first;
     RecordingShell shell;

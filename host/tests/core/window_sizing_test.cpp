@@ -93,5 +93,74 @@ TEST(WindowSizing, PlansStartUpFromTheRememberedLayoutOrTheScreen) {
     }
 }
 
+TEST(WindowSizing, BringsARememberedWindowOffEveryScreenOntoThePrimaryOne) {
+    // Two monitors side by side; the primary one's area leaves 40 px for a task bar.
+    const Rect left{0, 0, 1920, 1040};
+    const Rect right{1920, 0, 2560, 1400};
+    const std::vector<ScreenInfo> both = {{1080, true, left}, {1440, false, right}};
+    const std::vector<ScreenInfo> primaryOnly = {{1080, true, left}};
+    const struct {
+        const char* name;
+        WindowLayout remembered;
+        std::vector<ScreenInfo> screens;
+        Size size;
+        int x, y;
+    } cases[] = {
+        {"on the second monitor, still plugged in",
+         {2100, 100, 1300, 900},
+         both,
+         {1300, 900},
+         2100,
+         100},
+        {"on the second monitor, unplugged",
+         {2100, 100, 1300, 900},
+         primaryOnly,
+         {1300, 900},
+         310,
+         70},
+        {"larger than the primary area: cut down to it",
+         {2000, 50, 2400, 1300},
+         primaryOnly,
+         {1920, 1040},
+         0,
+         0},
+        {"far up and left", {-5000, -3000, 1000, 800}, primaryOnly, {1000, 800}, 460, 120},
+        {"a corner still on the screen",
+         {-1290, -890, 1300, 900},
+         primaryOnly,
+         {1300, 900},
+         -1290,
+         -890},
+        {"touching the right edge only", {1920, 0, 800, 600}, primaryOnly, {800, 600}, 560, 220},
+        {"screens of unknown area: kept as stored",
+         {9000, 9000, 1300, 900},
+         {{1080, true}},
+         {1300, 900},
+         9000,
+         9000},
+        {"beyond the int range",
+         {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX},
+         primaryOnly,
+         {1920, 1040},
+         0,
+         0},
+    };
+    for (const auto& c : cases) {
+        const InitialPlacement plan = planInitialPlacement(c.remembered, c.screens);
+        EXPECT_EQ(plan.kind, InitialPlacement::Kind::Remembered) << c.name;
+        EXPECT_EQ(plan.size, c.size) << c.name;
+        EXPECT_EQ(plan.x, c.x) << c.name;
+        EXPECT_EQ(plan.y, c.y) << c.name;
+    }
+
+    // The primary screen need not be the first listed, nor start at the origin.
+    const std::vector<ScreenInfo> primarySecond = {{1080, false, {0, 0, 1920, 1080}},
+                                                   {1440, true, {-2560, 0, 2560, 1440}}};
+    const InitialPlacement plan =
+        planInitialPlacement(WindowLayout{5000, 5000, 1000, 800}, primarySecond);
+    EXPECT_EQ(plan.x, -2560 + 780);
+    EXPECT_EQ(plan.y, 320);
+}
+
 }  // namespace
 }  // namespace fp
