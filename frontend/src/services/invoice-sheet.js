@@ -13,15 +13,20 @@ export const EXPORT_COLUMNS = Object.freeze([
   '校验码',
 ]);
 
+// Type codes as QR payloads carry them: classic invoices (01 to 14), fully digital ones (31
+// special, 32 ordinary) and the toll, railway and air tickets.
 const INVOICE_TYPE_NAMES = Object.freeze({
   '01': '增值税专用发票',
   '04': '增值税普通发票',
+  '08': '增值税电子专用发票',
   '10': '增值税电子普通发票',
   '11': '增值税普通发票(卷式)',
-  '14': '增值税电子专用发票',
+  '14': '通行费电子普通发票',
   '31': '数电发票(增值税专用发票)',
-  '32': '通行费电子普通发票',
+  '32': '数电发票(普通发票)',
   '41': '通行费电子普通发票(卷式)',
+  '51': '铁路电子客票',
+  '61': '航空运输电子客票行程单',
 });
 
 export function invoiceTypeName(code) {

@@ -18,30 +18,41 @@ import {
   printSheetStyles,
   zoomPercent,
 } from '../../src/services/print-layout.js';
-import { formatInvoiceAmount, isNumericInvoiceAmount } from '../../src/services/queue-model.js';
+import {
+  formatInvoiceAmount,
+  invoiceTypeLabel,
+  isNumericInvoiceAmount,
+} from '../../src/services/queue-model.js';
 
 const amounts = { formatInvoiceAmount, isNumericInvoiceAmount };
 
 describe('invoice list workbook rules', () => {
-  it('names invoice types by the table and passes unknown codes through', () => {
+  it('names each type code in the workbook and labels it 专票 or 普票 in the queue', () => {
+    // [code, workbook name, queue label]
     const cases = [
-      ['01', '增值税专用发票'],
-      ['04', '增值税普通发票'],
-      ['10', '增值税电子普通发票'],
-      ['11', '增值税普通发票(卷式)'],
-      ['14', '增值税电子专用发票'],
-      ['31', '数电发票(增值税专用发票)'],
-      ['32', '通行费电子普通发票'],
-      ['41', '通行费电子普通发票(卷式)'],
-      ['08', '08'],
-      ['03', '03'],
-      ['', ''],
-      [null, ''],
-      [undefined, ''],
-      ['toString', 'toString'],
-      ['constructor', 'constructor'],
+      ['01', '增值税专用发票', '专票'],
+      ['03', '03', '专票'],
+      ['04', '增值税普通发票', '普票'],
+      ['08', '增值税电子专用发票', '专票'],
+      ['10', '增值税电子普通发票', '普票'],
+      ['11', '增值税普通发票(卷式)', '普票'],
+      ['14', '通行费电子普通发票', '普票'],
+      ['31', '数电发票(增值税专用发票)', '专票'],
+      ['32', '数电发票(普通发票)', '普票'],
+      ['41', '通行费电子普通发票(卷式)', '普票'],
+      ['51', '铁路电子客票', '普票'],
+      ['61', '航空运输电子客票行程单', '普票'],
+      ['99', '99', '普票'],
+      ['', '', '--'],
+      [null, '', '--'],
+      [undefined, '', '--'],
+      ['toString', 'toString', '普票'],
+      ['constructor', 'constructor', '普票'],
     ];
-    for (const [code, name] of cases) expect(invoiceTypeName(code), String(code)).toBe(name);
+    for (const [code, name, label] of cases) {
+      expect(invoiceTypeName(code), String(code)).toBe(name);
+      expect(invoiceTypeLabel(code), String(code)).toBe(label);
+    }
   });
 
   it('builds one row per entry in order, texts kept whole, numeric amounts only', () => {
@@ -64,7 +75,7 @@ describe('invoice list workbook rules', () => {
         invoiceDate: '',
         invoiceCheckCode: '',
       },
-      { name: 'odd.pdf', invoiceAmount: Number.NaN, invoiceType: '08' },
+      { name: 'odd.pdf', invoiceAmount: Number.NaN, invoiceType: '09' },
       { name: 'text-amount.pdf', invoiceAmount: '12.00' },
     ];
     const table = exportSheetTable(toExportRows(files, amounts));
@@ -72,7 +83,7 @@ describe('invoice list workbook rules', () => {
       ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
       ['', 'a.pdf', '增值税电子普通发票', '011002300111', '24112000000012345678', -12.5, '2024-05-01', '01234567890123456789'],
       ['', 'unrecognised.png', '', '', '', '', '', ''],
-      ['', 'odd.pdf', '08', '', '', '', '', ''],
+      ['', 'odd.pdf', '09', '', '', '', '', ''],
       ['', 'text-amount.pdf', '', '', '', '', '', ''],
     ]);
     expect(EXPORT_COLUMNS).toEqual(table[0]);

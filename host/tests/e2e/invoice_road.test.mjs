@@ -155,7 +155,7 @@ test('a dropped folder goes through the queue to the saved PDF, the printout and
   assert.deepEqual(table, [
     ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
     ['', 'c-scan.png', '增值税普通发票', '044031900113', '11112222', 50.5, '2024-03-01', ''],
-    ['', 'e-photo.jpg', '通行费电子普通发票', '', '24952000000029282138', 166.84, '2024-03-11', ''],
+    ['', 'e-photo.jpg', '数电发票(普通发票)', '', '24952000000029282138', 166.84, '2024-03-11', ''],
     ['', 'b-ordinary.pdf', '增值税电子普通发票', '044031900111', '87654321', 1234.5, '2023-12-01', '12345678901234567890'],
     ['', 'a-special.pdf', '增值税专用发票', '044031900111', '12345678', 100, '2024-01-05', '12345678901234567890'],
     ['', 'f-blank.pdf', '', '', '', '', '', ''],
@@ -234,5 +234,18 @@ test('the real sample invoices, dropped as their folder, are listed, saved and p
   const printout = pdfPages(printed);
   assert.equal(printout.length, sheets);
   assert.deepEqual(printout.filter((p) => p.blank), []);
+
+  // The workbook names each type by its code: 数电 ordinary invoices (32) are no toll invoices.
+  const savedBook = join(tmp.path, 'samples.xlsx');
+  await app.answerDialog([savedBook]);
+  await app.key('e', { ctrl: true });
+  await writtenFile(savedBook);
+  const book = XLSX.read(readFileSync(savedBook));
+  const typeOf = Object.fromEntries(
+    XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1, defval: '' }).slice(1).map((r) => [r[1], r[2]]),
+  );
+  assert.equal(typeOf['sd_normal_tiny_qr_image.pdf'], '数电发票(普通发票)');
+  assert.equal(typeOf['sd_special_lodging_2026.pdf'], '数电发票(增值税专用发票)');
+  assert.equal(typeOf['vat_e_2018_didi.pdf'], '增值税电子普通发票');
   assert.deepEqual((await app.notices()).filter((n) => n.cls.includes('is-error')), []);
 });
