@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <QSizeF>
 #include <memory>
 
 #include "core/result.h"
@@ -38,6 +39,15 @@ class InvoiceDocument {
     // Format_RGB32. Errors are the texts shown under the entry ("预览失败：…").
     virtual Result<QImage> render(int index, const QRect& region) const = 0;
 };
+
+// Page-image size of a PDF page `points` large (after its own rotation): each edge times
+// `scale`, fractions dropped.
+QSize pdfPageImageSize(QSizeF points, double scale);
+
+// Page-image size of an image file whose (EXIF-turned) natural size is `natural`: the longer
+// edge capped at options.imageMaxEdge, then times the pixel ratio clamped to 1..2 (0 or NaN
+// count as 1), each edge rounded and at least 1.
+QSize imageTargetSize(QSize natural, const OpenOptions& options);
 
 // Opens an invoice from bytes read once by the caller. Damaged, encrypted or unreadable
 // documents and over-sized pages fail with a text for the user.

@@ -1,0 +1,54 @@
+#include "engine/invoice_document.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/document_readers.h"
+
+namespace fp::engine {
+
+QSize pdfPageImageSize(QSizeF points, double scale) {
+    const double width = std::floor(points.width() * scale);
+    const double height = std::floor(points.height() * scale);
+    // Anything beyond int is refused later as too large; keep the value representable.
+    const double limit = 1 << 30;
+    return QSize(static_cast<int>(std::clamp(width, 0.0, limit)),
+                 static_cast<int>(std::clamp(height, 0.0, limit)));
+}
+
+QSize imageTargetSize(QSize natural, const OpenOptions& options) {
+    double ratio = options.devicePixelRatio;
+    if (std::isnan(ratio) || ratio == 0) ratio = 1;
+    ratio = std::clamp(ratio, 1.0, 2.0);
+    const double longer = std::max(natural.width(), natural.height());
+    const double fit = longer > 0 ? std::min(1.0, options.imageMaxEdge / longer) : 1.0;
+    // std::round rounds halves away from zero, as Math.round does for positive values.
+    const auto edge = [&](int value) {
+        return std::max(1, static_cast<int>(std::round(value * fit * ratio)));
+    };
+    return QSize(edge(natural.width()), edge(natural.height()));
+}
+
+Result<std::unique_ptr<InvoiceDocument>> openInvoiceDocument(const QByteArray& bytes,
+                                                             DocumentKind kind,
+                                                             const OpenOptions& options) {
+    if (bytes.isEmpty()) return Error{detail::kEmptyFileText};
+    return kind == DocumentKind::Pdf ? detail::openPdfDocument(bytes, options)
+                                     : detail::openImageDocument(bytes, options);
+}
+
+namespace detail {
+
+const char* pageSizeProblem(QSize size, qint64 maxPagePixels) {
+    if (size.width() < 1 || size.height() < 1) return kPageSizeInvalidText;
+    if (qint64(size.width()) * size.height() > maxPagePixels) return kPageTooLargeText;
+    return "";
+}
+
+QRect clipToPage(const QRect& region, QSize pageSize) {
+    return region.intersected(QRect(QPoint(0, 0), pageSize));
+}
+
+}  // namespace detail
+
+}  // namespace fp::engine
