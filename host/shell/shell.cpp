@@ -12,6 +12,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWindow>
 #include <stdexcept>
 #include <thread>
 
@@ -23,6 +24,21 @@
 
 namespace fp::shell {
 namespace {
+
+// QWidget::setWindowFlag re-creates the native window, hiding and showing it again: a flicker
+// on every drag that enters or leaves. The native window takes the flag in place.
+void setStaysOnTop(QWidget& window, bool onTop) {
+    Qt::WindowFlags flags = window.windowFlags();
+    if (flags.testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    QWindow* native = window.windowHandle();
+    if (!native) {
+        window.setWindowFlags(flags);  // no native window yet, so nothing to hide
+        return;
+    }
+    window.overrideWindowFlags(flags);  // the widget's own record, without re-creating
+    native->setFlags(flags);
+}
 
 QString readResource(const QString& path) {
     QFile file(path);
@@ -100,12 +116,7 @@ void Shell::build() {
             bridge_->reportDrop(x, y, paths);
         };
     }
-    bridge_->setAlwaysOnTopHandler([this](bool onTop) {
-        if (view_->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
-        const bool visible = view_->isVisible();
-        view_->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-        if (visible) view_->show();  // changing window flags hides the window
-    });
+    bridge_->setAlwaysOnTopHandler([this](bool onTop) { setStaysOnTop(*view_, onTop); });
 }
 
 void Shell::start() {

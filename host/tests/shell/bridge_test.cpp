@@ -10,6 +10,7 @@
 #include <QPdfDocument>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -162,6 +163,43 @@ TEST_F(BridgeTest, ADropOfThreeFilesReportsTheirAbsolutePaths) {
     EXPECT_EQ(eval("record.drops"), expected);
     EXPECT_EQ(shell_->page().url(), fp::shell::pageUrl());
     delete data;
+}
+
+// Counts the times the window is hidden.
+class HideCounter : public QObject {
+  public:
+    int hides = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide) ++hides;
+        return false;
+    }
+};
+
+TEST_F(BridgeTest, AlwaysOnTopSwitchesWithoutHidingTheWindow) {
+    fp::shell::WebView& view = shell_->view();
+    ASSERT_TRUE(waitUntil([&] { return view.isVisible() && view.windowHandle(); }));
+    QWindow* native = view.windowHandle();
+    const WId nativeId = view.winId();
+    HideCounter counter;
+    view.installEventFilter(&counter);
+    native->installEventFilter(&counter);
+
+    // As a drag carrying files enters, leaves, enters again and ends in a drop.
+    for (bool onTop : {true, false, true, false}) {
+        eval(QString("(fpHost.runtime.WindowSetAlwaysOnTop(%1), 0)").arg(onTop ? "true" : "false"));
+        ASSERT_TRUE(waitUntil([&] {
+            return native->flags().testFlag(Qt::WindowStaysOnTopHint) == onTop;
+        })) << onTop;
+        EXPECT_EQ(view.windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+        EXPECT_TRUE(view.isVisible());
+    }
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_EQ(view.windowHandle(), native);
+    EXPECT_EQ(view.winId(), nativeId);
+    view.removeEventFilter(&counter);
+    native->removeEventFilter(&counter);
 }
 
 TEST_F(BridgeTest, NavigationAwayFromTheAppOriginIsRefused) {
