@@ -60,8 +60,10 @@ Result<QByteArray> encodePageImage(const InvoiceDocument& document, int index) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    // Page images live only for the session and are decoded again soon: speed over size.
-    writer.setCompression(1);
+    // Page images are decoded again within the session: speed over size. Qt's PNG writer maps
+    // compression 0..100 to zlib levels as c * 9 / 91, so 20 is level 1, the fastest that
+    // still compresses (0 to 10 store the pixels uncompressed).
+    writer.setCompression(20);
     if (!writer.write(drawn.value())) return Error{kEncodeFailedText};
     return png;
 }

@@ -186,7 +186,7 @@ TEST(RenderImage, DrawsTransparencyOnWhiteAtThePageImageSize) {
     EXPECT_FALSE(document->render(0, QRect(300, 0, 10, 10)).ok());  // off the page
 }
 
-TEST(EncodePageImage, IsTheWholePageLosslessly) {
+TEST(EncodePageImage, IsTheWholePageLosslessAndCompressed) {
     QImage image(120, 90, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     {
@@ -205,6 +205,9 @@ TEST(EncodePageImage, IsTheWholePageLosslessly) {
         QImage decoded;
         ASSERT_TRUE(decoded.loadFromData(png.value(), "PNG"));
         EXPECT_FALSE(decoded.hasAlphaChannel());
+        // Compressed, though quickly: a page of flat colour is a small fraction of its pixels.
+        const qint64 rawBytes = qint64(decoded.width()) * decoded.height() * 3;
+        EXPECT_LT(png.value().size(), rawBytes / 4);
         EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), renderWhole(*document));
         EXPECT_FALSE(encodePageImage(*document, 1).ok());
     }
