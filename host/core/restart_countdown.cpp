@@ -9,8 +9,14 @@
 
 namespace fp {
 
-CountdownTick oneSecondTick() {
-    return [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
+CountdownTick oneSecondTick(std::function<bool()> stopRequested) {
+    if (!stopRequested) return [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
+    // In steps, so a program that is ending does not wait out the second.
+    return [stopRequested = std::move(stopRequested)] {
+        for (int step = 0; step < 20 && !stopRequested(); ++step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    };
 }
 
 void runRestartCountdown(const UpdateHost& host, const CountdownTick& tick) {
@@ -24,6 +30,10 @@ void runRestartCountdown(const UpdateHost& host, const CountdownTick& tick) {
 }
 
 void startRestartCountdown(const UpdateHost& host, CountdownTick tick) {
+    if (host.runInBackground) {
+        host.runInBackground([host, tick = std::move(tick)] { runRestartCountdown(host, tick); });
+        return;
+    }
     try {
         std::thread([host, tick = std::move(tick)] { runRestartCountdown(host, tick); }).detach();
     } catch (const std::system_error&) {

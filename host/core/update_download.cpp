@@ -62,6 +62,15 @@ class Transfer {
         return self->body(data, length) ? length : 0;
     }
 
+    // Called at least about once a second, also while nothing arrives: a program that is ending
+    // stops the transfer here.
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* self = static_cast<Transfer*>(user);
+        if (!stopRequested(self->host_)) return 0;
+        self->fail(wrapError("下载更新包失败", kProgramEndingMessage));
+        return 1;
+    }
+
     // Runs the response checks for a body that never reached the write callback.
     bool beginIfNeeded() { return begun_ || begin(); }
 
@@ -179,6 +188,9 @@ Status configureRequest(CURL* curl, CURLU* url, Transfer& transfer, char* errorB
     set(CURLOPT_HEADERDATA, &transfer);
     set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     set(CURLOPT_WRITEDATA, &transfer);
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    set(CURLOPT_XFERINFODATA, &transfer);
     if (code != CURLE_OK) return Error{curl_easy_strerror(code)};
     return ok();
 }

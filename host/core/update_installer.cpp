@@ -55,6 +55,11 @@ Status installWindowsUpdate(const UpdateHost& host, const std::string& downloadU
 
     emitUpdateProgress(host, "install", 88, "正在准备重启并安装");
     const DownloadedPackage& files = package.value();
+    // The window was closed meanwhile: the user left, so nothing is installed behind their back.
+    if (stopRequested(host)) {
+        QDir(QString::fromStdString(files.tempDir)).removeRecursively();
+        return Error{kProgramEndingMessage};
+    }
     if (Status launched = launchWindowsUpdateScript(host, files.tempDir, files.packagePath);
         !launched) {
         QDir(QString::fromStdString(files.tempDir)).removeRecursively();
@@ -82,7 +87,8 @@ Status startAppUpdate(APIClient& client, const UpdateHost& host, const std::stri
     }
     emitUpdateProgress(host, "complete", 98, "安装程序已启动，正在准备重启应用");
     emitUpdateCompleted(host, "安装程序已启动，应用将在 3 秒后自动重启");
-    startRestartCountdown(host, options.countdownTick ? options.countdownTick : oneSecondTick());
+    startRestartCountdown(
+        host, options.countdownTick ? options.countdownTick : oneSecondTick(host.stopRequested));
     return ok();
 }
 
