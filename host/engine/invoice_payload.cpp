@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -128,7 +129,9 @@ bool underflows(std::string_view text) {
     long exponent = 0;
     const size_t e = text.find_first_of("eE");
     if (e != std::string_view::npos) {
-        exponent = std::strtol(std::string(text.substr(e + 1)).c_str(), nullptr, 10);
+        // Clamped: only the sign of the sum below matters, and it must not overflow.
+        exponent = std::clamp(std::strtol(std::string(text.substr(e + 1)).c_str(), nullptr, 10),
+                              -1'000'000L, 1'000'000L);
         text = text.substr(0, e);
     }
     const size_t point = text.find('.');
@@ -182,7 +185,7 @@ bool isBlockchainLink(const QUrl& url) {
 }
 
 std::optional<Result<InvoiceFields>> readBlockchainLink(const std::string& text) {
-    const QUrl url(QString::fromStdString(trimmed(text)), QUrl::StrictMode);
+    const QUrl url(QString::fromStdString(trimmed(text)));
     if (!isBlockchainLink(url)) return std::nullopt;
     QString number;
     QString fen;

@@ -41,8 +41,9 @@ std::optional<std::string> readQrText(const QImage& image);
 
 // Finds the invoice code on the document's first page: the top-left regions (drawing only
 // what they need), and only when none yields text, the whole page and the page turned 90°,
-// 180° and 270°. Fails with "缺少可识别的页面图像" when there is no page and
-// "未识别到发票二维码" when nothing is found.
+// 180° and 270°. Fails with "缺少可识别的页面图像" when there is no page,
+// "未识别到发票二维码" when nothing is found, and with the drawing's error when the page cannot
+// be drawn.
 Result<QrScan> scanInvoiceQr(const InvoiceDocument& document);
 
 }  // namespace fp::engine

@@ -54,9 +54,19 @@ TEST(ParseInvoiceQr, ReadsTheAmount) {
         std::string field;
         double amount;
     } cases[] = {
-        {"1234.50", 1234.5}, {"-88.00", -88}, {"1e3", 1000},      {"+2.5", 2.5},
-        {".5", 0.5},         {"7.", 7},       {" 66.37 ", 66.37}, {"0", 0},
-        {"1E-2", 0.01},      {"1e-400", 0},   {"00012", 12},
+        {"1234.50", 1234.5},
+        {"-88.00", -88},
+        {"1e3", 1000},
+        {"+2.5", 2.5},
+        {".5", 0.5},
+        {"7.", 7},
+        {" 66.37 ", 66.37},
+        {"0", 0},
+        {"1E-2", 0.01},
+        {"1e-400", 0},
+        {"-0." + std::string(400, '0') + "1", 0},  // far below the smallest double
+        {"1e-99999999999999999999", 0},
+        {"00012", 12},
     };
     for (const auto& c : cases) {
         const auto fields = parseInvoiceQr("01,04,1,2," + c.field + ",20240105");
@@ -66,9 +76,28 @@ TEST(ParseInvoiceQr, ReadsTheAmount) {
 }
 
 TEST(ParseInvoiceQr, RefusesAmountsThatAreNoDecimalNumber) {
-    for (const std::string field :
-         {"",    "  ", "1_234.50", "¥12", "12元", "abc", "0x10", "Infinity", "1e400", "NaN",
-          "1 2", "+",  "-",        ".",   "1e",   "1e+", "e5",   "--1",      "1.2.3", "１２"}) {
+    for (const std::string field : {"",
+                                    "  ",
+                                    "1_234.50",
+                                    "¥12",
+                                    "12元",
+                                    "abc",
+                                    "0x10",
+                                    "Infinity",
+                                    "1e400",
+                                    "NaN",
+                                    "1 2",
+                                    "+",
+                                    "-",
+                                    ".",
+                                    "1e",
+                                    "1e+",
+                                    "e5",
+                                    "--1",
+                                    "1.2.3",
+                                    "１２",
+                                    "1e99999999999999999999",
+                                    "10e99999999999999999999"}) {
         const auto fields = parseInvoiceQr("01,04,1,2," + field + ",20240105");
         ASSERT_FALSE(fields.ok()) << field;
         EXPECT_EQ(fields.error(), "发票金额格式不正确") << field;
