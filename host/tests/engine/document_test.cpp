@@ -137,15 +137,17 @@ TEST(RenderPdf, LaysThePageOnWhiteAndDrawsVisibleAnnotations) {
         const char* name;
         fixtures::Annotation annotation;
         bool drawn;
+        std::string ownerPassword = "";
     } cases[] = {
         {"seal in a signature widget", {"/Widget", seal}, true},
         {"stamp annotation", {"/Stamp", seal}, true},
         {"hidden widget", {"/Widget", seal, 2}, false},
+        {"seal in a restricted PDF", {"/Widget", seal}, true, "owner"},
     };
     for (const auto& c : cases) {
         fixtures::PdfPage page{{200, 100}, {}};
         page.annotations = {c.annotation};
-        const auto document = open(fixtures::pdf({page}), DocumentKind::Pdf);
+        const auto document = open(fixtures::pdf({page}, "", c.ownerPassword), DocumentKind::Pdf);
         ASSERT_TRUE(document) << c.name;
         const QImage whole = renderWhole(*document);
         EXPECT_EQ(whole.pixel(10, 10), qRgb(255, 255, 255)) << c.name;
