@@ -200,8 +200,10 @@ export function createFilesService(ctx) {
   }
 
   // Entries leaving the queue: the host stops reading them and lets their images go; a batch
-  // waiting for them goes on without them.
+  // waiting for them goes on without them. They leave `files` first, so that a batch ending
+  // here counts only the entries that stay.
   function releaseEntries(entries) {
+    state.files = state.files.filter((file) => !entries.includes(file));
     releaseOnHost(entries);
     for (const entry of entries) {
       if (awaiting.has(entry.hostFileId)) settle(entry.hostFileId);
@@ -215,8 +217,8 @@ export function createFilesService(ctx) {
     state.previewPages = [];
     // Files still being read leave the run uncounted.
     runMembers = new Set();
+    // Readings held for a listing not yet answered stay: that listing is still to come.
     releaseEntries(entries);
-    early.clear();
     for (const entry of entries) ctx.services.preview.revokePageSources(entry.pages);
     ctx.services.preview.revokePageSources(sheets);
     state.isRecognizing = false;
