@@ -17,10 +17,13 @@ async function run(body, arg) {
     return await app.page.evaluate(
       async ({ source, arg: value }) => {
         const support = { ...(await import('/tests/browser/module-support.js')) };
-        // Entries with page images drawn from entryShapes: [{ width, height, fill, bands }]
-        support.makeEntries = async (entryShapes) => {
+        // Entries with page images drawn from entryShapes: [{ width, height, fill, bands }].
+        // Page images are served by URL and owned by the host, as readings bring them; with
+        // `owned` they are object URLs the page records own instead.
+        support.makeEntries = async (entryShapes, { owned = false } = {}) => {
           const entries = [];
           for (const [index, shape] of entryShapes.entries()) {
+            const id = crypto.randomUUID();
             const pages = [];
             for (const [pageIndex, p] of (shape.pages || [shape]).entries()) {
               const canvas = support.drawPage({ width: p.width, height: p.height, background: p.fill || '#ff0000' });
@@ -33,11 +36,16 @@ async function run(body, arg) {
                 context.fillStyle = p.bottomBand;
                 context.fillRect(0, p.height - Math.round(p.height / 10), p.width, Math.round(p.height / 10));
               }
-              const src = URL.createObjectURL(await support.canvasBlob(canvas));
-              pages.push({ fileName: `e${index}`, pageNo: pageIndex + 1, src, ownsSrc: true });
+              const blob = await support.canvasBlob(canvas);
+              const src = owned
+                ? URL.createObjectURL(blob)
+                : await support.servePageImage(`invoice/${id}/${pageIndex + 1}`, blob);
+              const size = { width: p.width, height: p.height };
+              pages.push({ fileName: `e${index}`, pageNo: pageIndex + 1, src, ...size, ownsSrc: owned });
             }
             entries.push({
               localFileId: `id${index}`,
+              hostFileId: id,
               name: `e${index}`,
               previewStatus: shape.previewStatus || 'ready',
               recognitionStatus: shape.recognitionStatus || 'ready',
@@ -324,7 +332,11 @@ test('overlapping rebuilds install only the latest state and release everything 
     const setup = async (count, layoutMode = 'dual') => {
       const ctx = s.makeContext();
       ctx.state.layoutMode = layoutMode;
-      ctx.state.files = await s.makeEntries(colours.slice(0, count).map((fill) => ({ width: 1000, height: 700, fill })));
+      // Page records that own their object URLs: the release rules are what is tested.
+      ctx.state.files = await s.makeEntries(
+        colours.slice(0, count).map((fill) => ({ width: 1000, height: 700, fill })),
+        { owned: true },
+      );
       ctx.pageSources = new Set(ctx.state.files.flatMap((e) => e.pages.map((p) => p.src)));
       sheetsMade.length = 0;
       return ctx;

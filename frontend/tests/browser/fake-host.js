@@ -9,6 +9,7 @@
 export const HOST_OPERATIONS = [
   'OpenInvoiceFiles',
   'LoadInvoiceFiles',
+  'ReleaseInvoiceFiles',
   'SaveGeneratedFile',
   'PrintPreviewWindow',
   'CheckAppUpdate',

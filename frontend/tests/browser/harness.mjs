@@ -18,7 +18,7 @@
 //       viewport: { width: 1440, height: 994 },
 //     });
 //     try {
-//       host.answer('LoadInvoiceFiles', async (paths) => [...records]); // script an op
+//       host.answer('LoadInvoiceFiles', async (paths) => ({ files: [], skipped: [] })); // script an op
 //       host.answer('SubmitWish', () => { throw '期望功能至少需要10个字'; }); // reject with text
 //       await host.drop(['/tmp/a.pdf']);          // native drop; resolves when the page's
 //                                                 // handler (handleDroppedPaths) is done
@@ -36,9 +36,20 @@
 //
 // An answer function runs in this (node) process; its return value is the result, a
 // thrown string or Error becomes the host's rejection text. Use deferred() to hold a call
-// open. Default answers: OpenInvoiceFiles/LoadInvoiceFiles → [], CheckAppUpdate →
+// open. Default answers: OpenInvoiceFiles/LoadInvoiceFiles → an empty listing, CheckAppUpdate →
 // { hasUpdate: false }, the others → nothing. Uncaught page errors are collected in
 // `pageErrors`, console lines in `consoleMessages` ({ type, text }).
+//
+// Invoices (see fake-invoices.mjs for a file's spec: name, pageImages, fields or errors):
+//
+//   const files = host.serveInvoices(specs);   // LoadInvoiceFiles answers their listing, then
+//                                              // their readings follow in order
+//   host.serveInvoices(specs, { op: 'OpenInvoiceFiles', skipped: ['x.pdf'], read: false });
+//   const files = host.invoices(specs);        // only registered: [{ id, name, mimeType, reading }]
+//   host.listing(files, skipped)               // a listing answer of them
+//   await host.read(files[0]);                 // emits its "invoice:read" (a file or a list)
+//
+// Page images are served at invoice/<id>/<n> beside the page, as the host serves them.
 //
 // Options of openApp: `clock: { time }` installs Playwright's fake clock before the page
 // loads (then page.clock.pauseAt / runFor drive timers without waiting). The server also
@@ -52,6 +63,7 @@ import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { HOST_OPERATIONS, installFakeHost } from './fake-host.js';
+import { hostInvoice, listingOf, pageImageAt } from './fake-invoices.mjs';
 
 export const FRONTEND_ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 // PAGE_DIST_DIR: a page built elsewhere (`vite build --outDir ...`), e.g. in a build tree.
@@ -100,6 +112,12 @@ function startServer() {
       pathname = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     } catch {
       response.writeHead(400).end();
+      return;
+    }
+    const pageImage = pageImageAt(pathname);
+    if (pageImage) {
+      response.writeHead(200, { 'Content-Type': 'image/png', 'Cache-Control': 'no-store' });
+      response.end(pageImage);
       return;
     }
     if (pathname.endsWith('/')) pathname += 'index.html';
@@ -174,8 +192,9 @@ export function deferred() {
 }
 
 const DEFAULT_ANSWERS = {
-  OpenInvoiceFiles: [],
-  LoadInvoiceFiles: [],
+  OpenInvoiceFiles: { files: [], skipped: [] },
+  LoadInvoiceFiles: { files: [], skipped: [] },
+  ReleaseInvoiceFiles: undefined,
   SaveGeneratedFile: undefined,
   PrintPreviewWindow: undefined,
   CheckAppUpdate: { hasUpdate: false },
@@ -214,6 +233,26 @@ function createHostController(page, hostOptions) {
     },
     drop(paths, { x = 100, y = 100 } = {}) {
       return page.evaluate(([p, px, py]) => window.__fakeHost.drop(p, px, py), [paths, x, y]);
+    },
+    invoices(specs) {
+      return specs.map(hostInvoice);
+    },
+    listing(files, skipped = []) {
+      return listingOf(files, skipped);
+    },
+    async read(files) {
+      for (const file of Array.isArray(files) ? files : [files]) {
+        await host.emit('invoice:read', file.reading);
+      }
+    },
+    serveInvoices(specs, { op = 'LoadInvoiceFiles', skipped = [], read = true } = {}) {
+      const files = host.invoices(specs);
+      host.answer(op, () => {
+        // Readings follow the answer, as the host's readers finish after the listing.
+        if (read) setTimeout(() => host.read(files).catch(() => {}), 0);
+        return host.listing(files, skipped);
+      });
+      return files;
     },
     async handle(kind, payload) {
       host.log.push({ type: kind, ...payload });

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as XLSX from 'xlsx';
 import { deferred, withApp } from './harness.mjs';
-import { OUTPUT_TEST_TIMEOUT, PDF_WAIT, invoiceImage, loadInvoices, qrPayload } from './output-fixtures.mjs';
+import { OUTPUT_TEST_TIMEOUT, PDF_WAIT, invoiceFields, invoiceImage, loadInvoices } from './output-fixtures.mjs';
 
 const HEADS = ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'];
 
@@ -11,13 +11,13 @@ function localDay(now = new Date()) {
   return `${now.getFullYear()}年${two(now.getMonth() + 1)}月${two(now.getDate())}日`;
 }
 
-async function recognisedRecords(page, invoices) {
-  const records = [];
-  for (const [name, fields] of invoices) {
-    const payload = fields ? qrPayload(fields) : null;
-    records.push({ name, mimeType: 'image/png', content: await invoiceImage(page, { payload }) });
-  }
-  return records;
+// Image invoices the host recognised with these payload fields (none: unrecognised).
+function recognisedInvoices(invoices) {
+  return invoices.map(([name, fields]) => ({
+    name,
+    pageImages: [invoiceImage()],
+    fields: fields ? invoiceFields(fields) : undefined,
+  }));
 }
 
 async function waitRecognised(page, count) {
@@ -39,10 +39,10 @@ async function exportedWorkbook(app, trigger) {
 test('the workbook lists every entry in queue order with texts kept as text', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page } = app;
-    const records = await recognisedRecords(page, [
+    const records = recognisedInvoices([
       ['a.png', { type: '10', code: '011002300111', number: '00012345', amount: '1000', date: '20240501', check: '01234567890123456789' }],
       ['b.png', { type: '31', number: '24112000000012345678', amount: '234.50', date: '20240502' }],
-      ['c.png', { type: '08', code: '0440', number: '00001234', amount: '-88.00', date: '20240503' }],
+      ['c.png', { type: '07', code: '0440', number: '00001234', amount: '-88.00', date: '20240503' }], // a code without a name stays as it is
       ['unrecognised.png', null],
     ]);
     await loadInvoices(app, records, 2);
@@ -62,7 +62,7 @@ test('the workbook lists every entry in queue order with texts kept as text', { 
       HEADS,
       ['', 'a.png', '增值税电子普通发票', '011002300111', '00012345', 1000, '2024-05-01', '01234567890123456789'],
       ['', 'b.png', '数电发票(增值税专用发票)', '', '24112000000012345678', 234.5, '2024-05-02', ''],
-      ['', 'c.png', '08', '0440', '00001234', -88, '2024-05-03', ''],
+      ['', 'c.png', '07', '0440', '00001234', -88, '2024-05-03', ''],
       ['', 'unrecognised.png', '', '', '', '', '', ''],
     ]);
     // Cell types: every value a text cell, the amounts plain number cells.
@@ -81,7 +81,7 @@ test('an all-unrecognised queue totals 0.00; nothing exports from an empty queue
   withApp({}, async (app) => {
     const { page, host } = app;
     await page.keyboard.press('Control+E');
-    await loadInvoices(app, await recognisedRecords(page, [['x.png', null], ['y.png', null]]), 1);
+    await loadInvoices(app, recognisedInvoices([['x.png', null], ['y.png', null]]), 1);
 
     const save = deferred();
     host.answer('SaveGeneratedFile', () => save.promise);

@@ -54,7 +54,7 @@ test('five pages in quad give two A4 landscape pages, each one full-page sheet i
   withApp({}, (app) =>
     withTempDir(async (dir) => {
       await chooseLayout(app.page, 'quad');
-      await loadInvoices(app, await plainInvoices(app.page, 5), 2);
+      await loadInvoices(app, plainInvoices(5), 2);
       const file = await downloadedPdf(app, dir);
       const { pages, sizes } = pdfPages(file);
       assert.equal(pages, 2);
@@ -75,7 +75,7 @@ test('five pages in quad give two A4 landscape pages, each one full-page sheet i
 test('four pages in dual give two A4 portrait pages', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, (app) =>
     withTempDir(async (dir) => {
-      await loadInvoices(app, await plainInvoices(app.page, 4), 2);
+      await loadInvoices(app, plainInvoices(4), 2);
       const file = await downloadedPdf(app, dir);
       const { pages, sizes } = pdfPages(file);
       assert.equal(pages, 2);
@@ -89,8 +89,8 @@ test('one-per-sheet images of any proportions keep them on their A4 portrait pag
   withApp({}, (app) =>
     withTempDir(async (dir) => {
       await chooseLayout(app.page, 'single');
-      const wide = await plainInvoices(app.page, 1, { width: 1200, height: 600 });
-      const tall = await plainInvoices(app.page, 1, { width: 400, height: 1600 });
+      const wide = plainInvoices(1, { width: 1200, height: 600 });
+      const tall = plainInvoices(1, { width: 400, height: 1600 });
       tall[0].name = 'tall.png';
       await loadInvoices(app, [...wide, ...tall], 2);
       const file = await downloadedPdf(app, dir);
@@ -118,7 +118,7 @@ test('one-per-sheet images of any proportions keep them on their A4 portrait pag
 test('a cancelled save ends quietly, a failed one is reported, a second click is ignored', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
-    await loadInvoices(app, await plainInvoices(page, 1), 1);
+    await loadInvoices(app, plainInvoices(1), 1);
 
     const save = deferred();
     host.answer('SaveGeneratedFile', () => save.promise);

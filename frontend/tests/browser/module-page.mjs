@@ -1,6 +1,6 @@
 // A bare page in chromium that imports the page's own source modules unbundled, for tests
-// of the intake, recognition, queue and composition services with a hand-made context
-// (fake host, spy services) and a real canvas, PDF.js and jsQR.
+// of the intake, queue and composition services with a hand-made context (scripted host, spy
+// services) and a real canvas.
 //
 //   const { page, close } = await openModulePage({ deviceScaleFactor: 1 });
 //   await page.evaluate(async () => {
@@ -9,15 +9,16 @@
 //     ...
 //   });
 //
-// Served: /src/**, /tests/browser/**, /node_modules/** and /pdfjs/** (PDF.js's cmaps and
-// standard fonts, where the built page has them). Nothing needs a build.
+// Served: /src/**, /tests/browser/** and /node_modules/**; page images at /invoice/<id>/<n> as
+// the host serves them: registered in node (fake-invoices.mjs) or put there by the page
+// (PUT, for images a test draws in the page). Nothing needs a build.
 import { after } from 'node:test';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './harness.mjs';
-import { SAMPLES_DIR } from './invoice-fixtures.mjs';
+import { pageImageAt, storePageImage } from './fake-invoices.mjs';
 
 const FRONTEND = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
@@ -33,38 +34,30 @@ const TYPES = {
 
 const PAGE = `<!doctype html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>module page</title>
-<script src="/node_modules/jsqr/dist/jsQR.js"></script>
 <link rel="stylesheet" href="/src/styles/queue.css"></head>
 <body><div class="invoice-area"><div class="table-card"><div id="queue" class="queue"></div></div></div>
 <template id="queue-empty-template"><div class="queue-empty"><div class="queue-empty-card">empty</div></div></template>
 </body></html>`;
 
-const extraFiles = new Map();
-
-// Serves `bytes` at /generated/<name> for pages that fetch their fixtures.
-export function serveGenerated(name, bytes) {
-  extraFiles.set(`/generated/${name}`, Buffer.from(bytes));
-}
+const PAGE_IMAGE_PATH = /^\/invoice\/[0-9a-f-]{1,64}\/[1-9][0-9]{0,5}$/;
 
 function mapPath(pathname) {
   if (pathname === '/' || pathname === '/index.html') return { body: PAGE, type: TYPES['.html'] };
-  if (extraFiles.has(pathname)) return { body: extraFiles.get(pathname), type: 'application/octet-stream' };
-  if (pathname.startsWith('/samples/')) {
-    // real sample invoices, read from the shared folder at test time
-    const file = normalize(join(SAMPLES_DIR, pathname.slice('/samples/'.length)));
-    if (!file.startsWith(SAMPLES_DIR + sep) || !existsSync(file)) return null;
-    return { body: readFileSync(file), type: 'application/octet-stream' };
-  }
-  let file = null;
-  if (pathname.startsWith('/pdfjs/')) {
-    file = join(FRONTEND, 'node_modules', 'pdfjs-dist', pathname.slice('/pdfjs/'.length));
-  } else if (/^\/(src|tests\/browser|node_modules)\//.test(pathname)) {
-    file = join(FRONTEND, pathname);
-  }
-  if (!file) return null;
-  file = normalize(file);
+  const pageImage = pageImageAt(pathname);
+  if (pageImage) return { body: pageImage, type: 'image/png' };
+  if (!/^\/(src|tests\/browser|node_modules)\//.test(pathname)) return null;
+  const file = normalize(join(FRONTEND, pathname));
   if (!file.startsWith(FRONTEND + sep) || !existsSync(file) || !statSync(file).isFile()) return null;
   return { body: readFileSync(file), type: TYPES[extname(file)] || 'application/octet-stream' };
+}
+
+function storeUpload(request, response, pathname) {
+  const chunks = [];
+  request.on('data', (chunk) => chunks.push(chunk));
+  request.on('end', () => {
+    storePageImage(pathname, Buffer.concat(chunks));
+    response.writeHead(204).end();
+  });
 }
 
 let serverPromise = null;
@@ -72,12 +65,17 @@ let browserPromise = null;
 
 function startServer() {
   const server = createServer((request, response) => {
-    let found = null;
+    let pathname = '';
     try {
-      found = mapPath(decodeURIComponent(new URL(request.url, 'http://localhost').pathname));
+      pathname = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     } catch {
-      found = null;
+      pathname = '';
     }
+    if (request.method === 'PUT' && PAGE_IMAGE_PATH.test(pathname)) {
+      storeUpload(request, response, pathname);
+      return;
+    }
+    const found = pathname ? mapPath(pathname) : null;
     if (!found) {
       response.writeHead(404).end();
       return;
@@ -109,12 +107,6 @@ export async function closeModulePages() {
 
 // Scripts outside the test runner (benchmarks) set MODULE_PAGE_SCRIPT and close by hand.
 if (!process.env.MODULE_PAGE_SCRIPT) after(closeModulePages);
-
-// Base URL of the module page's server, for engines driven from outside Playwright.
-export async function moduleServerUrl() {
-  if (!serverPromise) serverPromise = startServer();
-  return (await serverPromise).baseUrl;
-}
 
 export async function openModulePage({ deviceScaleFactor = 1, viewport = { width: 1200, height: 800 } } = {}) {
   if (!serverPromise) serverPromise = startServer();

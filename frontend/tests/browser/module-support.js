@@ -80,32 +80,25 @@ export function makeElements() {
   return elements;
 }
 
-async function realPdfjs() {
-  const pdfjs = await import('/node_modules/pdfjs-dist/legacy/build/pdf.mjs');
-  pdfjs.GlobalWorkerOptions.workerSrc = '/node_modules/pdfjs-dist/legacy/build/pdf.worker.min.mjs';
-  return pdfjs;
-}
-
-// options.records: list returned by both host operations (or a function of the paths);
-// options.jsqrFails: the decoder accessor fails like the real one does;
-// options.pdfjs: wraps the real PDF.js namespace (for injecting failures).
+// options.listing: the answer of both listing operations (or a function of the paths; a
+// thrown value is the host's rejection). Readings are handed to ctx.services.files.applyReading,
+// as the page's wiring does with each "invoice:read" event. Released ids land in calls.releases.
 export function makeContext(options = {}) {
-  const calls = { notices: [], renderAll: 0, schedules: 0, queue: [] };
+  const calls = { notices: [], renderAll: 0, schedules: 0, queue: [], releases: [] };
+  const listing = async (paths) =>
+    typeof options.listing === 'function' ? options.listing(paths) : options.listing || { files: [], skipped: [] };
   const ctx = {
     state: createState(),
     constants: createConstants(),
     elements: options.realQueue ? makeElements() : {},
     apis: {
-      OpenInvoiceFiles: async () => (typeof options.records === 'function' ? options.records() : options.records || []),
-      LoadInvoiceFiles: async (paths) =>
-        typeof options.records === 'function' ? options.records(paths) : options.records || [],
+      OpenInvoiceFiles: () => listing(),
+      LoadInvoiceFiles: (paths) => listing(paths),
+      ReleaseInvoiceFiles: async (ids) => {
+        calls.releases.push(ids);
+      },
     },
     deps: {
-      loadPdfjs: async () => (options.pdfjs ? options.pdfjs(await realPdfjs()) : realPdfjs()),
-      loadJsQR: async () => {
-        if (options.jsqrFails) throw new Error('二维码组件加载失败: Failed to fetch dynamically imported module');
-        return window.jsQR;
-      },
       loadJsPDF: async () => null,
       loadXLSX: async () => null,
     },
@@ -138,8 +131,8 @@ export function makeContext(options = {}) {
   }
   ctx.services.notice = {
     error: (text) => calls.notices.push({ kind: 'error', text }),
+    warning: (text) => calls.notices.push({ kind: 'warning', text }),
     success() {},
-    warning() {},
     info() {},
     show() {},
   };
@@ -170,23 +163,14 @@ export function waitFor(check, timeoutMs = 30000) {
 
 // --- fixtures drawn in the page --------------------------------------------------------
 
-// A page image: white, optional QR (rows of '0'/'1') at (x, y) with `cell` pixels per module.
-export function drawPage({ width, height, qr = null, x = 40, y = 40, cell = 6, background = '#ffffff', color = '#000000', transparentCorner = 0 }) {
+// A page image of one colour.
+export function drawPage({ width, height, background = '#ffffff' }) {
   const canvas = document.createElement('canvas');
   canvas.width = width;
   canvas.height = height;
   const context = canvas.getContext('2d');
   context.fillStyle = background;
   context.fillRect(0, 0, width, height);
-  if (transparentCorner > 0) context.clearRect(0, 0, transparentCorner, transparentCorner);
-  if (qr) {
-    context.fillStyle = color;
-    qr.forEach((row, r) => {
-      for (let c = 0; c < row.length; c += 1) {
-        if (row[c] === '1') context.fillRect(x + c * cell, y + r * cell, cell, cell);
-      }
-    });
-  }
   return canvas;
 }
 
@@ -194,18 +178,17 @@ export function canvasBlob(canvas, type = 'image/png', quality = 0.92) {
   return new Promise((resolve) => canvas.toBlob(resolve, type, quality));
 }
 
-export async function blobToBase64(blob) {
-  const bytes = new Uint8Array(await blob.arrayBuffer());
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) {
-    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-  }
-  return btoa(binary);
-}
-
-export async function pageRecord(name, options, type = 'image/png') {
-  const blob = await canvasBlob(drawPage(options), type);
-  return { name, mimeType: type, content: await blobToBase64(blob) };
+// Puts a page image where the host serves page images ("invoice/<id>/<n>" beside the page)
+// and returns its absolute URL, as a reading's page source resolves.
+export async function servePageImage(path, blob) {
+  await new Promise((resolve, reject) => {
+    const request = new XMLHttpRequest();
+    request.open('PUT', `/${path}`);
+    request.onload = () => (request.status < 300 ? resolve() : reject(new Error(`PUT ${path}: ${request.status}`)));
+    request.onerror = () => reject(new Error(`PUT ${path} failed`));
+    request.send(blob);
+  });
+  return new URL(path, document.baseURI).href;
 }
 
 export function loadImage(src) {
@@ -236,6 +219,7 @@ export async function pixelsAt(src, points) {
 export function entrySummary(entry) {
   return {
     name: entry.name,
+    hostFileId: entry.hostFileId,
     sourceIndex: entry.sourceIndex,
     ext: entry.ext,
     previewStatus: entry.previewStatus,
@@ -249,6 +233,6 @@ export function entrySummary(entry) {
     invoiceDate: entry.invoiceDate,
     invoiceCheckCode: entry.invoiceCheckCode,
     qrRawText: entry.qrRawText,
-    pages: entry.pages.map((page) => ({ fileName: page.fileName, pageNo: page.pageNo, ownsSrc: page.ownsSrc, src: page.src })),
+    pages: entry.pages.map((page) => ({ ...page })),
   };
 }

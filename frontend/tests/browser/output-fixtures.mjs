@@ -1,66 +1,89 @@
-// Fixtures and readers for the output tests: invoice images drawn in the test page, the
-// PDF tools of poppler, and small helpers for driving the workspace.
+// Fixtures and readers for the output tests: invoice page images and readings the fake host
+// hands the page, the PDF tools of poppler, and small helpers for driving the workspace.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import QRCode from 'qrcode';
+import { fileURLToPath } from 'node:url';
 import { TEST_TIMEOUT } from './harness.mjs';
+import { pagePng } from './fake-invoices.mjs';
 
 // Making a merged PDF re-encodes every sheet (17 megapixels) in the page's script, which takes
 // a while on a busy machine: generous limits, not expectations.
 export const PDF_WAIT = 180_000;
 export const OUTPUT_TEST_TIMEOUT = TEST_TIMEOUT * 5;
 
-// A landscape invoice image (PNG, Base64) with its QR code at the top left; without a
-// payload the image carries no code and stays unrecognised. `hue` tints a band so sheets
-// can be told apart.
-export async function invoiceImage(page, { payload = null, width = 1200, height = 700, hue = 200 } = {}) {
-  const qr = payload ? await QRCode.toDataURL(payload, { margin: 2, width: 260 }) : null;
-  return page.evaluate(
-    async ([qrUrl, w, h, tint]) => {
-      const canvas = document.createElement('canvas');
-      canvas.width = w;
-      canvas.height = h;
-      const context = canvas.getContext('2d');
-      context.fillStyle = '#ffffff';
-      context.fillRect(0, 0, w, h);
-      context.fillStyle = `hsl(${tint}, 70%, 50%)`;
-      context.fillRect(Math.round(w * 0.5), Math.round(h * 0.1), Math.round(w * 0.4), Math.round(h * 0.8));
-      if (qrUrl) {
-        const image = new Image();
-        image.src = qrUrl;
-        await image.decode();
-        context.drawImage(image, 20, 20);
-      }
-      return canvas.toDataURL('image/png').split(',')[1];
-    },
-    [qr, width, height, hue],
-  );
+// The real sample invoices lie in the shared folder beside the repository (never copied in).
+export const SAMPLES_DIR =
+  process.env.FP_SAMPLES_DIR ||
+  fileURLToPath(new URL('../../../../shared/fixtures/invoices', import.meta.url));
+
+function hslToRgb(hue, saturation, lightness) {
+  const a = saturation * Math.min(lightness, 1 - lightness);
+  const channel = (n) => {
+    const k = (n + hue / 30) % 12;
+    return Math.round(255 * (lightness - a * Math.max(-1, Math.min(k - 3, 9 - k, 1))));
+  };
+  return [channel(0), channel(8), channel(4)];
 }
 
-export function qrPayload({ type = '10', code = '', number, amount, date = '20240501', check = '' }) {
-  return `01,${type},${code},${number},${amount},${date},${check},ABCD`;
+// A landscape invoice page image (PNG): white with a band tinted by `hue` (50–90 % across,
+// 10–90 % down), so sheets can be told apart.
+export function invoiceImage({ width = 1200, height = 700, hue = 200 } = {}) {
+  const band = {
+    x: Math.round(width * 0.5),
+    y: Math.round(height * 0.1),
+    width: Math.round(width * 0.4),
+    height: Math.round(height * 0.8),
+    rgb: hslToRgb(hue, 0.7, 0.5),
+  };
+  return pagePng(width, height, [band]);
 }
 
-// Answers LoadInvoiceFiles with the records and drops their paths; resolves when the sheets
-// are composed (the page count shows `sheets`).
-export async function loadInvoices(app, records, sheets) {
+// Reading fields of an invoice payload, as the host reports a recognised one.
+export function invoiceFields({ type = '10', code = '', number, amount, date = '20240501', check = '' }) {
+  return {
+    invoiceType: type,
+    invoiceCode: code,
+    invoiceNumber: number,
+    invoiceAmount: Number(amount),
+    invoiceDate: `${date.slice(0, 4)}-${date.slice(4, 6)}-${date.slice(6, 8)}`,
+    invoiceCheckCode: check,
+    qrText: `01,${type},${code},${number},${amount},${date},${check},ABCD`,
+  };
+}
+
+// Lets the fake host answer LoadInvoiceFiles with these files (specs for fake-invoices.mjs)
+// and drops their paths; resolves when the sheets are composed (the page count shows `sheets`).
+export async function loadInvoices(app, specs, sheets) {
   const { page, host } = app;
-  host.answer('LoadInvoiceFiles', () => records);
-  await host.drop(records.map((record) => `/invoices/${record.name}`));
+  host.serveInvoices(specs);
+  await host.drop(specs.map((spec) => `/invoices/${spec.name}`));
   await page.waitForFunction((count) => document.querySelector('#page-count').textContent === `共 ${count} 页`, sheets, {
     timeout: 120_000,
   });
 }
 
-export async function plainInvoices(page, count, size = {}) {
-  const records = [];
-  for (let i = 0; i < count; i += 1) {
-    const content = await invoiceImage(page, { ...size, hue: (i * 67) % 360 });
-    records.push({ name: `invoice-${i + 1}.png`, mimeType: 'image/png', content });
+// Unrecognised one-page image invoices, each in its own tint.
+export function plainInvoices(count, size = {}) {
+  return Array.from({ length: count }, (_, i) => ({
+    name: `invoice-${i + 1}.png`,
+    pageImages: [invoiceImage({ ...size, hue: (i * 67) % 360 })],
+  }));
+}
+
+// The pages of a PDF as page images, rendered the way the host renders them (three times
+// their size in points).
+export function pdfPageImages(file) {
+  const dir = mkdtempSync(join(tmpdir(), 'page-images-'));
+  try {
+    execFileSync('pdftoppm', ['-r', '216', '-png', file, join(dir, 'page')]);
+    return readdirSync(dir)
+      .sort()
+      .map((name) => readFileSync(join(dir, name)));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
   }
-  return records;
 }
 
 // Picks a sheet layout the way the user does, through the layout select's custom list.

@@ -72,7 +72,7 @@ test('the preview shows fixed paper frames, zoom about the centre, and the empty
     assert.equal(await page.locator('#empty-box').isVisible(), true);
     assert.equal(await page.locator('#page-list').getAttribute('class'), 'page-list hidden');
 
-    await loadInvoices(app, await plainInvoices(page, 5), 3);
+    await loadInvoices(app, plainInvoices(5), 3);
     const items = await page.evaluate(() =>
       Array.from(document.querySelectorAll('#page-list > .page-item'), (item) => ({
         label: item.querySelector('.page-label').textContent,
@@ -121,7 +121,7 @@ test('the preview shows fixed paper frames, zoom about the centre, and the empty
 test('drag-to-pan follows the pointer outside the box and ends on release', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page } = app;
-    await loadInvoices(app, await plainInvoices(page, 6), 3);
+    await loadInvoices(app, plainInvoices(6), 3);
     for (let i = 0; i < 10; i += 1) await page.click('#zoom-in');
     const box = await page.locator('.preview-box').boundingBox();
     const scroll = () => page.evaluate(() => {
@@ -148,7 +148,7 @@ test('drag-to-pan follows the pointer outside the box and ends on release', { ti
 test('printing lays out one A4 page per sheet with no blank pages, kept until the host prints', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
-    await loadInvoices(app, await plainInvoices(page, 6), 3);
+    await loadInvoices(app, plainInvoices(6), 3);
     const hold = deferred();
     host.answer('PrintPreviewWindow', likeHostPrint(page, hold.promise));
     await page.click('#print-button');
@@ -194,7 +194,7 @@ test('printing lays out one A4 page per sheet with no blank pages, kept until th
 test('a cancelled print dialog leaves the markup until the next press in the page', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
-    await loadInvoices(app, await plainInvoices(page, 2), 1);
+    await loadInvoices(app, plainInvoices(2), 1);
     host.answer('PrintPreviewWindow', likeHostPrint(page));
     await page.click('#print-button');
     await host.waitForCall('PrintPreviewWindow');
@@ -210,7 +210,7 @@ test('quad sheets print landscape; the zoom sets the printed share of the page w
   withApp({}, async (app) => {
     const { page, host } = app;
     await chooseLayout(page, 'quad');
-    await loadInvoices(app, await plainInvoices(page, 5), 2);
+    await loadInvoices(app, plainInvoices(5), 2);
     for (let i = 0; i < 5; i += 1) await page.click('#zoom-in');
     let hold = deferred();
     host.answer('PrintPreviewWindow', likeHostPrint(page, hold.promise));
@@ -271,7 +271,7 @@ test('quad sheets print landscape; the zoom sets the printed share of the page w
 test('busy flags: no print while downloading, no second print, a failing print is reported', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
-    await loadInvoices(app, await plainInvoices(page, 2), 1);
+    await loadInvoices(app, plainInvoices(2), 1);
 
     const save = deferred();
     host.answer('SaveGeneratedFile', () => save.promise);
@@ -311,7 +311,7 @@ test('busy flags: no print while downloading, no second print, a failing print i
 test("an earlier print's clean-up leaves a later print's markup alone", { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
-    await loadInvoices(app, await plainInvoices(page, 2), 1);
+    await loadInvoices(app, plainInvoices(2), 1);
     host.answer('PrintPreviewWindow', likeHostPrint(page));
     await page.click('#print-button');
     await host.waitForCall('PrintPreviewWindow');
@@ -337,7 +337,7 @@ test("an earlier print's clean-up leaves a later print's markup alone", { timeou
 test('a rebuild finishing during a print keeps the printed images until the clean-up', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
-    await loadInvoices(app, await plainInvoices(page, 4), 2);
+    await loadInvoices(app, plainInvoices(4), 2);
     const hold = deferred();
     host.answer('PrintPreviewWindow', likeHostPrint(page, hold.promise));
     await page.click('#print-button');

@@ -1,43 +1,45 @@
-// Real sample invoices, read from the shared fixtures folder at test time (skipped without it).
+// Real sample invoices, read from the shared fixtures folder at test time (skipped without it):
+// their pages rendered as the host renders them, their fields as the host reads them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import * as XLSX from 'xlsx';
 import { withApp } from './harness.mjs';
-import { SAMPLES_DIR } from './invoice-fixtures.mjs';
 import {
   OUTPUT_TEST_TIMEOUT,
   PDF_WAIT,
+  SAMPLES_DIR,
   chooseLayout,
+  invoiceFields,
   loadInvoices,
   pdfImageList,
+  pdfPageImages,
   pdfPages,
   withTempDir,
   writeBase64,
 } from './output-fixtures.mjs';
 
-const FIXTURES = SAMPLES_DIR;
 const SAMPLES = [
-  ['vat_e_2020_itext.pdf', 'application/pdf'],
-  ['sd_special_lodging_2026.pdf', 'application/pdf'],
-  ['vat_e_2p_with_list.pdf', 'application/pdf'],
-  ['nonin_expense_form_2p.pdf', 'application/pdf'],
+  ['vat_e_2020_itext.pdf', { code: '061002001211', number: '90466354', amount: '66.37', date: '20201211', check: '59832086882493531265' }],
+  ['sd_special_lodging_2026.pdf', { type: '31', number: '26342000001798762786', amount: '268.00', date: '20260610' }],
+  ['vat_e_2p_with_list.pdf', { code: '051002200211', number: '45396125', amount: '472.49', date: '20230404', check: '85657359542658081818' }],
+  ['nonin_expense_form_2p.pdf', null],
 ];
 
-const available = existsSync(FIXTURES) && SAMPLES.every(([name]) => existsSync(join(FIXTURES, name)));
+const available = existsSync(SAMPLES_DIR) && SAMPLES.every(([name]) => existsSync(join(SAMPLES_DIR, name)));
 
 test('real invoices: workbook, merged PDF and printout', { timeout: OUTPUT_TEST_TIMEOUT, skip: !available && 'no sample invoices' }, () =>
   withApp({}, (app) =>
     withTempDir(async (dir) => {
       const { page, host } = app;
-      const records = SAMPLES.map(([name, mimeType]) => ({
+      const invoices = SAMPLES.map(([name, fields]) => ({
         name,
-        mimeType,
-        content: readFileSync(join(FIXTURES, name)).toString('base64'),
+        pageImages: pdfPageImages(join(SAMPLES_DIR, name)),
+        fields: fields ? invoiceFields(fields) : undefined,
       }));
       // Six pages: two per sheet.
-      await loadInvoices(app, records, 3);
+      await loadInvoices(app, invoices, 3);
       await page.waitForFunction(() => document.querySelector('#recognized-count').textContent === '3', null, {
         timeout: 120_000,
       });

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_TIMEOUT, withApp } from './harness.mjs';
+import { pagePng } from './fake-invoices.mjs';
 
 const opts = { timeout: TEST_TIMEOUT };
 
@@ -197,7 +198,7 @@ test('a native drop hides the overlay and unpins the window before any file is r
       overlayHiddenAtRead = await page.evaluate(() =>
         document.getElementById('global-drop-overlay').classList.contains('hidden'),
       );
-      return [];
+      return { files: [], skipped: [] };
     });
     await drag(page, 'dragenter', 'files');
     await drag(page, 'dragenter', 'files');
@@ -379,18 +380,8 @@ test('markup: texts, ids and aria attributes of the fixed page', opts, () =>
 
 test('Ctrl+P prints the sheets, but not from the wish text area', opts, () =>
   withApp({}, async ({ page, host }) => {
-    const content = await page.evaluate(() => {
-      const canvas = document.createElement('canvas');
-      canvas.width = 400;
-      canvas.height = 250;
-      const context = canvas.getContext('2d');
-      context.fillStyle = '#fff';
-      context.fillRect(0, 0, 400, 250);
-      context.fillStyle = '#c00';
-      context.fillRect(40, 40, 120, 60);
-      return canvas.toDataURL('image/png').split(',')[1];
-    });
-    host.answer('LoadInvoiceFiles', () => [{ name: 'scan.png', mimeType: 'image/png', content }]);
+    const scan = pagePng(400, 250, [{ x: 40, y: 40, width: 120, height: 60, rgb: [204, 0, 0] }]);
+    host.serveInvoices([{ name: 'scan.png', pageImages: [scan] }]);
     await host.drop(['/tmp/scan.png']);
     await page.waitForFunction(() => document.getElementById('page-count').textContent === '共 1 页');
 

@@ -1,8 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { DIST_DIR, TEST_TIMEOUT, withApp } from './harness.mjs';
+import { TEST_TIMEOUT, withApp } from './harness.mjs';
 
 const opts = { timeout: TEST_TIMEOUT };
 
@@ -120,33 +118,4 @@ test('image helpers decode, encode and fail with their texts', opts, () =>
       noContext: '无法创建导出画布',
       frame: true,
     });
-  }));
-
-test('the page tree holds the PDF.js worker, character maps and standard fonts', opts, () =>
-  withApp({}, async ({ page }) => {
-    const assets = readdirSync(join(DIST_DIR, 'assets'));
-    const worker = assets.find((name) => /^pdf\.worker\.min-.*\.mjs$/.test(name));
-    assert.ok(worker, 'the legacy worker is an asset');
-    const bundles = assets.filter((name) => name.endsWith('.js'));
-    assert.ok(
-      bundles.some((name) => readFileSync(join(DIST_DIR, 'assets', name), 'utf8').includes(worker)),
-      'a script refers to the worker asset',
-    );
-    // Read the way PDF.js reads them under the host's scheme: XHR, relative to the page.
-    const statuses = await page.evaluate(() =>
-      Promise.all(
-        ['./pdfjs/cmaps/UniGB-UCS2-H.bcmap', './pdfjs/standard_fonts/FoxitSerif.pfb', './pdfjs/standard_fonts/LICENSE_FOXIT'].map(
-          (url) =>
-            new Promise((resolve) => {
-              const xhr = new XMLHttpRequest();
-              xhr.open('GET', url);
-              xhr.responseType = 'arraybuffer';
-              xhr.onload = () => resolve([xhr.status, xhr.response.byteLength > 0]);
-              xhr.onerror = () => resolve(['error']);
-              xhr.send();
-            }),
-        ),
-      ),
-    );
-    assert.deepEqual(statuses, [[200, true], [200, true], [200, true]]);
   }));

@@ -74,6 +74,7 @@ describe('initial state and constants', () => {
       phase: '',
       progressMessage: '',
       completed: false,
+      failed: false,
     });
     expect(createState().files).not.toBe(state.files);
   });

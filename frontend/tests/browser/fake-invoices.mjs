@@ -1,0 +1,87 @@
+// The host's invoice side as the page meets it, for tests: a listing names files by id, each
+// file's page images are served at "invoice/<id>/<n>" beside the page, and its reading is the
+// "invoice:read" event's payload. The test servers (harness.mjs, module-page.mjs) serve the
+// page images registered here.
+import { randomUUID } from 'node:crypto';
+import { PNG } from 'pngjs';
+
+const pageImages = new Map();
+
+// Page image bytes registered under a path ("/invoice/<id>/<n>"), or null.
+export function pageImageAt(pathname) {
+  return pageImages.get(pathname) || null;
+}
+
+export function storePageImage(pathname, bytes) {
+  pageImages.set(pathname, Buffer.from(bytes));
+}
+
+// An opaque PNG: white, with filled rectangles ({x, y, width, height, rgb: [r, g, b]}) in pixels.
+export function pagePng(width, height, rects = []) {
+  const png = new PNG({ width, height, colorType: 2, inputColorType: 6 });
+  png.data.fill(255);
+  for (const { x, y, width: w, height: h, rgb } of rects) {
+    for (let row = Math.max(0, y); row < Math.min(height, y + h); row += 1) {
+      for (let column = Math.max(0, x); column < Math.min(width, x + w); column += 1) {
+        const at = (row * width + column) * 4;
+        png.data[at] = rgb[0];
+        png.data[at + 1] = rgb[1];
+        png.data[at + 2] = rgb[2];
+      }
+    }
+  }
+  return PNG.sync.write(png, { colorType: 2, inputColorType: 6 });
+}
+
+// Width and height from a PNG's header.
+export function pngSize(bytes) {
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+function mimeTypeOf(name) {
+  const lower = name.toLowerCase();
+  if (lower.endsWith('.pdf')) return 'application/pdf';
+  if (lower.endsWith('.png')) return 'image/png';
+  if (lower.endsWith('.jpg') || lower.endsWith('.jpeg')) return 'image/jpeg';
+  return 'application/octet-stream';
+}
+
+// One file as the host takes it in. spec: {
+//   name, mimeType?,
+//   pageImages: [PNG bytes],         served at invoice/<id>/1, /2, ...
+//   fields?: { invoiceType, invoiceCode, invoiceNumber, invoiceAmount, invoiceDate,
+//              invoiceCheckCode, qrText }   present: recognised
+//   recognitionError?, consoleDetail?, previewError? (then the reading has no pages) }
+// Returns { id, name, mimeType, reading }.
+export function hostInvoice(spec) {
+  const id = randomUUID();
+  const name = String(spec.name);
+  const previewError = spec.previewError || '';
+  const images = previewError ? [] : spec.pageImages || [];
+  const pages = images.map((bytes, index) => {
+    const [width, height] = pngSize(bytes);
+    storePageImage(`/invoice/${id}/${index + 1}`, bytes);
+    return { pageNo: index + 1, width, height, src: `invoice/${id}/${index + 1}` };
+  });
+  const reading = { id, pages, previewError, recognized: Boolean(spec.fields) };
+  if (spec.fields) {
+    Object.assign(reading, {
+      invoiceType: '',
+      invoiceCode: '',
+      invoiceNumber: '',
+      invoiceAmount: 0,
+      invoiceDate: '',
+      invoiceCheckCode: '',
+      qrText: '',
+      ...spec.fields,
+    });
+  }
+  reading.recognitionError = spec.fields ? '' : (spec.recognitionError ?? '未识别到发票二维码');
+  reading.consoleDetail = spec.consoleDetail ?? (spec.fields ? reading.qrText : reading.recognitionError);
+  return { id, name, mimeType: spec.mimeType ?? mimeTypeOf(name), reading };
+}
+
+// The answer of LoadInvoiceFiles / OpenInvoiceFiles for these files.
+export function listingOf(files, skipped = []) {
+  return { files: files.map(({ id, name, mimeType }) => ({ id, name, mimeType })), skipped };
+}
