@@ -6,17 +6,22 @@
 //   - the merged PDF: seconds from the click to the saved file, and its size in bytes;
 //   - peak memory of the whole program: RSS summed over its process tree (browser processes
 //     included), sampled every 100 ms from the drop to the saved PDF.
+//   - the same for a folder of real invoices: the samples in ../shared/fixtures/invoices cycled
+//     to N files (photos, scans, damaged and encrypted files included), against pdftoppm +
+//     zbarimg on the whole first page (images straight to zbarimg);
 // Run by hand, never from CI:
 //   node bench/e2e-bench.mjs [10,100,300]        (E2E_APP or E2E_BUILD_DIR name the build)
+//   BENCH_SET=real|generated ...                  only one of the two sets (default: both)
 //   BENCH_NO_PDF=1 node bench/e2e-bench.mjs 300   skips the merged PDF (it dominates large runs)
 //   BENCH_PROFILE=1 node bench/e2e-bench.mjs 10    also prints the page's main-thread CPU profile
 //                                                 (top self times) of the intake and of the PDF
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { extname } from 'node:path';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { launchApp, tempDir, waitUntil } from '../host/tests/e2e/harness.mjs';
-import { invoicePdf, payload } from '../host/tests/e2e/fixtures.mjs';
+import { SAMPLES_DIR, invoicePdf, payload } from '../host/tests/e2e/fixtures.mjs';
 import { writtenFile } from '../host/tests/e2e/page.mjs';
 
 const counts = (process.argv[2] || '10,100,300').split(',').map(Number).filter((n) => n > 0);
@@ -31,6 +36,20 @@ function makeInvoices(dir, count) {
       join(dir, `invoice-${String(i).padStart(4, '0')}.pdf`),
       invoicePdf({ qr: payload({ number, amount, date }), text: `Invoice ${number}` }),
     );
+  }
+}
+
+const INVOICE_ENDINGS = ['.pdf', '.png', '.jpg', '.jpeg'];
+
+// The real samples, cycled to `count` files with names that keep their order of arrival.
+function copySamples(dir, count) {
+  mkdirSync(dir, { recursive: true });
+  const samples = readdirSync(SAMPLES_DIR)
+    .filter((f) => INVOICE_ENDINGS.includes(extname(f).toLowerCase()))
+    .sort();
+  for (let i = 0; i < count; i += 1) {
+    const sample = samples[i % samples.length];
+    copyFileSync(join(SAMPLES_DIR, sample), join(dir, `${String(i).padStart(4, '0')}-${sample}`));
   }
 }
 
@@ -94,6 +113,32 @@ function reference(dir, work) {
   return { seconds: (performance.now() - start) / 1000, found };
 }
 
+// pdftoppm at 216 dpi (page 1) and zbarimg on the whole page; images go to zbarimg as they are.
+function realReference(dir, work) {
+  const files = readdirSync(dir).sort();
+  let found = 0;
+  const start = performance.now();
+  for (const file of files) {
+    let image = join(dir, file);
+    if (extname(file).toLowerCase() === '.pdf') {
+      const base = join(work, 'page');
+      try {
+        execFileSync('pdftoppm', ['-r', '216', '-f', '1', '-l', '1', '-singlefile', '-png', image, base], { stdio: 'ignore' });
+      } catch {
+        continue; // damaged or encrypted
+      }
+      image = `${base}.png`;
+    }
+    try {
+      const out = execFileSync('zbarimg', ['-q', '--raw', image], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+      if (out.trim()) found += 1;
+    } catch {
+      // nothing found
+    }
+  }
+  return { seconds: (performance.now() - start) / 1000, found };
+}
+
 // Samples the page's main thread while `during` runs and prints the functions with the most
 // self time.
 async function profiled(app, label, during) {
@@ -119,29 +164,34 @@ async function profiled(app, label, during) {
   return result;
 }
 
-async function runApp(dir, work, count) {
+const STATUSES = `Array.from(document.querySelectorAll('#queue .queue-cell.status'), (c) => c.textContent)`;
+
+async function runApp(dir, work, count, real) {
   const app = await launchApp({ args: ['--print-pdf', join(work, 'printed.pdf')], configHome: join(work, 'config') });
   try {
-    const sheets = Math.ceil(count / 2);
     const memory = sampler(app.child.pid);
     const t0 = performance.now();
     let recognised = 0;
+    let read = 0;
     await profiled(app, 'the drop up to the preview', async () => {
       await app.drop([dir]);
-      await app.waitFor(
-        `Array.from(document.querySelectorAll('#queue .queue-cell.status'), (c) => c.textContent).filter((t) => t === '正常').length === ${count}`,
-        { timeout: 1800000, interval: 50, what: 'every entry recognised' },
-      );
+      // Generated invoices: every one recognised. Real ones: every one processed.
+      const done = real
+        ? `${STATUSES}.length === ${count} && !${STATUSES}.includes('处理中')`
+        : `${STATUSES}.filter((t) => t === '正常').length === ${count}`;
+      await app.waitFor(done, { timeout: 1800000, interval: 50, what: 'every entry processed' });
       recognised = (performance.now() - t0) / 1000;
+      read = await app.evaluate(`${STATUSES}.filter((t) => t === '正常' || t === '重复').length`);
       await app.waitFor(
-        `(() => { const imgs = Array.from(document.querySelectorAll('#page-list .page-item img'));
-           return imgs.length === ${sheets} && imgs.every((i) => i.complete && i.naturalWidth > 0); })()`,
+        `(() => { const m = /共 (\\d+) 页/.exec(document.getElementById('page-count').textContent);
+           const imgs = Array.from(document.querySelectorAll('#page-list .page-item img'));
+           return m && Number(m[1]) > 0 && imgs.length === Number(m[1]) && imgs.every((i) => i.complete && i.naturalWidth > 0); })()`,
         { timeout: 1800000, interval: 50, what: 'the composed preview' },
       );
     });
     const preview = (performance.now() - t0) / 1000;
     if (process.env.BENCH_NO_PDF) {
-      return { recognised, preview, toDialog: NaN, pdfSeconds: NaN, pdfBytes: NaN, pages: NaN, peak: memory.stop() };
+      return { recognised, read, preview, toDialog: NaN, pdfSeconds: NaN, pdfBytes: NaN, pages: NaN, peak: memory.stop() };
     }
     const pdf = join(work, 'merged.pdf');
     await app.answerDialog([pdf]);
@@ -156,36 +206,44 @@ async function runApp(dir, work, count) {
     const pdfSeconds = (performance.now() - t1) / 1000;
     const peak = memory.stop();
     const pages = Number(/^Pages:\s+(\d+)/m.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }))[1]);
-    return { recognised, preview, toDialog, pdfSeconds, pdfBytes: statSync(pdf).size, pages, peak };
+    return { recognised, read, preview, toDialog, pdfSeconds, pdfBytes: statSync(pdf).size, pages, peak };
   } finally {
     await app.close().catch(() => app.kill());
   }
 }
 
 const mib = (bytes) => (bytes / 1024 / 1024).toFixed(0);
+const set = process.env.BENCH_SET || 'both';
+const sets = [
+  ...(set !== 'real' ? [{ name: 'generated', make: makeInvoices, reference }] : []),
+  ...(set !== 'generated' && existsSync(SAMPLES_DIR) ? [{ name: 'real', make: copySamples, reference: realReference, real: true }] : []),
+];
 console.log(`machine: ${execFileSync('nproc', { encoding: 'utf8' }).trim()} cores, load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
-console.log('invoices | drop→recognised s | drop→preview s | reference s (found) | ratio | PDF s (to dialog) | PDF bytes (pages) | peak RSS MiB');
-for (const count of counts) {
-  const tmp = tempDir('fp-bench-');
-  try {
-    const dir = join(tmp.path, 'invoices');
-    makeInvoices(dir, count);
-    const app = await runApp(dir, tmp.path, count);
-    const ref = reference(dir, tmp.path);
-    console.log(
-      [
-        count,
-        app.recognised.toFixed(1),
-        app.preview.toFixed(1),
-        `${ref.seconds.toFixed(1)} (${ref.found})`,
-        (app.recognised / ref.seconds).toFixed(1),
-        `${app.pdfSeconds.toFixed(1)} (${app.toDialog.toFixed(1)})`,
-        `${app.pdfBytes} (${app.pages})`,
-        mib(app.peak),
-      ].join(' | '),
-    );
-  } finally {
-    tmp.remove();
+console.log('set | invoices | drop→processed s (read) | drop→preview s | reference s (found) | ratio | PDF s (to dialog) | PDF bytes (pages) | peak RSS MiB');
+for (const { name, make, reference: native, real } of sets) {
+  for (const count of counts) {
+    const tmp = tempDir('fp-bench-');
+    try {
+      const dir = join(tmp.path, 'invoices');
+      make(dir, count);
+      const app = await runApp(dir, tmp.path, count, real);
+      const ref = native(dir, tmp.path);
+      console.log(
+        [
+          name,
+          count,
+          `${app.recognised.toFixed(1)} (${app.read})`,
+          app.preview.toFixed(1),
+          `${ref.seconds.toFixed(1)} (${ref.found})`,
+          (app.recognised / ref.seconds).toFixed(2),
+          `${app.pdfSeconds.toFixed(1)} (${app.toDialog.toFixed(1)})`,
+          `${app.pdfBytes} (${app.pages})`,
+          mib(app.peak),
+        ].join(' | '),
+      );
+    } finally {
+      tmp.remove();
+    }
   }
 }
 console.log(`load at the end ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);

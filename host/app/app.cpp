@@ -131,14 +131,14 @@ void App::provideMadeContent(const QString& path,
         return;
     }
     const bool taken = withIntake([&](engine::InvoiceIntake& intake) {
-        intake.pageImage(id, pageNo - 1, [respond, path](Result<QByteArray> image) {
+        intake.pageImage(id, pageNo - 1, [respond, path](Result<engine::PageImage> image) {
             if (!image) {
                 std::cerr << "[页面图像失败] " << path.toStdString() << " " << image.error()
                           << std::endl;
                 respond(std::nullopt);
                 return;
             }
-            respond(shell::MadeContent{"image/png", image.value()});
+            respond(shell::MadeContent{image.value().contentType, image.value().bytes});
         });
     });
     if (!taken) respond(std::nullopt);
@@ -157,6 +157,10 @@ UpdateHost App::updateHost() {
     };
     host.processId = []() { return static_cast<std::int64_t>(QCoreApplication::applicationPid()); };
     host.launcher = installerLauncher_ ? installerLauncher_ : makePlatformInstallerLauncher();
+    host.stopRequested = [this]() { return context().stopRequested(); };
+    host.runInBackground = [this](std::function<void()> work) {
+        context().runInBackground(std::move(work));
+    };
     return host;
 }
 

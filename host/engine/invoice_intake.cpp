@@ -1,8 +1,11 @@
 #include "engine/invoice_intake.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "core/invoice_files.h"
 #include "core/local_files.h"
@@ -38,6 +41,21 @@ InvoiceReading unreadable(const std::string& why) {
     reading.recognitionError = "缺少可识别的页面图像";
     reading.consoleDetail = reading.recognitionError;
     return reading;
+}
+
+// The file's own bytes when they already are its page image: a PNG or JPEG that is neither
+// scaled nor turned on the way to the page.
+std::optional<PageImage> storedPicture(const QByteArray& bytes, const OpenOptions& options) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if (format != "png" && format != "jpeg") return std::nullopt;
+    if (reader.transformation() != QImageIOHandler::TransformationNone) return std::nullopt;
+    const QSize stored = reader.size();
+    if (!stored.isValid() || imageTargetSize(stored, options) != stored) return std::nullopt;
+    return PageImage{format == "png" ? "image/png" : "image/jpeg", bytes};
 }
 
 }  // namespace
@@ -138,7 +156,7 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
     auto bytes = readWholeFile(entry->file.Path, nullptr, options_.maxFileBytes);
     InvoiceReading reading;
     if (!bytes) {
-        reading = unreadable(bytes.error());
+        reading = unreadable(wrapError("读取文件失败", bytes.error()).text);
     } else {
         auto held = std::make_shared<const QByteArray>(QByteArray::fromStdString(bytes.value()));
         reading = readInvoice(*held, entry->kind, entry->open, &entry->released);
@@ -168,12 +186,23 @@ void InvoiceIntake::pageImage(const std::string& id, int index, PageImageHandler
             }
             bytes = std::make_shared<const QByteArray>(QByteArray::fromStdString(again.value()));
         }
+        if (entry->kind == DocumentKind::Image && index == 0) {
+            if (auto stored = storedPicture(*bytes, entry->open)) {
+                done(std::move(*stored));
+                return;
+            }
+        }
         auto document = openInvoiceDocument(*bytes, entry->kind, entry->open);
         if (!document) {
             done(Error{document.error()});
             return;
         }
-        done(encodePageImage(*document.value(), index));
+        auto png = encodePageImage(*document.value(), index);
+        if (!png) {
+            done(Error{png.error()});
+            return;
+        }
+        done(PageImage{"image/png", std::move(png).value()});
     };
     {
         std::lock_guard<std::mutex> lock(mutex_);

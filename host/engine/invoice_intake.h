@@ -29,6 +29,12 @@ struct IntakeOptions {
     int workers = 0;
 };
 
+// A page image ready to serve.
+struct PageImage {
+    QByteArray contentType;
+    QByteArray bytes;
+};
+
 // Reads invoice files on a pool of worker threads, one file per worker at a time, in the order
 // they were queued. Queued files cost only their names until a worker takes them, so a drop of
 // thousands streams through. Each file's reading is handed to the reading handler on the worker
@@ -36,7 +42,7 @@ struct IntakeOptions {
 class InvoiceIntake {
   public:
     using ReadingHandler = std::function<void(const std::string& id, const InvoiceReading&)>;
-    using PageImageHandler = std::function<void(Result<QByteArray>)>;
+    using PageImageHandler = std::function<void(Result<PageImage>)>;
 
     InvoiceIntake(IntakeOptions options, ReadingHandler onReading);
     // Drops queued work, cancels running work and joins the workers: no handler runs after.
@@ -51,7 +57,8 @@ class InvoiceIntake {
     // report nothing, kept bytes are freed.
     void release(const std::vector<std::string>& ids);
     // The whole page `index` (0-based) of a file read earlier, as an encoded image; `done` runs
-    // once, on a worker.
+    // once, on a worker. A PNG or JPEG file whose page image is the stored picture unchanged is
+    // served as it is, without decoding or encoding anything.
     void pageImage(const std::string& id, int index, PageImageHandler done);
 
   private:

@@ -54,15 +54,13 @@ function strokeDividers(context, layout) {
   context.restore();
 }
 
-async function drawFitted(context, src, slot) {
-  const image = await loadImage(src);
+function drawFitted(context, image, slot) {
   const rect = fitRect(image.naturalWidth, image.naturalHeight, slot);
   context.drawImage(image, rect.x, rect.y, rect.width, rect.height);
 }
 
 // A portrait image is turned a quarter turn clockwise: its top edge faces the sheet's right.
-async function drawFittedTurned(context, src, slot) {
-  const image = await loadImage(src);
+function drawFittedTurned(context, image, slot) {
   const fit = fitTurnRect(image.naturalWidth, image.naturalHeight, slot);
   if (!fit.turned) {
     context.drawImage(image, fit.box.x, fit.box.y, fit.box.width, fit.box.height);
@@ -76,12 +74,14 @@ async function drawFittedTurned(context, src, slot) {
 }
 
 async function composeSheet(layout, sources, showDivider, turnPortrait) {
+  // A sheet's page images are asked for together, so the host draws them on all its cores.
+  const images = await Promise.all(sources.map((src) => (src ? loadImage(src) : null)));
   const { canvas, context } = newCanvas(layout.width, layout.height);
   try {
     for (let i = 0; i < layout.slots.length; i += 1) {
-      if (!sources[i]) continue;
-      if (turnPortrait) await drawFittedTurned(context, sources[i], layout.slots[i]);
-      else await drawFitted(context, sources[i], layout.slots[i]);
+      if (!images[i]) continue;
+      if (turnPortrait) drawFittedTurned(context, images[i], layout.slots[i]);
+      else drawFitted(context, images[i], layout.slots[i]);
     }
     if (showDivider) strokeDividers(context, layout);
     return await canvasToPngUrl(canvas);

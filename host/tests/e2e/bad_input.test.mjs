@@ -47,8 +47,7 @@ test('bad input ends in its message or a silent skip, and the queue survives', {
     await stillServing(2);
   };
 
-  // An empty folder, a folder of text files, a zero-byte PNG, a file that is gone between the
-  // folder's listing and its reading (a link whose file has been removed).
+  // An empty folder, a folder of text files, a zero-byte PNG.
   await silent([dir('empty')]);
   const texts = dir('texts');
   writeFileSync(join(texts, 'a.txt'), 'a');
@@ -57,9 +56,19 @@ test('bad input ends in its message or a silent skip, and the queue survives', {
   const zero = dir('zero');
   writeFileSync(join(zero, 'empty.png'), Buffer.alloc(0));
   await silent([join(zero, 'empty.png')]);
+
+  // A folder file that cannot be opened (a link whose file has been removed) is left out, and
+  // the user is told which one: an invoice must not go missing from a print run unnoticed.
   const gone = dir('gone');
   symlinkSync(join(gone, 'removed-before-reading.pdf'), join(gone, 'vanished.pdf'));
-  await silent([gone]);
+  writeFileSync(join(gone, 'kept.pdf'), invoicePdf({ qr: payload({ number: '10000003', amount: '30.00', date: '20240104' }) }));
+  await app.drop([gone]);
+  await waitForBatch(app, 3);
+  const warnings = (await app.notices()).filter((n) => n.cls.includes('is-warning')).map((n) => n.text);
+  assert.deepEqual(warnings, ['以下文件无法读取，已跳过：vanished.pdf']);
+  assert.equal((await rows(app))[2].cells[0], 'kept.pdf');
+  await app.click(`#queue .queue-item[data-file-id="${(await rows(app))[2].id}"] .remove-btn`);
+  await stillServing(2);
 
   // A path that does not exist: the whole drop fails with the host's message; nothing is added.
   const missing = join(tmp.path, 'nowhere', 'missing.pdf');
