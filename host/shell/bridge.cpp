@@ -1,18 +1,20 @@
 #include "shell/bridge.h"
 
 #include <QMetaObject>
-#include <thread>
 
 namespace fp::shell {
 
-std::shared_ptr<Bridge> Bridge::create(const OperationRegistry& registry) {
+std::shared_ptr<Bridge> Bridge::create(const OperationRegistry& registry,
+                                       std::shared_ptr<Workers> workers) {
     // The last owner may be a worker thread; deleteLater hands destruction to the window thread.
-    std::shared_ptr<Bridge> bridge(new Bridge(registry), [](Bridge* b) { b->deleteLater(); });
+    std::shared_ptr<Bridge> bridge(new Bridge(registry, std::move(workers)),
+                                   [](Bridge* b) { b->deleteLater(); });
     bridge->self_ = bridge;
     return bridge;
 }
 
-Bridge::Bridge(const OperationRegistry& registry) : registry_(registry) {}
+Bridge::Bridge(const OperationRegistry& registry, std::shared_ptr<Workers> workers)
+    : registry_(registry), workers_(std::move(workers)) {}
 
 void Bridge::setAlwaysOnTopHandler(std::function<void(bool)> handler) {
     alwaysOnTop_ = std::move(handler);
@@ -25,7 +27,7 @@ void Bridge::call(const QString& id, const QString& name, const QString& argumen
         return;
     }
     std::shared_ptr<Bridge> keepAlive = self_.lock();
-    std::thread([keepAlive, id, run = std::move(prepared).value()]() {
+    const bool started = workers_->start([keepAlive, id, run = std::move(prepared).value()]() {
         CallResult result = Error{"宿主操作异常结束"};
         try {
             result = run();
@@ -44,7 +46,8 @@ void Bridge::call(const QString& id, const QString& name, const QString& argumen
             bridge,
             [keepAlive, id, ok, payload]() { emit keepAlive->callSettled(id, ok, payload); },
             Qt::QueuedConnection);
-    }).detach();
+    });
+    if (!started) emit callSettled(id, false, QStringLiteral("程序正在退出"));
 }
 
 void Bridge::setAlwaysOnTop(bool onTop) {

@@ -51,6 +51,7 @@ QString readResource(const QString& path) {
 Shell::Shell(ShellOptions options) : options_(std::move(options)) {}
 
 Shell::~Shell() {
+    if (QCoreApplication::instance()) finishWork();
     if (startupThread_.joinable()) startupThread_.join();
 }
 
@@ -65,7 +66,7 @@ QString Shell::runtimeScript() const {
 
 void Shell::build() {
     static const OperationRegistry kNoOperations;
-    bridge_ = Bridge::create(options_.operations ? *options_.operations : kNoOperations);
+    bridge_ = Bridge::create(options_.operations ? *options_.operations : kNoOperations, workers_);
 
     // Off the record: nothing of the page (cache, storage) outlives the process.
     profile_ = new QWebEngineProfile(qApp);
@@ -151,13 +152,20 @@ void Shell::start() {
 void Shell::run() {
     start();
     QApplication::exec();
-    // Start-up may still be waiting on window work (a very early quit): keep serving it.
-    while (startupThread_.joinable() && !startupDone_) {
+    finishWork();
+    if (options_.shutdown) options_.shutdown(*this);
+    view_->hide();
+}
+
+void Shell::finishWork() {
+    workers_->requestStop();
+    // Start-up (after a very early quit) and the workers may still be waiting on window work:
+    // keep serving it until they are done, so none of them outlives what it uses.
+    while ((startupThread_.joinable() && !startupDone_) || !workers_->idle()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     if (startupThread_.joinable()) startupThread_.join();
-    if (options_.shutdown) options_.shutdown(*this);
-    view_->hide();
+    workers_->joinAll();
 }
 
 WebView& Shell::view() {
@@ -227,6 +235,14 @@ void Shell::printPage() {
 void Shell::quit() {
     QMetaObject::invokeMethod(
         qApp, []() { QCoreApplication::quit(); }, Qt::QueuedConnection);
+}
+
+bool Shell::stopRequested() {
+    return workers_->stopRequested();
+}
+
+void Shell::runInBackground(std::function<void()> work) {
+    workers_->start(std::move(work));
 }
 
 Dialogs& Shell::dialogs() {

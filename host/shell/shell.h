@@ -11,6 +11,7 @@
 #include "shell/page_scheme.h"
 #include "shell/printing.h"
 #include "shell/shell_context.h"
+#include "shell/workers.h"
 
 class QWebEngineProfile;
 
@@ -68,16 +69,21 @@ class Shell : public ShellContext {
     void emitEvent(const std::string& name, const nlohmann::ordered_json& payload) override;
     void printPage() override;
     void quit() override;
+    bool stopRequested() override;
+    void runInBackground(std::function<void()> work) override;
     Dialogs& dialogs() override;
 
   private:
     void build();
     QString runtimeScript() const;
+    // Stops the workers and serves the window thread until start-up and every worker are done.
+    void finishWork();
 
     ShellOptions options_;
     QWebEngineProfile* profile_ = nullptr;
     std::unique_ptr<WebView> view_;
     GuardedPage* page_ = nullptr;
+    std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
     std::shared_ptr<Bridge> bridge_;
     std::shared_ptr<QtDialogs> qtDialogs_;
     bool started_ = false;

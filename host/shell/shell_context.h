@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ namespace fp::shell {
 struct Screen {
     int logicalHeight = 0;
     bool primary = false;
-    QRect area;
+    QRect area{};
 };
 
 // What the host object may do with the window and the page. Every method is safe to call from
@@ -39,6 +40,11 @@ class ShellContext {
     virtual void printPage() = 0;
     // Ends the main loop; the shutdown hook still runs.
     virtual void quit() = 0;
+    // True once the main loop has ended: long work should give up.
+    virtual bool stopRequested() = 0;
+    // Runs work on a worker thread that the shell waits for before the shutdown hook runs; once
+    // stopping, the work is dropped.
+    virtual void runInBackground(std::function<void()> work) = 0;
     virtual Dialogs& dialogs() = 0;
 };
 

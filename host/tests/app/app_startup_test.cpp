@@ -33,6 +33,8 @@ class RecordingShell : public fp::shell::ShellContext {
     void emitEvent(const std::string&, const nlohmann::ordered_json&) override {}
     void printPage() override {}
     void quit() override {}
+    bool stopRequested() override { return false; }
+    void runInBackground(std::function<void()> work) override { work(); }
     fp::Dialogs& dialogs() override { std::abort(); }
 };
 

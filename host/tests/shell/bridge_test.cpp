@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPdfDocument>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <atomic>
@@ -232,6 +233,57 @@ TEST_F(BridgeTest, PrintingFollowsThePageRuleOnePaperSheetPerBlock) {
         const QImage image = document.render(page, QSize(297, 210));
         EXPECT_LT(qGray(image.pixel(280, 195)), 64) << "page " << page << " is not filled";
     }
+}
+
+// Closing the window while calls run: each is told to stop and waited for (its window work
+// still served), and calls that come later are refused instead of starting.
+TEST(ShellEnding, RunningCallsAreStoppedAndWaitedForAndLaterOnesRefused) {
+    fp::shell::OperationRegistry registry;
+    fp::shell::Shell* shell = nullptr;
+    std::atomic<bool> running{false};
+    std::atomic<bool> finished{false};
+    QSize sizeAfterStop;
+    registry.add({"UntilStop", {}, [&](const Arguments&) -> CallResult {
+                      running = true;
+                      while (!shell->stopRequested()) {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                      }
+                      sizeAfterStop = shell->windowSize();  // waits for the window thread
+                      finished = true;
+                      return std::optional<Json>();
+                  }});
+    registry.add(
+        {"Fast", {}, [](const Arguments&) -> CallResult { return std::optional<Json>(Json(1)); }});
+    fp::shell::ShellOptions options;
+    options.title = "ending test";
+    options.pageRoot = QStringLiteral(TEST_PAGE_DIR);
+    options.operations = &registry;
+    fp::shell::Shell ending(std::move(options));
+    shell = &ending;
+
+    bool called = false;
+    QTimer::singleShot(0, [&] {
+        called = waitUntil(
+            [&] { return evaluate(ending.page(), "typeof window.record === 'object'") == "true"; });
+        evaluate(ending.page(), "(settle('until', fpHost.App.UntilStop()), 0)");
+        called = called && waitUntil([&] { return running.load(); });
+        ending.quit();
+    });
+    ending.run();
+
+    ASSERT_TRUE(called);
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(sizeAfterStop.isEmpty());
+    bool ok = true;
+    QString payload;
+    QObject::connect(&ending.bridge(), &fp::shell::Bridge::callSettled,
+                     [&](const QString&, bool settledOk, const QString& text) {
+                         ok = settledOk;
+                         payload = text;
+                     });
+    ending.bridge().call("late", "Fast", "[]");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(payload, QString("程序正在退出"));
 }
 
 }  // namespace
