@@ -1,8 +1,9 @@
 // vendor-service: the local stand-in of the vendor service, for demos and end-to-end runs.
 //   vendor-service [--port N] [--package FILE] [--version V] [--force]
-//                  [--platform P] [--arch A]
+//                  [--platform P] [--arch A] [--slow-package MS]
 // Without --package every update check answers "no update". With --platform or --arch the
 // package is offered only to checks from that platform or architecture ("windows", "amd64").
+// With --slow-package the package is sent in 4 KiB pieces MS milliseconds apart.
 
 #include <csignal>
 #include <cstdio>
@@ -19,7 +20,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: vendor-service [--port N] [--package FILE] [--version V] [--force]"
-                 " [--platform P] [--arch A]\n";
+                 " [--platform P] [--arch A] [--slow-package MS]\n";
     return 2;
 }
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     int port = 8787;
     std::string packagePath;
     vendor::Offer offer;
+    int pieceDelayMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -54,6 +56,11 @@ int main(int argc, char** argv) {
             const char* v = next();
             if (!v) return usage();
             (arg == "--platform" ? offer.platform : offer.arch) = v;
+        } else if (arg == "--slow-package") {
+            const char* v = next();
+            if (!v) return usage();
+            pieceDelayMs = std::atoi(v);
+            if (pieceDelayMs <= 0) return usage();
         } else if (arg == "--force") {
             offer.force = true;
         } else {
@@ -82,6 +89,14 @@ int main(int argc, char** argv) {
         offer.package.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         offer.packageName = baseName(packagePath);
         const std::string url = service.offerPackage(offer);
+        if (pieceDelayMs > 0) {
+            vendor::Answer slow;
+            slow.body = offer.package;
+            slow.contentType = "application/octet-stream";
+            slow.chunkSize = 4096;
+            slow.chunkDelay = std::chrono::milliseconds(pieceDelayMs);
+            service.setAnswer("GET", "/packages/" + offer.packageName, slow);
+        }
         std::cout << "offering " << offer.version << " at " << url << " sha256 "
                   << vendor::sha256Hex(offer.package) << std::endl;
     }
