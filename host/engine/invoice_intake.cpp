@@ -107,7 +107,8 @@ void InvoiceIntake::release(const std::vector<std::string>& ids) {
         entry.released = true;
         if (entry.bytes) keptTotal_ -= entry.bytes->size();
         entry.bytes.reset();
-        entries_.erase(found);
+        // The record itself (a name and a path) stays: sheets already composed may still ask
+        // for its page images, which are then drawn from the file again.
     }
     // Queued readings of released files return at once when their turn comes.
 }

@@ -53,8 +53,9 @@ class InvoiceIntake {
     // Queues the files and returns their ids, in order. Images are sized for this pixel ratio.
     std::vector<std::string> enqueue(const std::vector<InvoiceFileData>& files,
                                      double devicePixelRatio);
-    // Forgets the files: queued ones are never read, running ones stop at their next step and
-    // report nothing, kept bytes are freed.
+    // Lets the files go: queued ones are never read, running ones stop at their next step and
+    // report nothing, kept bytes are freed. Their page images can still be asked for (they are
+    // drawn from the files again), for sheets made before the release.
     void release(const std::vector<std::string>& ids);
     // The whole page `index` (0-based) of a file read earlier, as an encoded image; `done` runs
     // once, on a worker. A PNG or JPEG file whose page image is the stored picture unchanged is

@@ -74,8 +74,18 @@ function drawFittedTurned(context, image, slot) {
 }
 
 async function composeSheet(layout, sources, showDivider, turnPortrait) {
-  // A sheet's page images are asked for together, so the host draws them on all its cores.
-  const images = await Promise.all(sources.map((src) => (src ? loadImage(src) : null)));
+  // A sheet's page images are asked for together, so the host draws them on all its cores. One
+  // that cannot be had (its file gone since it was read) leaves its slot blank, not the sheets.
+  const images = await Promise.all(
+    sources.map((src) =>
+      src
+        ? loadImage(src).catch((error) => {
+            console.warn('[预览生成失败] 页面图像', src, errorText(error));
+            return null;
+          })
+        : null,
+    ),
+  );
   const { canvas, context } = newCanvas(layout.width, layout.height);
   try {
     for (let i = 0; i < layout.slots.length; i += 1) {

@@ -103,7 +103,7 @@ TEST_F(Intake, ReadsEveryFileAndReportsEachProblemOnItsOwnRow) {
     }
 }
 
-TEST_F(Intake, ReleasedFilesAreNeverReportedAndTheirImagesAreGone) {
+TEST_F(Intake, ReleasedFilesAreNeverReportedButTheirImagesCanStillBeDrawn) {
     IntakeOptions options;
     options.workers = 1;
     InvoiceIntake intake(options, [this](const std::string& id, const InvoiceReading& reading) {
@@ -128,9 +128,14 @@ TEST_F(Intake, ReleasedFilesAreNeverReportedAndTheirImagesAreGone) {
     ASSERT_TRUE(drawn.ok()) << drawn.error();
     EXPECT_EQ(QImage::fromData(drawn.value().bytes).size(), QSize(1785, 2525));
 
-    std::promise<Result<PageImage>> gone;
-    intake.pageImage(ids[1], 0, [&](Result<PageImage> r) { gone.set_value(std::move(r)); });
-    EXPECT_FALSE(gone.get_future().get().ok());
+    // A sheet made before the release may still show a released file's page.
+    std::promise<Result<PageImage>> released;
+    intake.pageImage(ids[1], 0, [&](Result<PageImage> r) { released.set_value(std::move(r)); });
+    EXPECT_TRUE(released.get_future().get().ok());
+    std::promise<Result<PageImage>> unknown;
+    intake.pageImage("no-such-id", 0,
+                     [&](Result<PageImage> r) { unknown.set_value(std::move(r)); });
+    EXPECT_FALSE(unknown.get_future().get().ok());
 }
 
 TEST_F(Intake, PageImagesAreDrawnAgainFromDiskOnceTheirBytesMadeRoom) {
