@@ -37,10 +37,9 @@ QByteArray contentTypeFor(const QString& path) {
 void registerPageScheme() {
     QWebEngineUrlScheme scheme(kPageScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // Secure so the page counts as a secure context; local access and CORS so module workers,
-    // XHR of the character maps and ES module imports resolve inside the tree.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
-                    QWebEngineUrlScheme::CorsEnabled);
+    // Secure so the page counts as a secure context; CORS so ES module imports and XHR resolve
+    // inside the tree. No local access: the page has no business with file: URLs.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 

@@ -72,6 +72,7 @@ void Shell::build() {
     profile_ = new QWebEngineProfile(qApp);
     profile_->installUrlSchemeHandler(
         kPageScheme, new PageSchemeHandler(options_.pageRoot, options_.madeContent, profile_));
+    profile_->setUrlRequestInterceptor(new PageOnlyRequests(profile_));
     QWebEngineSettings* settings = profile_->settings();
     settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);

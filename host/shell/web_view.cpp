@@ -12,6 +12,14 @@ bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
     return isPageOrigin(url);
 }
 
+void PageOnlyRequests::interceptRequest(QWebEngineUrlRequestInfo& info) {
+    const QUrl url = info.requestUrl();
+    const QString scheme = url.scheme();
+    const bool own =
+        isPageOrigin(url) || scheme == QLatin1String("blob") || scheme == QLatin1String("data");
+    if (!own) info.block(true);
+}
+
 QWebEnginePage* GuardedPage::createWindow(WebWindowType) {
     return nullptr;
 }

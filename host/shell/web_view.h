@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWebEnginePage>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <functional>
 
@@ -19,6 +20,15 @@ class GuardedPage : public QWebEnginePage {
     QWebEnginePage* createWindow(WebWindowType type) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int line, const QString& source) override;
+};
+
+// Lets requests reach only the page's own tree (and blob:/data: URLs): nothing the page runs,
+// workers included, gets onto the network, whatever its content policy says.
+class PageOnlyRequests : public QWebEngineUrlRequestInterceptor {
+    Q_OBJECT
+  public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 };
 
 // The web view: reports native file drops as absolute paths after the page has seen the drop.
