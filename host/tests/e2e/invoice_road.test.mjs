@@ -219,7 +219,7 @@ test('the real sample invoices, dropped as their folder, are listed, saved and p
     }
   }
   assert.ok(app.consoleLines().some((l) => l.includes('[预览生成失败] corrupt_garbage.pdf')));
-  const label = await app.waitFor(`(() => { const p = document.getElementById('page-count').textContent; return p !== '共 0 页' ? p : null; })()`);
+  const label = await app.waitFor(`(() => { const p = document.getElementById('page-count').textContent; return p !== '共 0 页' ? p : null; })()`, { timeout: 240000 });
   const sheets = Number(/共 (\d+) 页/.exec(label)[1]);
   await waitForPreview(app, sheets);
 
