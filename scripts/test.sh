@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: host (GoogleTest through CTest) and page (Vitest, then
-# browser tests in Chromium).
+# Installs, builds and runs every test: host (GoogleTest through CTest), a bounded run of the
+# host's fuzz targets, and page (Vitest, then browser tests in Chromium).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,6 +10,8 @@ source scripts/env.sh
 status=0
 echo "== host tests"
 (cd build && ctest --output-on-failure --timeout 600) || status=1
+echo "== fuzz targets"
+scripts/fuzz.sh || status=1
 echo "== page tests"
 (cd frontend && npm test --silent) || status=1
 exit $status

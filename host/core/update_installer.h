@@ -27,9 +27,10 @@ Status startAppUpdate(APIClient& client, const UpdateHost& host, const std::stri
 Status installWindowsUpdate(const UpdateHost& host, const std::string& downloadUrl,
                             const std::string& expectedDigest, const UpdateOptions& options = {});
 
-// Hands the verified package to the installer: it waits for this process to end, copies the
-// package over the running executable, starts it in its folder and appends the outcome to
-// "update.log" in tempDir. Returns once the installer runs.
+// Hands the verified package to the installer: it waits for this process to end, puts the
+// package in place of the running executable (the old one kept aside), starts it in its folder
+// and appends the outcome to "update.log" in tempDir; a version that does not start is replaced
+// by the old one again, which is started instead. Returns once the installer runs.
 Status launchWindowsUpdateScript(const UpdateHost& host, const std::string& tempDir,
                                  const std::string& packagePath);
 

@@ -1,3 +1,5 @@
+#include "core/window_layout.h"
+
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -128,6 +130,14 @@ class LayoutReader : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
+Result<WindowLayout> decodeWindowLayout(std::string_view text) {
+    WindowLayout layout;
+    LayoutReader reader(layout);
+    Json::sax_parse(text.begin(), text.end(), &reader);
+    if (!reader.error().empty()) return Error{reader.error()};
+    return layout;
+}
+
 Result<std::string> APIClient::windowLayoutPath() const {
     auto folder = ensureProgramFolder(cfg.ConfigDir, "创建配置目录失败");
     if (!folder) return Error{folder.error()};
@@ -139,12 +149,7 @@ Result<WindowLayout> APIClient::LoadWindowLayout() const {
     if (!path) return Error{path.error()};
     auto content = readWholeFile(path.value());
     if (!content) return Error{content.error()};
-
-    WindowLayout layout;
-    LayoutReader reader(layout);
-    Json::sax_parse(content.value(), &reader);
-    if (!reader.error().empty()) return Error{reader.error()};
-    return layout;
+    return decodeWindowLayout(content.value());
 }
 
 Status APIClient::SaveWindowLayout(const WindowLayout& layout) const {

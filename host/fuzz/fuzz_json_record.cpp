@@ -1,0 +1,72 @@
+// The JSON record decoder with the field sets it is used with: the update check's answer, the
+// local state file and the service's error envelope. A record that decodes must survive the
+// steps that follow in the program: trimming and serialising it for the page, and writing the
+// state file.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/app_operations.h"
+#include "core/auth_state.h"
+#include "core/json_record.h"
+#include "core/text.h"
+#include "core/types.h"
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+void updateAnswer(std::string_view text) {
+    fp::UpdateCheckResult r;
+    const fp::Status decoded = fp::decodeJsonRecord(text, {{"hasUpdate", &r.HasUpdate},
+                                                           {"latestVersion", &r.LatestVersion},
+                                                           {"forceUpdate", &r.ForceUpdate},
+                                                           {"changelog", &r.Changelog},
+                                                           {"downloadUrl", &r.DownloadURL},
+                                                           {"sha256", &r.SHA256},
+                                                           {"publishedAt", &r.PublishedAt},
+                                                           {"message", &r.Message}});
+    if (!decoded) {
+        require(!decoded.error().empty());
+        return;
+    }
+    for (std::string* field :
+         {&r.LatestVersion, &r.Changelog, &r.DownloadURL, &r.SHA256, &r.PublishedAt, &r.Message}) {
+        *field = fp::trimSpace(*field);
+    }
+    // What the bridge sends to the page; throws on text that is not UTF-8.
+    (void)fp::toJson(r).dump();
+}
+
+void localState(std::string_view text) {
+    fp::AuthState state;
+    const fp::Status decoded = fp::decodeJsonRecord(
+        text, {{"deviceId", &state.DeviceID}, {"lastSeenPublishedAt", &state.LastSeenPublishedAt}});
+    if (!decoded) {
+        require(!decoded.error().empty());
+        return;
+    }
+    // A state that was read can always be written back.
+    require(fp::encodeAuthState(state).ok());
+}
+
+void errorEnvelope(std::string_view text) {
+    std::string error;
+    std::string message;
+    (void)fp::decodeJsonRecord(text, {{"error", &error}, {"message", &message}});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    updateAnswer(text);
+    localState(text);
+    errorEnvelope(text);
+    return 0;
+}
