@@ -69,9 +69,9 @@ const std::string& posixInstallerScript() {
     //
     // startTarget starts the target in its folder with no arguments, in the background so that
     // it outlives this shell, with its standard streams on the null device. It counts as running
-    // when it is still alive after two seconds, or ended by then with status 0. POSIX wait has
-    // no time-out: a timer process signals this shell, which ends the wait with a status above
-    // 128.
+    // when it is still alive after two seconds, or ended by then with status 0. A small shell
+    // waits for it and reports an early end through a file beside the log; POSIX wait has no
+    // time-out, and a signal to end it could arrive blocked or ignored from the program.
     // "sleep 0.2" is not POSIX but is understood by GNU, BSD and BusyBox sleep; whole seconds
     // are the fallback.
     static const std::string script = R"SH(source=$1
@@ -82,22 +82,26 @@ pid=$5
 staged=$target.update-new
 backup=$target.update-old
 replaced=
-late=
-trap 'late=1' USR1
 fail() {
     printf '%s\n' "更新失败: $(printf '%s' "$1" | tr '\n' ' ')" >> "$logFile"
     exit 1
 }
 startTarget() {
-    (cd -- "$workDir" && exec "$target" </dev/null >/dev/null 2>&1) &
-    child=$!
-    late=
-    (sleep 2; kill -USR1 $$) </dev/null >/dev/null 2>&1 &
-    timer=$!
-    wait "$child"
-    status=$?
-    kill "$timer" 2>/dev/null
-    [ "$status" -eq 0 ] || { [ -n "$late" ] && [ "$status" -gt 128 ]; }
+    : > "$logFile.starting"
+    rm -f -- "$logFile.ended"
+    ( (cd -- "$workDir" && exec "$target" </dev/null >/dev/null 2>&1)
+      status=$?
+      if [ -e "$logFile.starting" ]; then echo "$status" > "$logFile.ended"; fi
+    ) </dev/null >/dev/null 2>&1 &
+    n=0
+    while [ ! -s "$logFile.ended" ] && [ "$n" -lt 10 ]; do
+        sleep 0.2 2>/dev/null || sleep 1
+        n=$((n + 1))
+    done
+    rm -f -- "$logFile.starting"
+    status=$(cat -- "$logFile.ended" 2>/dev/null)
+    rm -f -- "$logFile.ended"
+    [ -z "$status" ] || [ "$status" -eq 0 ]
 }
 restore() {
     reason=$1

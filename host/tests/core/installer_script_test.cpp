@@ -235,6 +235,7 @@ TEST_F(PosixInstallerRunTest, ReplacesStartsRemovesAndLogsSuccess) {
         << log();
     // Neither the staged copy nor the old version is left beside the program.
     EXPECT_EQ(appFolder(), (QStringList{"invoice app", "started.txt"}));
+    EXPECT_EQ(QDir(updateDir).entryList(QDir::Files | QDir::Hidden), QStringList{"update.log"});
     // No path was ever run as code.
     EXPECT_FALSE(QFileInfo::exists(QDir(root.path()).filePath("pwned")));
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("pwned")));
@@ -305,6 +306,8 @@ TEST_F(PosixInstallerRunTest, PackageThatCannotStartPutsTheOldVersionBackAndStar
         // The package stays for another try; nothing else is left beside the program.
         EXPECT_EQ(readWholeFile(source).value_or(""), c.package);
         EXPECT_EQ(appFolder(), (QStringList{"invoice app", "old-started.txt"}));
+        EXPECT_EQ(QDir(updateDir).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"new app's.exe", "update.log"}));
     }
 }
 
