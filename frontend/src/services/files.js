@@ -5,6 +5,7 @@ import { errorText } from '../utils.js';
 import { createRecognizer } from './recognition.js';
 
 const SUPPORTED_ENDINGS = ['.pdf', '.png', '.jpg', '.jpeg'];
+const READING_RENDER_MS = 50;
 
 export function isSupportedInvoiceFile(file) {
   const name = String((file && file.name) || '').toLowerCase();
@@ -132,8 +133,20 @@ export function createFilesService(ctx) {
       recognizer.applyRecognition(entry, reading);
     }
     settle(id);
-    ctx.services.queue.renderQueue();
-    ctx.services.queue.renderUploadState();
+    renderSoon();
+  }
+
+  // Readings arrive as fast as the host's cores make them, hundreds a second for simple files:
+  // the queue is redrawn for them at most every READING_RENDER_MS, not once per reading, so a
+  // large drop costs no more than its length to show.
+  let renderTimer = null;
+  function renderSoon() {
+    if (renderTimer !== null) return;
+    renderTimer = setTimeout(() => {
+      renderTimer = null;
+      ctx.services.queue.renderQueue();
+      ctx.services.queue.renderUploadState();
+    }, READING_RENDER_MS);
   }
 
   async function addInvoiceFiles(records) {

@@ -111,11 +111,15 @@ test('a drop: one entry per listed file, in order, each filled when its reading 
     );
     assert.equal(await uploadLine(page), '正在处理 0/4 个文件...');
 
-    // Readings come in the order the host finishes them; the line counts them as they arrive.
+    // Readings come in the order the host finishes them; the line counts them as they arrive
+    // (redrawn shortly after each, not within the same task).
     const lines = [];
+    let shown = await uploadLine(page);
     for (const index of [2, 0, 3, 1]) {
       await host.read(files[index]);
-      lines.push(await uploadLine(page));
+      await page.waitForFunction((before) => document.getElementById('upload-sub').textContent !== before, shown);
+      shown = await uploadLine(page);
+      lines.push(shown);
     }
     assert.deepEqual(lines, ['正在处理 1/4 个文件...', '正在处理 2/4 个文件...', '正在处理 3/4 个文件...', '已上传4/4个文件']);
     await dropped;
@@ -497,7 +501,6 @@ test('a second batch joins the running one: one count, busy until the last readi
     assert.ok(busy[i][1] >= busy[i - 1][1], JSON.stringify(out.progress));
     assert.ok(busy[i][1] <= busy[i][2], JSON.stringify(out.progress));
   }
-  assert.deepEqual(busy.at(-1), [true, 4, 5]);
   assert.deepEqual(out.progress.at(-1), [false, 0, 0]);
   assert.deepEqual(out.end, [false, 0, 0]);
   assert.deepEqual(
