@@ -46,25 +46,25 @@ function mimeTypeOf(name) {
   return 'application/octet-stream';
 }
 
-// One file as the host takes it in. spec: {
+// One file as the host takes it in, described as {
 //   name, mimeType?,
 //   pageImages: [PNG bytes],         served at invoice/<id>/1, /2, ...
 //   fields?: { invoiceType, invoiceCode, invoiceNumber, invoiceAmount, invoiceDate,
 //              invoiceCheckCode, qrText }   present: recognised
 //   recognitionError?, consoleDetail?, previewError? (then the reading has no pages) }
 // Returns { id, name, mimeType, reading }.
-export function hostInvoice(spec) {
+export function hostInvoice(invoice) {
   const id = randomUUID();
-  const name = String(spec.name);
-  const previewError = spec.previewError || '';
-  const images = previewError ? [] : spec.pageImages || [];
+  const name = String(invoice.name);
+  const previewError = invoice.previewError || '';
+  const images = previewError ? [] : invoice.pageImages || [];
   const pages = images.map((bytes, index) => {
     const [width, height] = pngSize(bytes);
     storePageImage(`/invoice/${id}/${index + 1}`, bytes);
     return { pageNo: index + 1, width, height, src: `invoice/${id}/${index + 1}` };
   });
-  const reading = { id, pages, previewError, recognized: Boolean(spec.fields) };
-  if (spec.fields) {
+  const reading = { id, pages, previewError, recognized: Boolean(invoice.fields) };
+  if (invoice.fields) {
     Object.assign(reading, {
       invoiceType: '',
       invoiceCode: '',
@@ -73,12 +73,12 @@ export function hostInvoice(spec) {
       invoiceDate: '',
       invoiceCheckCode: '',
       qrText: '',
-      ...spec.fields,
+      ...invoice.fields,
     });
   }
-  reading.recognitionError = spec.fields ? '' : (spec.recognitionError ?? '未识别到发票二维码');
-  reading.consoleDetail = spec.consoleDetail ?? (spec.fields ? reading.qrText : reading.recognitionError);
-  return { id, name, mimeType: spec.mimeType ?? mimeTypeOf(name), reading };
+  reading.recognitionError = invoice.fields ? '' : (invoice.recognitionError ?? '未识别到发票二维码');
+  reading.consoleDetail = invoice.consoleDetail ?? (invoice.fields ? reading.qrText : reading.recognitionError);
+  return { id, name, mimeType: invoice.mimeType ?? mimeTypeOf(name), reading };
 }
 
 // The answer of LoadInvoiceFiles / OpenInvoiceFiles for these files.

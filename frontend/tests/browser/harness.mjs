@@ -40,14 +40,14 @@
 // { hasUpdate: false }, the others → nothing. Uncaught page errors are collected in
 // `pageErrors`, console lines in `consoleMessages` ({ type, text }).
 //
-// Invoices (see fake-invoices.mjs for a file's spec: name, pageImages, fields or errors):
+// Invoices (see fake-invoices.mjs for how a file is described: name, pageImages, fields or errors):
 //
-//   const files = host.serveInvoices(specs);   // LoadInvoiceFiles answers their listing, then
-//                                              // their readings follow in order
-//   host.serveInvoices(specs, { op: 'OpenInvoiceFiles', skipped: ['x.pdf'], read: false });
-//   const files = host.invoices(specs);        // only registered: [{ id, name, mimeType, reading }]
-//   host.listing(files, skipped)               // a listing answer of them
-//   await host.read(files[0]);                 // emits its "invoice:read" (a file or a list)
+//   const files = host.serveInvoices(described);  // LoadInvoiceFiles answers their listing, then
+//                                                // their readings follow in order
+//   host.serveInvoices(described, { op: 'OpenInvoiceFiles', skipped: ['x.pdf'], read: false });
+//   const files = host.invoices(described);       // only registered: [{ id, name, mimeType, reading }]
+//   host.listing(files, skipped)                  // a listing answer of them
+//   await host.read(files[0]);                    // emits its "invoice:read" (a file or a list)
 //
 // Page images are served at invoice/<id>/<n> beside the page, as the host serves them.
 //
@@ -234,8 +234,8 @@ function createHostController(page, hostOptions) {
     drop(paths, { x = 100, y = 100 } = {}) {
       return page.evaluate(([p, px, py]) => window.__fakeHost.drop(p, px, py), [paths, x, y]);
     },
-    invoices(specs) {
-      return specs.map(hostInvoice);
+    invoices(described) {
+      return described.map(hostInvoice);
     },
     listing(files, skipped = []) {
       return listingOf(files, skipped);
@@ -245,8 +245,8 @@ function createHostController(page, hostOptions) {
         await host.emit('invoice:read', file.reading);
       }
     },
-    serveInvoices(specs, { op = 'LoadInvoiceFiles', skipped = [], read = true } = {}) {
-      const files = host.invoices(specs);
+    serveInvoices(described, { op = 'LoadInvoiceFiles', skipped = [], read = true } = {}) {
+      const files = host.invoices(described);
       host.answer(op, () => {
         // Readings follow the answer, as the host's readers finish after the listing.
         if (read) setTimeout(() => host.read(files).catch(() => {}), 0);

@@ -14,7 +14,7 @@ const IDLE = '或点击选择本地文件（支持多选）';
 
 const image = (hue = 200) => invoiceImage({ width: 600, height: 350, hue });
 const plain = (name, hue) => ({ name, pageImages: [image(hue)] });
-const paths = (specs) => specs.map((spec) => `/invoices/${spec.name}`);
+const paths = (described) => described.map((invoice) => `/invoices/${invoice.name}`);
 
 // A drop whose handler ends only with its batch: awaited later, and when a test fails before
 // that, its rejection at the page's close is not the failure reported.
@@ -86,7 +86,7 @@ test('a drop: one entry per listed file, in order, each filled when its reading 
     });
     const classic = invoiceFields({ code: '061002001211', number: '90466354', amount: '66.37', date: '20201211', check: '59832086882493531265' });
     const special = invoiceFields({ type: '31', number: '26342000001798762786', amount: '268.00', date: '20260610' });
-    const specs = [
+    const described = [
       { name: 'a4-invoice.pdf', pageImages: [image(10)], fields: classic },
       { name: '<b>x</b>&y.pdf', pageImages: [image(120)], fields: special },
       {
@@ -101,13 +101,13 @@ test('a drop: one entry per listed file, in order, each filled when its reading 
         recognitionError: '缺少可识别的页面图像',
       },
     ];
-    const files = host.serveInvoices(specs, { read: false });
+    const files = host.serveInvoices(described, { read: false });
     const dropped = heldDrop(host, ['/invoices']);
     await waitRows(page, 4);
     assert.deepEqual(host.callsOf('LoadInvoiceFiles'), [[['/invoices']]]);
     assert.deepEqual(
       (await rows(page)).map((row) => [row.cells[0], row.cells[5]]),
-      specs.map((spec) => [spec.name, '处理中']),
+      described.map((invoice) => [invoice.name, '处理中']),
     );
     assert.equal(await uploadLine(page), '正在处理 0/4 个文件...');
 
@@ -168,11 +168,11 @@ test('a drop: one entry per listed file, in order, each filled when its reading 
 
 test('a reading that arrives before the listing is answered waits for its entry', { timeout: TIMEOUT }, () =>
   withApp({}, async ({ page, host }) => {
-    const specs = [
+    const described = [
       { name: 'first.png', pageImages: [image(30)], fields: invoiceFields({ number: '00000001', amount: '1', date: '20240102' }) },
       { name: 'second.png', pageImages: [image(90)], fields: invoiceFields({ number: '00000002', amount: '2', date: '20240103' }) },
     ];
-    const files = host.invoices(specs);
+    const files = host.invoices(described);
     host.answer('OpenInvoiceFiles', async () => {
       await host.read(files[1]);
       // A reading of a file no listing names is no entry's.
@@ -198,9 +198,9 @@ test('a reading that arrives before the listing is answered waits for its entry'
 test('removing an entry releases it on the host; one still being read no longer holds up its batch', { timeout: TIMEOUT }, () =>
   withApp({}, async ({ page, host, consoleMessages }) => {
     await recordNotices(page);
-    const specs = [plain('f1.png', 0), plain('f2.png', 90), plain('f3.png', 180)];
-    const files = host.serveInvoices(specs, { read: false });
-    const dropped = heldDrop(host, paths(specs));
+    const described = [plain('f1.png', 0), plain('f2.png', 90), plain('f3.png', 180)];
+    const files = host.serveInvoices(described, { read: false });
+    const dropped = heldDrop(host, paths(described));
     await waitRows(page, 3);
     await host.read(files[0]);
 
@@ -240,9 +240,9 @@ test('removing an entry releases it on the host; one still being read no longer 
 
 test('clearing during a batch releases every entry and the next batch starts afresh', { timeout: TIMEOUT }, () =>
   withApp({}, async ({ page, host }) => {
-    const specs = [plain('c1.png', 0), plain('c2.png', 120), plain('c3.png', 240)];
-    const files = host.serveInvoices(specs, { read: false });
-    const dropped = heldDrop(host, paths(specs));
+    const described = [plain('c1.png', 0), plain('c2.png', 120), plain('c3.png', 240)];
+    const files = host.serveInvoices(described, { read: false });
+    const dropped = heldDrop(host, paths(described));
     await waitRows(page, 3);
     await host.read(files[0]);
 

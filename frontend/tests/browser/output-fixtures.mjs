@@ -53,12 +53,12 @@ export function invoiceFields({ type = '10', code = '', number, amount, date = '
   };
 }
 
-// Lets the fake host answer LoadInvoiceFiles with these files (specs for fake-invoices.mjs)
+// Lets the fake host answer LoadInvoiceFiles with these files (described for fake-invoices.mjs)
 // and drops their paths; resolves when the sheets are composed (the page count shows `sheets`).
-export async function loadInvoices(app, specs, sheets) {
+export async function loadInvoices(app, described, sheets) {
   const { page, host } = app;
-  host.serveInvoices(specs);
-  await host.drop(specs.map((spec) => `/invoices/${spec.name}`));
+  host.serveInvoices(described);
+  await host.drop(described.map((invoice) => `/invoices/${invoice.name}`));
   await page.waitForFunction((count) => document.querySelector('#page-count').textContent === `共 ${count} 页`, sheets, {
     timeout: 120_000,
   });
