@@ -65,17 +65,21 @@ std::uint32_t decodeAt(std::string_view text, std::size_t i, std::size_t& len) {
 }  // namespace
 
 std::string trimSpace(std::string_view text) {
+    return trimWhere(text, isSpaceRune);
+}
+
+std::string trimWhere(std::string_view text, bool (*isSpace)(std::uint32_t)) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t len = 0;
-        if (!isSpaceRune(decodeAt(text, begin, len))) break;
+        if (!isSpace(decodeAt(text, begin, len))) break;
         begin += len;
     }
     // Walk forward remembering where the last non-space rune ended.
     std::size_t end = begin;
     for (std::size_t i = begin; i < text.size();) {
         std::size_t len = 0;
-        const bool space = isSpaceRune(decodeAt(text, i, len));
+        const bool space = isSpace(decodeAt(text, i, len));
         i += len;
         if (!space) end = i;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,10 @@ namespace fp {
 // Removes Unicode white space (ASCII blanks, NEL, no-break space, U+1680, U+2000..U+200A,
 // U+2028/9, U+202F, U+205F, U+3000) from both ends of UTF-8 text. Invalid bytes are kept.
 std::string trimSpace(std::string_view text);
+
+// Removes from both ends of UTF-8 text the code points for which isSpace holds (for rules of
+// white space other than trimSpace's). Invalid bytes are kept.
+std::string trimWhere(std::string_view text, bool (*isSpace)(std::uint32_t));
 
 // Number of Unicode code points in UTF-8 text (an invalid byte counts as one).
 std::size_t countCodePoints(std::string_view text);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
+
 namespace fp::engine {
 
 namespace {
@@ -21,25 +23,9 @@ constexpr char kNumberEmptyText[] = "发票号码不能为空";
 constexpr char kAmountText[] = "发票金额格式不正确";
 constexpr char kNotFoundText[] = "未识别到发票二维码";
 
-// Decodes the UTF-8 code point at `at`; `length` gets its byte count. Invalid bytes count as
-// one byte each and are never white space.
-char32_t codePointAt(std::string_view text, size_t at, size_t& length) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    size_t count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
-    if ((lead >> 3) == 0x1F || (lead >= 0x80 && lead < 0xC0) || at + count > text.size()) {
-        length = 1;
-        return 0xFFFD;
-    }
-    char32_t point = count == 1 ? lead : lead & (0x7F >> count);
-    for (size_t i = 1; i < count; ++i) point = (point << 6) | (byte(at + i) & 0x3F);
-    length = count;
-    return point;
-}
-
 // The white space that the page's String.prototype.trim removes: ECMAScript WhiteSpace and
 // LineTerminator.
-bool isTrimmedSpace(char32_t c) {
+bool isTrimmedSpace(std::uint32_t c) {
     switch (c) {
         case 0x09:
         case 0x0A:
@@ -62,19 +48,7 @@ bool isTrimmedSpace(char32_t c) {
 }
 
 std::string trimmed(std::string_view text) {
-    size_t begin = 0;
-    size_t length = 0;
-    while (begin < text.size() && isTrimmedSpace(codePointAt(text, begin, length))) {
-        begin += length;
-    }
-    size_t end = text.size();
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        if (!isTrimmedSpace(codePointAt(text, start, length)) || start + length != end) break;
-        end = start;
-    }
-    return std::string(text.substr(begin, end - begin));
+    return trimWhere(text, isTrimmedSpace);
 }
 
 bool isAsciiDigit(char c) {
