@@ -14,18 +14,24 @@ const char kWishPath[] = "/api/v1/wish/submit";
 const char kWishTooShort[] = "期望功能至少需要10个字";
 constexpr std::size_t kMinWishCharacters = 10;
 
-Status decodeUpdateCheckResult(const std::string& body, UpdateCheckResult& r) {
-    return decodeJsonRecord(body, {{"hasUpdate", &r.HasUpdate},
-                                   {"latestVersion", &r.LatestVersion},
-                                   {"forceUpdate", &r.ForceUpdate},
-                                   {"changelog", &r.Changelog},
-                                   {"downloadUrl", &r.DownloadURL},
-                                   {"sha256", &r.SHA256},
-                                   {"publishedAt", &r.PublishedAt},
-                                   {"message", &r.Message}});
-}
-
 }  // namespace
+
+Status decodeUpdateCheckResult(std::string_view body, UpdateCheckResult& r) {
+    auto decoded = decodeJsonRecord(body, {{"hasUpdate", &r.HasUpdate},
+                                           {"latestVersion", &r.LatestVersion},
+                                           {"forceUpdate", &r.ForceUpdate},
+                                           {"changelog", &r.Changelog},
+                                           {"downloadUrl", &r.DownloadURL},
+                                           {"sha256", &r.SHA256},
+                                           {"publishedAt", &r.PublishedAt},
+                                           {"message", &r.Message}});
+    if (!decoded) return decoded;
+    for (std::string* text :
+         {&r.LatestVersion, &r.Changelog, &r.DownloadURL, &r.SHA256, &r.PublishedAt, &r.Message}) {
+        *text = trimSpace(*text);
+    }
+    return decoded;
+}
 
 APIClient::APIClient(ClientConfig cfg, HttpClient client)
     : cfg(std::move(cfg)), client(std::move(client)) {}
@@ -49,12 +55,6 @@ Result<UpdateCheckResult> APIClient::CheckAppUpdate(const std::string& deviceId,
     auto sent = requestJSONWithContext(client, cfg.ServerURL, RequestContext{}, "POST",
                                        kUpdateCheckPath, &request, &target);
     if (!sent) return Error{sent.error()};
-    result.LatestVersion = trimSpace(result.LatestVersion);
-    result.Changelog = trimSpace(result.Changelog);
-    result.DownloadURL = trimSpace(result.DownloadURL);
-    result.SHA256 = trimSpace(result.SHA256);
-    result.PublishedAt = trimSpace(result.PublishedAt);
-    result.Message = trimSpace(result.Message);
     return result;
 }
 

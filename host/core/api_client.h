@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/client_config.h"
@@ -11,6 +12,9 @@
 #include "core/types.h"
 
 namespace fp {
+
+// The update check's answer as the service sends it, its texts trimmed.
+Status decodeUpdateCheckResult(std::string_view body, UpdateCheckResult& result);
 
 // The host's service client and the owner of the program's local files and of the remembered
 // update offer. One instance lives for the whole process; all methods are safe to call from any

@@ -41,9 +41,7 @@ Result<Stored> readStored(const std::string& path) {
         stored.missing = true;
         return stored;
     }
-    auto decoded = decodeJsonRecord(content.value(),
-                                    {{"deviceId", &stored.state.DeviceID},
-                                     {"lastSeenPublishedAt", &stored.state.LastSeenPublishedAt}});
+    auto decoded = decodeAuthState(content.value(), stored.state);
     if (!decoded) return wrapError("解析授权文件失败", decoded.error());
     return stored;
 }
@@ -78,6 +76,11 @@ Result<std::string> authStatePath(const std::string& configDir) {
     return QDir(QString::fromStdString(folder.value()))
         .filePath(QString::fromLatin1(kAuthStateFile))
         .toStdString();
+}
+
+Status decodeAuthState(std::string_view text, AuthState& state) {
+    return decodeJsonRecord(
+        text, {{"deviceId", &state.DeviceID}, {"lastSeenPublishedAt", &state.LastSeenPublishedAt}});
 }
 
 Result<std::string> encodeAuthState(const AuthState& state) {

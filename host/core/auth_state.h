@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 #include "core/types.h"
@@ -39,5 +40,8 @@ Status updateAuthState(const std::string& configDir, const AuthState& loaded,
 // The state file's exact form: two-blank indentation, keys in order, no final line break.
 // Fails with "序列化授权状态失败: %w" (text that is not valid UTF-8).
 Result<std::string> encodeAuthState(const AuthState& state);
+
+// The state file's fields; unknown keys are ignored, keys match without regard to case.
+Status decodeAuthState(std::string_view text, AuthState& state);
 
 }  // namespace fp

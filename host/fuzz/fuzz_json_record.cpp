@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/api_client.h"
 #include "core/app_operations.h"
 #include "core/auth_state.h"
 #include "core/json_record.h"
-#include "core/text.h"
 #include "core/types.h"
 
 namespace {
@@ -23,21 +23,10 @@ void require(bool condition) {
 
 void updateAnswer(std::string_view text) {
     fp::UpdateCheckResult r;
-    const fp::Status decoded = fp::decodeJsonRecord(text, {{"hasUpdate", &r.HasUpdate},
-                                                           {"latestVersion", &r.LatestVersion},
-                                                           {"forceUpdate", &r.ForceUpdate},
-                                                           {"changelog", &r.Changelog},
-                                                           {"downloadUrl", &r.DownloadURL},
-                                                           {"sha256", &r.SHA256},
-                                                           {"publishedAt", &r.PublishedAt},
-                                                           {"message", &r.Message}});
+    const fp::Status decoded = fp::decodeUpdateCheckResult(text, r);
     if (!decoded) {
         require(!decoded.error().empty());
         return;
-    }
-    for (std::string* field :
-         {&r.LatestVersion, &r.Changelog, &r.DownloadURL, &r.SHA256, &r.PublishedAt, &r.Message}) {
-        *field = fp::trimSpace(*field);
     }
     // What the bridge sends to the page; throws on text that is not UTF-8.
     (void)fp::toJson(r).dump();
@@ -45,8 +34,7 @@ void updateAnswer(std::string_view text) {
 
 void localState(std::string_view text) {
     fp::AuthState state;
-    const fp::Status decoded = fp::decodeJsonRecord(
-        text, {{"deviceId", &state.DeviceID}, {"lastSeenPublishedAt", &state.LastSeenPublishedAt}});
+    const fp::Status decoded = fp::decodeAuthState(text, state);
     if (!decoded) {
         require(!decoded.error().empty());
         return;
