@@ -33,7 +33,7 @@ struct SheetFrame {
     bool landscape = false;
     int width = 0;
     int height = 0;
-    std::vector<SheetRect> slots;
+    std::vector<SheetRect> cells;  // not "slots": Qt defines that word away
     std::vector<SheetLine> dividers;
     double dividerWidth = 0;
     // Four per sheet: a portrait page is turned a quarter turn clockwise to fit its cell.
