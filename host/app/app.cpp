@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <iostream>
 
 #include "app/invoice_json.h"
@@ -10,6 +11,8 @@
 #include "core/installer_launcher.h"
 #include "core/invoice_files.h"
 #include "core/window_sizing.h"
+#include "engine/sheet_document.h"
+#include "engine/sheet_render.h"
 
 namespace fp {
 
@@ -75,6 +78,7 @@ void App::shutdown(shell::ShellContext& shellContext) {
         intake = std::move(intake_);
     }
     intake.reset();
+    sheets_.reset();
     if (!authClient) return;
     const QSize size = shellContext.windowSize();
     const QPoint position = shellContext.windowPosition();
@@ -124,24 +128,110 @@ CallResult App::takeInvoiceFiles(const Result<InvoiceListing>& listing) {
 
 void App::provideMadeContent(const QString& path,
                              std::function<void(std::optional<shell::MadeContent>)> respond) {
-    std::string id;
-    int pageNo = 0;
-    if (!parsePageImagePath(path.toStdString(), id, pageNo)) {
+    std::string key;
+    int width = 0;
+    if (!SheetStore::parseImagePath(path.toStdString(), key, width)) {
         respond(std::nullopt);
         return;
     }
-    const bool taken = withIntake([&](engine::InvoiceIntake& intake) {
-        intake.pageImage(id, pageNo - 1, [respond, path](Result<engine::PageImage> image) {
-            if (!image) {
-                std::cerr << "[页面图像失败] " << path.toStdString() << " " << image.error()
-                          << std::endl;
-                respond(std::nullopt);
-                return;
-            }
-            respond(shell::MadeContent{image.value().contentType, image.value().bytes});
-        });
+    sheets_->drawSheet(key, width, [respond, path](Result<QByteArray> png) {
+        if (!png) {
+            std::cerr << "[预览生成失败] " << path.toStdString() << " " << png.error() << std::endl;
+            respond(std::nullopt);
+            return;
+        }
+        respond(shell::MadeContent{"image/png", png.value()});
     });
-    if (!taken) respond(std::nullopt);
+}
+
+namespace {
+
+// Names a sheet by what is on it, so an unchanged sheet keeps its image across builds.
+std::string sheetKey(engine::SheetLayout layout, bool showDivider,
+                     const std::vector<std::string>& pages) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArray::number(static_cast<int>(layout)));
+    hash.addData(showDivider ? "|divider" : "|plain");
+    for (const std::string& page : pages) {
+        hash.addData("|");
+        hash.addData(QByteArray::fromStdString(page));
+    }
+    return hash.result().toHex().left(32).toStdString();
+}
+
+}  // namespace
+
+CallResult App::buildSheets(const std::vector<std::string>& ids, const std::string& layoutName,
+                            bool showDivider) {
+    std::lock_guard<std::mutex> building(buildMutex_);
+    engine::SheetRequest request;
+    request.layout = engine::sheetLayoutNamed(layoutName);
+    request.showDivider = showDivider;
+    std::vector<std::string> pageNames;
+    const bool open = withIntake([&](engine::InvoiceIntake& intake) {
+        for (const std::string& id : ids) {
+            auto source = intake.source(id);
+            if (!source) {
+                std::cerr << "[预览生成失败] " << id << " " << source.error() << std::endl;
+                continue;
+            }
+            if (!source.value().problem.empty()) {
+                std::cerr << "[预览生成失败] " << source.value().problem << std::endl;
+            }
+            for (int page = 0; page < source.value().pageCount; ++page) {
+                request.pages.push_back({source.value().bytes, source.value().kind, page});
+                pageNames.push_back(id + "#" + std::to_string(page));
+            }
+        }
+    });
+    if (!open) return Error{"程序正在退出"};
+
+    auto built = engine::buildSheetDocument(request);
+    if (!built) return Error{built.error()};
+    for (const std::string& problem : built.value().problems) {
+        std::cerr << "[预览生成失败] " << problem << std::endl;
+    }
+    const std::size_t perSheet = engine::sheetFrame(request.layout).cells.size();
+    std::vector<SheetStore::Sheet> sheets;
+    nlohmann::ordered_json shown = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < built.value().landscape.size(); ++i) {
+        const auto first = pageNames.begin() + static_cast<std::ptrdiff_t>(i * perSheet);
+        const auto last = pageNames.begin() + static_cast<std::ptrdiff_t>(
+                                                  std::min(pageNames.size(), (i + 1) * perSheet));
+        SheetStore::Sheet sheet{sheetKey(request.layout, showDivider, {first, last}),
+                                built.value().landscape[i]};
+        shown.push_back({{"src", SheetStore::imagePath(sheet.key)},
+                         {"orientation", sheet.landscape ? "landscape" : "portrait"}});
+        sheets.push_back(std::move(sheet));
+    }
+    const auto document = sheets_->add(std::move(built.value().pdf), std::move(sheets));
+    return std::optional<shell::Json>(
+        shell::Json{{"document", document->name}, {"sheets", std::move(shown)}});
+}
+
+CallResult App::printSheets(const std::string& name) {
+    const auto document = sheets_->find(name);
+    if (!document) return Error{"预览已更新，请重新打印"};
+    if (document->sheets.empty()) return nothing();
+    auto opened = engine::SheetRenderer::open(document->pdf);
+    if (!opened) return Error{opened.error()};
+    std::shared_ptr<engine::SheetRenderer> renderer = std::move(opened).value();
+    shell::PrintJob job;
+    job.pageCount = static_cast<int>(document->sheets.size());
+    job.landscape = [document](int index) { return document->sheets.at(index).landscape; };
+    job.render = [renderer](int index, QSize size) {
+        auto image = renderer->render(index, size);
+        return image ? image.value() : QImage();
+    };
+    context().printDocument(std::move(job));
+    return nothing();
+}
+
+CallResult App::saveSheets(const std::string& name, const std::string& defaultName) {
+    const auto document = sheets_->find(name);
+    if (!document) return Error{"预览已更新，请重新下载"};
+    return asNothing(
+        saveFileBytes(context().dialogs(), document->pdf.toStdString(), defaultName, "pdf"));
 }
 
 UpdateHost App::updateHost() {
@@ -182,10 +272,18 @@ void App::registerOperations(shell::OperationRegistry& registry) {
                       return asNothing(saveGeneratedFile(context().dialogs(), args.text(0),
                                                          args.text(1), args.text(2)));
                   }});
-    registry.add({"PrintPreviewWindow", {}, [this](const Arguments&) -> CallResult {
-                      context().printPage();
-                      return nothing();
+    registry.add({"BuildSheets",
+                  {ParamType::TextList, ParamType::Text, ParamType::Flag},
+                  [this](const Arguments& args) {
+                      return buildSheets(args.textList(0), args.text(1), args.flag(2));
                   }});
+    registry.add({"PrintPreviewWindow", {ParamType::Text}, [this](const Arguments& args) {
+                      return printSheets(args.text(0));
+                  }});
+    registry.add(
+        {"SaveSheetDocument", {ParamType::Text, ParamType::Text}, [this](const Arguments& args) {
+             return saveSheets(args.text(0), args.text(1));
+         }});
     registry.add({"CheckAppUpdate", {}, [this](const Arguments&) {
                       return asJson(checkAppUpdate(client()));
                   }});

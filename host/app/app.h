@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/sheet_store.h"
 #include "core/api_client.h"
 #include "core/update_host.h"
 #include "engine/invoice_intake.h"
@@ -25,7 +26,7 @@ class App {
 
     void registerOperations(shell::OperationRegistry& registry);
 
-    // Page images of the invoices being read, for the page scheme. Safe from any thread.
+    // Sheet images of the preview, for the page scheme. Safe from any thread.
     void provideMadeContent(const QString& path,
                             std::function<void(std::optional<shell::MadeContent>)> respond);
 
@@ -48,6 +49,12 @@ class App {
     // Runs `use` on the invoice intake unless the program is shutting down.
     template <typename Use>
     bool withIntake(Use&& use);
+    // Lays the pages of the files out on sheets as one document and keeps it for the preview,
+    // the printer and the save dialog.
+    shell::CallResult buildSheets(const std::vector<std::string>& ids, const std::string& layout,
+                                  bool showDivider);
+    shell::CallResult printSheets(const std::string& document);
+    shell::CallResult saveSheets(const std::string& document, const std::string& defaultName);
 
     shell::ShellContext* ctx = nullptr;
     std::unique_ptr<APIClient> authClient;
@@ -58,6 +65,9 @@ class App {
     // Reads invoices on all cores; destroyed at shutdown, while the window can still take events.
     std::mutex intakeMutex_;
     std::unique_ptr<engine::InvoiceIntake> intake_;
+    // One build at a time: a second one would only compete for the same cores.
+    std::mutex buildMutex_;
+    std::shared_ptr<SheetStore> sheets_ = std::make_shared<SheetStore>();
 };
 
 }  // namespace fp

@@ -1,8 +1,5 @@
 #include "app/invoice_json.h"
 
-#include <QRegularExpression>
-#include <QString>
-
 #include "core/invoice_files.h"
 
 namespace fp {
@@ -27,8 +24,7 @@ nlohmann::ordered_json readingToJson(const std::string& id, const engine::Invoic
         const int pageNo = static_cast<int>(i) + 1;
         pages.push_back({{"pageNo", pageNo},
                          {"width", reading.pages[i].width()},
-                         {"height", reading.pages[i].height()},
-                         {"src", pageImagePath(id, pageNo).substr(1)}});
+                         {"height", reading.pages[i].height()}});
     }
     const engine::InvoiceFields& f = reading.fields;
     nlohmann::ordered_json json{
@@ -49,20 +45,6 @@ nlohmann::ordered_json readingToJson(const std::string& id, const engine::Invoic
     json["recognitionError"] = displayName(reading.recognitionError);
     json["consoleDetail"] = displayName(reading.consoleDetail);
     return json;
-}
-
-std::string pageImagePath(const std::string& id, int pageNo) {
-    return "/invoice/" + id + "/" + std::to_string(pageNo);
-}
-
-bool parsePageImagePath(const std::string& path, std::string& id, int& pageNo) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^/invoice/([0-9a-f-]{1,64})/([1-9][0-9]{0,5})$"));
-    const auto match = pattern.match(QString::fromStdString(path));
-    if (!match.hasMatch()) return false;
-    id = match.captured(1).toStdString();
-    pageNo = match.captured(2).toInt();
-    return true;
 }
 
 }  // namespace fp

@@ -17,12 +17,7 @@ inline constexpr const char* kInvoiceReadEvent = "invoice:read";
 nlohmann::ordered_json listingToJson(const InvoiceListing& listing,
                                      const std::vector<std::string>& ids);
 
-// {id, pages: [{pageNo, width, height, src}], previewError, recognized, invoiceType, ...}. A page's
-// src is relative to the page's own address.
+// {id, pages: [{pageNo, width, height}], previewError, recognized, invoiceType, ...}.
 nlohmann::ordered_json readingToJson(const std::string& id, const engine::InvoiceReading& reading);
-
-// The path under which page `pageNo` (1-based) of file `id` is served, and back.
-std::string pageImagePath(const std::string& id, int pageNo);
-bool parsePageImagePath(const std::string& path, std::string& id, int& pageNo);
 
 }  // namespace fp

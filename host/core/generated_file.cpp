@@ -33,11 +33,15 @@ Status saveGeneratedFile(Dialogs& dialogs, const std::string& content,
     if (text.empty()) return Error{"缺少待保存的文件内容"};
     auto bytes = base64Decode(text);
     if (!bytes) return Error{bytes.error()};
+    return saveFileBytes(dialogs, bytes.value(), defaultName, kind);
+}
 
+Status saveFileBytes(Dialogs& dialogs, const std::string& bytes, const std::string& defaultName,
+                     const std::string& kind) {
     auto path = dialogs.saveFile(saveRequestForKind(defaultName, kind));
     if (!path) return wrapError("打开保存对话框失败", path.error());
     if (trimSpace(path.value()).empty()) return ok();  // cancelled
-    return writeFileAtomically(path.value(), bytes.value());
+    return writeFileAtomically(path.value(), bytes);
 }
 
 }  // namespace fp

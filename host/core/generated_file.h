@@ -20,4 +20,8 @@ SaveFileRequest saveRequestForKind(const std::string& defaultName, const std::st
 Status saveGeneratedFile(Dialogs& dialogs, const std::string& content,
                          const std::string& defaultName, const std::string& kind);
 
+// Saves bytes the host made itself, through the same dialog and with the same outcomes.
+Status saveFileBytes(Dialogs& dialogs, const std::string& bytes, const std::string& defaultName,
+                     const std::string& kind);
+
 }  // namespace fp

@@ -1,7 +1,5 @@
 #include "engine/invoice_intake.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
@@ -22,6 +20,7 @@ struct InvoiceIntake::Entry {
     // Guarded by the intake's mutex.
     std::shared_ptr<const QByteArray> bytes;
     bool read = false;
+    int pageCount = 0;
 };
 
 namespace {
@@ -41,21 +40,6 @@ InvoiceReading unreadable(const std::string& why) {
     reading.recognitionError = "缺少可识别的页面图像";
     reading.consoleDetail = reading.recognitionError;
     return reading;
-}
-
-// The file's own bytes when they already are its page image: a PNG or JPEG that is neither
-// scaled nor turned on the way to the page.
-std::optional<PageImage> storedPicture(const QByteArray& bytes, const OpenOptions& options) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    if (format != "png" && format != "jpeg") return std::nullopt;
-    if (reader.transformation() != QImageIOHandler::TransformationNone) return std::nullopt;
-    const QSize stored = reader.size();
-    if (!stored.isValid() || imageTargetSize(stored, options) != stored) return std::nullopt;
-    return PageImage{format == "png" ? "image/png" : "image/jpeg", bytes};
 }
 
 }  // namespace
@@ -134,9 +118,10 @@ void InvoiceIntake::work() {
 }
 
 void InvoiceIntake::keep(const std::shared_ptr<Entry>& entry,
-                         std::shared_ptr<const QByteArray> bytes) {
+                         std::shared_ptr<const QByteArray> bytes, int pageCount) {
     std::lock_guard<std::mutex> lock(mutex_);
     entry->read = true;
+    entry->pageCount = pageCount;
     if (entry->released) return;
     if (entry->bytes) keptTotal_ -= entry->bytes->size();
     entry->bytes = std::move(bytes);
@@ -161,57 +146,35 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
     } else {
         auto held = std::make_shared<const QByteArray>(QByteArray::fromStdString(bytes.value()));
         reading = readInvoice(*held, entry->kind, entry->open, &entry->released);
-        if (reading.previewError.empty()) keep(entry, std::move(held));
+        if (reading.previewError.empty()) {
+            keep(entry, std::move(held), static_cast<int>(reading.pages.size()));
+        }
     }
     if (entry->released) return;
     onReading_(entry->id, reading);
 }
 
-void InvoiceIntake::pageImage(const std::string& id, int index, PageImageHandler done) {
+Result<InvoiceSource> InvoiceIntake::source(const std::string& id) {
     auto entry = find(id);
-    if (!entry) {
-        done(Error{"没有这个发票文件"});
-        return;
-    }
-    auto job = [this, entry, index, done = std::move(done)]() {
-        std::shared_ptr<const QByteArray> bytes;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            bytes = entry->bytes;
-        }
-        if (!bytes) {
-            auto again = readWholeFile(entry->file.Path, nullptr, options_.maxFileBytes);
-            if (!again) {
-                done(Error{again.error()});
-                return;
-            }
-            bytes = std::make_shared<const QByteArray>(QByteArray::fromStdString(again.value()));
-        }
-        if (entry->kind == DocumentKind::Image && index == 0) {
-            if (auto stored = storedPicture(*bytes, entry->open)) {
-                done(std::move(*stored));
-                return;
-            }
-        }
-        auto document = openInvoiceDocument(*bytes, entry->kind, entry->open);
-        if (!document) {
-            done(Error{document.error()});
-            return;
-        }
-        auto png = encodePageImage(*document.value(), index);
-        if (!png) {
-            done(Error{png.error()});
-            return;
-        }
-        done(PageImage{"image/png", std::move(png).value()});
-    };
+    if (!entry) return Error{"没有这个发票文件"};
+    InvoiceSource source;
+    source.kind = entry->kind;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) return;
-        // The page waits for these to draw its sheets: they go ahead of queued readings.
-        jobs_.push_front(std::move(job));
+        source.bytes = entry->bytes;
+        source.pageCount = entry->pageCount;
     }
-    wake_.notify_one();
+    if (source.pageCount == 0) return Error{"发票文件没有可用的页面"};
+    if (!source.bytes) {
+        auto again = readWholeFile(entry->file.Path, nullptr, options_.maxFileBytes);
+        if (!again) {
+            source.problem = wrapError("读取文件失败", again.error()).text;
+        } else {
+            source.bytes =
+                std::make_shared<const QByteArray>(QByteArray::fromStdString(again.value()));
+        }
+    }
+    return source;
 }
 
 }  // namespace fp::engine

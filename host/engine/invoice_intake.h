@@ -29,20 +29,22 @@ struct IntakeOptions {
     int workers = 0;
 };
 
-// A page image ready to serve.
-struct PageImage {
-    QByteArray contentType;
-    QByteArray bytes;
+// A file read earlier, for laying its pages out on sheets.
+struct InvoiceSource {
+    // Null when the file can no longer be read; `problem` then says why.
+    std::shared_ptr<const QByteArray> bytes;
+    DocumentKind kind = DocumentKind::Pdf;
+    int pageCount = 0;
+    std::string problem;
 };
 
 // Reads invoice files on a pool of worker threads, one file per worker at a time, in the order
 // they were queued. Queued files cost only their names until a worker takes them, so a drop of
 // thousands streams through. Each file's reading is handed to the reading handler on the worker
-// that made it. Page images are drawn on request, ahead of queued readings. Thread-safe.
+// that made it. Thread-safe.
 class InvoiceIntake {
   public:
     using ReadingHandler = std::function<void(const std::string& id, const InvoiceReading&)>;
-    using PageImageHandler = std::function<void(Result<PageImage>)>;
 
     InvoiceIntake(IntakeOptions options, ReadingHandler onReading);
     // Drops queued work, cancels running work and joins the workers: no handler runs after.
@@ -54,13 +56,12 @@ class InvoiceIntake {
     std::vector<std::string> enqueue(const std::vector<InvoiceFileData>& files,
                                      double devicePixelRatio);
     // Lets the files go: queued ones are never read, running ones stop at their next step and
-    // report nothing, kept bytes are freed. Their page images can still be asked for (they are
-    // drawn from the files again), for sheets made before the release.
+    // report nothing, kept bytes are freed. Their sources can still be asked for (the files are
+    // read again), for sheets made before the release.
     void release(const std::vector<std::string>& ids);
-    // The whole page `index` (0-based) of a file read earlier, as an encoded image; `done` runs
-    // once, on a worker. A PNG or JPEG file whose page image is the stored picture unchanged is
-    // served as it is, without decoding or encoding anything.
-    void pageImage(const std::string& id, int index, PageImageHandler done);
+    // The bytes and page count of a file whose pages were read, from memory or read again from
+    // disk; runs on the caller's thread. Fails for unknown ids and files without readable pages.
+    Result<InvoiceSource> source(const std::string& id);
 
   private:
     struct Entry;
@@ -68,7 +69,8 @@ class InvoiceIntake {
 
     void work();
     void read(const std::shared_ptr<Entry>& entry);
-    void keep(const std::shared_ptr<Entry>& entry, std::shared_ptr<const QByteArray> bytes);
+    void keep(const std::shared_ptr<Entry>& entry, std::shared_ptr<const QByteArray> bytes,
+              int pageCount);
     std::shared_ptr<Entry> find(const std::string& id);
 
     const IntakeOptions options_;

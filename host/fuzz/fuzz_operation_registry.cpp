@@ -26,6 +26,8 @@ BoundOperation reading(std::string name, std::vector<ParamType> params) {
                 for (std::size_t i = 0; i < params.size(); ++i) {
                     if (params[i] == ParamType::Text) {
                         characters += args.text(i).size();
+                    } else if (params[i] == ParamType::Flag) {
+                        characters += args.flag(i) ? 1 : 0;
                     } else {
                         for (const std::string& item : args.textList(i)) characters += item.size();
                     }
@@ -43,6 +45,7 @@ const OperationRegistry& registry() {
         r.add(reading("StartAppUpdate", {ParamType::Text}));
         r.add(reading("SubmitWish", {ParamType::Text, ParamType::Text}));
         r.add(reading("Mixed", {ParamType::TextList, ParamType::Text}));
+        r.add(reading("BuildSheets", {ParamType::TextList, ParamType::Text, ParamType::Flag}));
         return r;
     }();
     return instance;

@@ -15,18 +15,32 @@ bool matches(const Json& value, ParamType type) {
                 if (!item.is_string()) return false;
             }
             return true;
+        case ParamType::Flag:
+            return value.is_boolean();
     }
     return false;
 }
 
 const char* describe(ParamType type) {
-    return type == ParamType::Text ? "文本" : "文本列表";
+    switch (type) {
+        case ParamType::Text:
+            return "文本";
+        case ParamType::TextList:
+            return "文本列表";
+        case ParamType::Flag:
+            return "布尔值";
+    }
+    return "";
 }
 
 }  // namespace
 
 std::string Arguments::text(std::size_t index) const {
     return values_.at(index).get<std::string>();
+}
+
+bool Arguments::flag(std::size_t index) const {
+    return values_.at(index).get<bool>();
 }
 
 std::vector<std::string> Arguments::textList(std::size_t index) const {

@@ -14,7 +14,7 @@ namespace fp::shell {
 using Json = nlohmann::ordered_json;
 
 // Types a bound operation's positional parameters can have.
-enum class ParamType { Text, TextList };
+enum class ParamType { Text, TextList, Flag };
 
 // Decoded arguments of one call; types were checked against the operation before it runs.
 class Arguments {
@@ -22,6 +22,7 @@ class Arguments {
     explicit Arguments(Json values) : values_(std::move(values)) {}
     std::string text(std::size_t index) const;
     std::vector<std::string> textList(std::size_t index) const;
+    bool flag(std::size_t index) const;
 
   private:
     Json values_;

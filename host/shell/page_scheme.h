@@ -18,7 +18,7 @@ void registerPageScheme();
 QUrl pageUrl(const QString& path = QStringLiteral("/index.html"));
 bool isPageOrigin(const QUrl& url);
 
-// Content the host makes on request (page images of invoice files) rather than a file of the
+// Content the host makes on request (the sheets of the preview) rather than a file of the
 // page tree.
 struct MadeContent {
     QByteArray contentType;
@@ -26,7 +26,7 @@ struct MadeContent {
 };
 // Paths below kMadeContentPrefix go to this provider. It answers through `respond` exactly once,
 // from any thread; nothing (std::nullopt) means not found.
-inline constexpr const char* kMadeContentPrefix = "/invoice/";
+inline constexpr const char* kMadeContentPrefix = "/sheet/";
 using MadeContentProvider = std::function<void(
     const QString& path, std::function<void(std::optional<MadeContent>)> respond)>;
 

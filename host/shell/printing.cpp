@@ -1,99 +1,87 @@
 #include "shell/printing.h"
 
-#include <QBuffer>
 #include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace fp::shell {
 namespace {
 
-// The page's @page size decides the paper's orientation. Qt WebEngine lays a landscape @page
-// out on the printer's own (portrait) layout shrunk to fit, so the layout handed to the print
-// must already have the page's orientation.
-const char* const kPageOrientationScript = R"JS(
-(function () {
-    let size = '';
-    for (const sheet of Array.from(document.styleSheets)) {
-        let rules = [];
-        try { rules = Array.from(sheet.cssRules); } catch (e) { continue; }
-        for (const rule of rules) {
-            if (rule.type === CSSRule.PAGE_RULE && rule.style.getPropertyValue('size')) {
-                size = rule.style.getPropertyValue('size');
-            }
-        }
-    }
-    return size.indexOf('landscape') >= 0 ? 'landscape' : 'portrait';
-})()
-)JS";
+// A sheet is drawn at the printer's resolution up to this; beyond it a sheet image would only
+// cost memory (300 dpi A4 is 2480 × 3508).
+constexpr int kMaxPrintDpi = 300;
 
-// Reads the page's orientation, then continues with an A4 layout without margins.
-void withPageLayout(QWebEngineView& view, std::function<void(const QPageLayout&)> next) {
-    view.page()->runJavaScript(
-        QString::fromUtf8(kPageOrientationScript), [next](const QVariant& value) {
-            const auto orientation =
-                value.toString() == "landscape" ? QPageLayout::Landscape : QPageLayout::Portrait;
-            next(QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(0, 0, 0, 0)));
-        });
+QPageLayout::Orientation orientationOf(const PrintJob& job, int index) {
+    return job.landscape && job.landscape(index) ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
-// Draws every page of a PDF onto the printer, each filling its printable page.
-void paintPdf(const QByteArray& pdf, QPrinter& printer) {
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready) return;
+// The largest rectangle of the page's proportions on the paper, centred.
+QRectF fittedOnPaper(QSizeF page, QSizeF paper) {
+    const double scale = std::min(paper.width() / page.width(), paper.height() / page.height());
+    const QSizeF size = page * scale;
+    return QRectF(QPointF((paper.width() - size.width()) / 2, (paper.height() - size.height()) / 2),
+                  size);
+}
+
+}  // namespace
+
+bool printPages(QPrinter& printer, const PrintJob& job) {
+    if (job.pageCount <= 0 || !job.render) return true;
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    printer.setPageOrientation(orientationOf(job, 0));
     QPainter painter;
-    if (!painter.begin(&printer)) return;
-    for (int page = 0; page < document.pageCount(); ++page) {
-        if (page > 0) printer.newPage();
-        const QRect target = printer.pageLayout().fullRectPixels(printer.resolution());
-        const QImage image = document.render(page, target.size());
-        painter.drawImage(QRect(QPoint(0, 0), target.size()), image);
+    if (!painter.begin(&printer)) return false;
+    const int dpi = printer.resolution();
+    const double drawScale = std::min(1.0, double(kMaxPrintDpi) / dpi);
+    for (int index = 0; index < job.pageCount; ++index) {
+        if (index > 0) {
+            // The orientation must be set before the page it applies to is started.
+            printer.setPageOrientation(orientationOf(job, index));
+            if (!printer.newPage()) return false;
+        }
+        const QRectF paper = printer.pageLayout().fullRectPixels(dpi);
+        const bool landscape = orientationOf(job, index) == QPageLayout::Landscape;
+        const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
+        const QSizeF page = landscape ? a4.transposed() : a4;
+        const QRectF target = fittedOnPaper(page, paper.size());
+        const QImage image = job.render(index, (target.size() * drawScale).toSize());
+        if (!image.isNull()) painter.drawImage(target, image);
     }
-    painter.end();
+    return painter.end();
 }
+
+namespace {
 
 class DialogPrintHandler : public PrintHandler {
   public:
-    void print(QWebEngineView& view) override {
-        QWebEngineView* target = &view;
-        withPageLayout(view, [target](const QPageLayout& layout) {
-            auto printer = std::make_shared<QPrinter>(QPrinter::PrinterResolution);
-            printer->setResolution(300);  // a sheet image is 300 dpi; more only costs memory
-            printer->setFullPage(true);
-            printer->setPageLayout(layout);
-            QPrintDialog dialog(printer.get(), target->window());
-            if (dialog.exec() != QDialog::Accepted) return;
-            target->page()->printToPdf(
-                [printer](const QByteArray& pdf) {
-                    if (!pdf.isEmpty()) paintPdf(pdf, *printer);
-                },
-                layout);
-        });
+    void print(QWidget* window, const PrintJob& job) override {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), orientationOf(job, 0), QMarginsF(0, 0, 0, 0)));
+        QPrintDialog dialog(&printer, window);
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+        if (dialog.exec() != QDialog::Accepted) return;
+        printPages(printer, job);
     }
 };
 
 class PdfFilePrintHandler : public PrintHandler {
   public:
-    explicit PdfFilePrintHandler(QString path) : path_(std::move(path)) {}
-    void print(QWebEngineView& view) override {
-        QWebEngineView* target = &view;
-        const QString path = path_;
-        withPageLayout(view, [target, path](const QPageLayout& layout) {
-            target->page()->printToPdf(path, layout);
-        });
+    PdfFilePrintHandler(QString path, QPageSize paper)
+        : path_(std::move(path)), paper_(std::move(paper)) {}
+    void print(QWidget*, const PrintJob& job) override {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path_);
+        printer.setPageSize(paper_);
+        printPages(printer, job);
     }
 
   private:
     QString path_;
+    QPageSize paper_;
 };
 
 }  // namespace
@@ -102,8 +90,8 @@ std::shared_ptr<PrintHandler> makeDialogPrintHandler() {
     return std::make_shared<DialogPrintHandler>();
 }
 
-std::shared_ptr<PrintHandler> makePdfFilePrintHandler(const QString& outputPath) {
-    return std::make_shared<PdfFilePrintHandler>(outputPath);
+std::shared_ptr<PrintHandler> makePdfFilePrintHandler(const QString& outputPath, QPageSize paper) {
+    return std::make_shared<PdfFilePrintHandler>(outputPath, std::move(paper));
 }
 
 }  // namespace fp::shell

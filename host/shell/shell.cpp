@@ -111,8 +111,6 @@ void Shell::build() {
     qtDialogs_->setParentWindow(view_.get());
     if (!options_.printer) options_.printer = makeDialogPrintHandler();
 
-    QObject::connect(view_.get(), &QWebEngineView::printRequested, view_.get(),
-                     [this]() { options_.printer->print(*view_); });
     if (options_.fileDrop) {
         view_->onFileDrop = [this](int x, int y, const QStringList& paths) {
             bridge_->reportDrop(x, y, paths);
@@ -226,10 +224,10 @@ void Shell::emitEvent(const std::string& name, const nlohmann::ordered_json& pay
     bridge_->emitEvent(name, payload);
 }
 
-void Shell::printPage() {
-    // Queued ahead of the caller's answer, so the page runs its print request first.
+void Shell::printDocument(PrintJob job) {
+    // The print dialog is modal: it runs after the caller's answer has been queued.
     QMetaObject::invokeMethod(
-        page_, [this]() { page_->runJavaScript(QStringLiteral("window.print()")); },
+        view_.get(), [this, job = std::move(job)]() { options_.printer->print(view_.get(), job); },
         Qt::QueuedConnection);
 }
 

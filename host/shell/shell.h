@@ -33,7 +33,7 @@ struct ShellOptions {
     std::function<void(ShellContext&)> startup;   // on a worker thread, after loading starts
     std::function<void(ShellContext&)> shutdown;  // after the main loop has ended
     bool fileDrop = true;
-    MadeContentProvider madeContent;  // page images, served under kMadeContentPrefix
+    MadeContentProvider madeContent;  // sheet images, served under kMadeContentPrefix
 
     // Substitutes for tests; empty means the platform's own.
     std::shared_ptr<Dialogs> dialogs;
@@ -67,7 +67,7 @@ class Shell : public ShellContext {
     QPoint windowPosition() override;
     double devicePixelRatio() override;
     void emitEvent(const std::string& name, const nlohmann::ordered_json& payload) override;
-    void printPage() override;
+    void printDocument(PrintJob job) override;
     void quit() override;
     bool stopRequested() override;
     void runInBackground(std::function<void()> work) override;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dialogs.h"
+#include "shell/printing.h"
 
 namespace fp::shell {
 
@@ -36,8 +37,9 @@ class ShellContext {
     virtual double devicePixelRatio() { return 1.0; }
 
     virtual void emitEvent(const std::string& name, const nlohmann::ordered_json& payload) = 0;
-    // Queues the page's own print function on the window thread and returns at once.
-    virtual void printPage() = 0;
+    // Queues the print of a document (its dialog, then the printer) on the window thread and
+    // returns at once.
+    virtual void printDocument(PrintJob job) = 0;
     // Ends the main loop; the shutdown hook still runs.
     virtual void quit() = 0;
     // True once the main loop has ended: long work should give up.

@@ -31,7 +31,7 @@ class RecordingShell : public fp::shell::ShellContext {
     QSize windowSize() override { return size; }
     QPoint windowPosition() override { return position; }
     void emitEvent(const std::string&, const nlohmann::ordered_json&) override {}
-    void printPage() override {}
+    void printDocument(fp::shell::PrintJob) override {}
     void quit() override {}
     bool stopRequested() override { return false; }
     void runInBackground(std::function<void()> work) override { work(); }

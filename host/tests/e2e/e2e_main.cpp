@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -67,21 +68,12 @@ class ReportingPdfPrinter : public fp::shell::PrintHandler {
           inner_(fp::shell::makePdfFilePrintHandler(path_)),
           report_(std::move(report)) {}
 
-    void print(QWebEngineView& view) override {
-        // The file printer may print through the view or straight to a PDF file through the
-        // page; whichever finishes first reports.
-        auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
-        auto finished = [this, connections](bool ok) {
-            for (const auto& connection : *connections) QObject::disconnect(connection);
-            report_({{"event", "printed"}, {"ok", ok}, {"path", path_.toStdString()}});
-        };
-        connections->push_back(
-            QObject::connect(&view, &QWebEngineView::printFinished, &view, finished));
-        connections->push_back(
-            QObject::connect(view.page(), &QWebEnginePage::pdfPrintingFinished, &view,
-                             [finished](const QString&, bool ok) { finished(ok); }));
-        report_({{"event", "print-requested"}});
-        inner_->print(view);
+    void print(QWidget* window, const fp::shell::PrintJob& job) override {
+        report_({{"event", "print-requested"}, {"pages", job.pageCount}});
+        inner_->print(window, job);
+        report_({{"event", "printed"},
+                 {"ok", QFileInfo(path_).size() > 0},
+                 {"path", path_.toStdString()}});
     }
 
   private:

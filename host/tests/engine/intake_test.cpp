@@ -51,6 +51,10 @@ class Intake : public ::testing::Test {
     static InvoiceFileData file(const std::string& name, const std::string& path) {
         return InvoiceFileData{name, "", path};
     }
+    static QByteArray onDisk(const std::string& path) {
+        QFile in(QString::fromStdString(path));
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
     QByteArray invoicePdf() {
         return fixtures::pdf(
             {{{595.28, 841.89}, {{fixtures::qrImage(kPayload, 2), {20, 20, 90, 90}}}}});
@@ -103,7 +107,7 @@ TEST_F(Intake, ReadsEveryFileAndReportsEachProblemOnItsOwnRow) {
     }
 }
 
-TEST_F(Intake, ReleasedFilesAreNeverReportedButTheirImagesCanStillBeDrawn) {
+TEST_F(Intake, ReleasedFilesAreNeverReportedButTheirSourcesCanStillBeHad) {
     IntakeOptions options;
     options.workers = 1;
     InvoiceIntake intake(options, [this](const std::string& id, const InvoiceReading& reading) {
@@ -122,69 +126,48 @@ TEST_F(Intake, ReleasedFilesAreNeverReportedButTheirImagesCanStillBeDrawn) {
     EXPECT_EQ(got.count(ids.front()), 1u);
     EXPECT_EQ(got.count(ids.back()), 1u);
 
-    std::promise<Result<PageImage>> image;
-    intake.pageImage(ids.front(), 0, [&](Result<PageImage> r) { image.set_value(std::move(r)); });
-    auto drawn = image.get_future().get();
-    ASSERT_TRUE(drawn.ok()) << drawn.error();
-    EXPECT_EQ(QImage::fromData(drawn.value().bytes).size(), QSize(1785, 2525));
+    const auto source = intake.source(ids.front());
+    ASSERT_TRUE(source.ok()) << source.error();
+    EXPECT_EQ(source.value().pageCount, 1);
+    EXPECT_EQ(source.value().kind, fp::engine::DocumentKind::Pdf);
+    EXPECT_EQ(*source.value().bytes, onDisk(files.front().Path));
 
-    // A sheet made before the release may still show a released file's page.
-    std::promise<Result<PageImage>> released;
-    intake.pageImage(ids[1], 0, [&](Result<PageImage> r) { released.set_value(std::move(r)); });
-    EXPECT_TRUE(released.get_future().get().ok());
-    std::promise<Result<PageImage>> unknown;
-    intake.pageImage("no-such-id", 0,
-                     [&](Result<PageImage> r) { unknown.set_value(std::move(r)); });
-    EXPECT_FALSE(unknown.get_future().get().ok());
+    // Released before it was read, a file has no pages to lay out; unknown ids have nothing.
+    EXPECT_FALSE(intake.source(ids[1]).ok());
+    EXPECT_EQ(intake.source("no-such-id").error(), "没有这个发票文件");
 }
 
-TEST_F(Intake, PageImagesAreDrawnAgainFromDiskOnceTheirBytesMadeRoom) {
+TEST_F(Intake, SourcesAreReadAgainFromDiskOnceTheirBytesMadeRoom) {
     IntakeOptions options;
     options.keptBytes = 1;  // nothing stays in memory
     InvoiceIntake intake(options, [this](const std::string& id, const InvoiceReading& reading) {
         readings.add(id, reading);
     });
-    const auto ids = intake.enqueue(
-        {file("a.pdf", write("a.pdf", invoicePdf())), file("b.pdf", write("b.pdf", invoicePdf()))},
-        1.0);
+    const std::string gone = write("gone.pdf", invoicePdf());
+    const auto ids =
+        intake.enqueue({file("a.pdf", write("a.pdf", invoicePdf())), file("gone.pdf", gone)}, 1.0);
     readings.waitFor(2);
-    for (const std::string& id : ids) {
-        std::promise<Result<PageImage>> image;
-        intake.pageImage(id, 0, [&](Result<PageImage> r) { image.set_value(std::move(r)); });
-        auto drawn = image.get_future().get();
-        ASSERT_TRUE(drawn.ok()) << drawn.error();
-        EXPECT_FALSE(QImage::fromData(drawn.value().bytes).isNull());
-    }
+    const auto again = intake.source(ids[0]);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(*again.value().bytes, onDisk(dir.filePath("a.pdf").toStdString()));
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(gone)));
+    // A vanished file keeps its pages' places; it just has nothing to show in them.
+    const auto vanished = intake.source(ids[1]);
+    ASSERT_TRUE(vanished.ok()) << vanished.error();
+    EXPECT_EQ(vanished.value().bytes, nullptr);
+    EXPECT_EQ(vanished.value().pageCount, 1);
+    EXPECT_EQ(vanished.value().problem.rfind("读取文件失败: ", 0), 0u) << vanished.value().problem;
 }
 
-TEST_F(Intake, PicturesAreServedAsStoredUnlessScaledOrTurned) {
+TEST_F(Intake, FilesWithoutReadablePagesHaveNoSource) {
     InvoiceIntake intake(IntakeOptions{},
                          [this](const std::string& id, const InvoiceReading& reading) {
                              readings.add(id, reading);
                          });
-    const QImage picture = fixtures::pageWithQr({600, 400}, kPayload, {10, 10, 150, 150});
-    const QByteArray png = fixtures::png(picture);
-    const QByteArray turned = fixtures::jpegWithOrientation(picture, 6);
-    const struct {
-        const char* name;
-        QByteArray bytes;
-        double ratio;
-        bool asStored;
-        QSize size;
-    } cases[] = {
-        {"plain.png", png, 1.0, true, {600, 400}},
-        {"doubled.png", png, 2.0, false, {1200, 800}},
-        {"turned.jpg", turned, 1.0, false, {400, 600}},
-    };
-    for (const auto& c : cases) {
-        const auto ids = intake.enqueue({file(c.name, write(c.name, c.bytes))}, c.ratio);
-        std::promise<Result<PageImage>> image;
-        intake.pageImage(ids[0], 0, [&](Result<PageImage> r) { image.set_value(std::move(r)); });
-        auto served = image.get_future().get();
-        ASSERT_TRUE(served.ok()) << c.name << ": " << served.error();
-        EXPECT_EQ(served.value().bytes == c.bytes, c.asStored) << c.name;
-        EXPECT_EQ(QImage::fromData(served.value().bytes).size(), c.size) << c.name;
-    }
+    const auto ids =
+        intake.enqueue({file("bad.pdf", write("bad.pdf", QByteArray("%PDF-1.4 no")))}, 1.0);
+    readings.waitFor(1);
+    EXPECT_EQ(intake.source(ids[0]).error(), "发票文件没有可用的页面");
 }
 
 TEST_F(Intake, ClosingWithWorkQueuedStopsAtOnce) {

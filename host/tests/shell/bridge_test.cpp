@@ -7,7 +7,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QPdfDocument>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -17,7 +16,6 @@
 #include <thread>
 
 #include "shell/page_scheme.h"
-#include "shell/printing.h"
 #include "shell/shell.h"
 #include "shell/web_view.h"
 #include "shell_test_support.h"
@@ -59,8 +57,6 @@ class BridgeTest : public ::testing::Test {
         options.background = QColor(232, 239, 253);
         options.pageRoot = QStringLiteral(TEST_PAGE_DIR);
         options.operations = registry_;
-        printDir_ = new QTemporaryDir;
-        options.printer = fp::shell::makePdfFilePrintHandler(printDir_->filePath("printed.pdf"));
         shell_ = new fp::shell::Shell(std::move(options));
         shell_->start();
         ASSERT_TRUE(waitUntil([] {
@@ -77,13 +73,11 @@ class BridgeTest : public ::testing::Test {
     static fp::shell::OperationRegistry* registry_;
     static fp::shell::Shell* shell_;
     static std::atomic<int> echoRuns_;
-    static QTemporaryDir* printDir_;
 };
 
 fp::shell::OperationRegistry* BridgeTest::registry_ = nullptr;
 fp::shell::Shell* BridgeTest::shell_ = nullptr;
 std::atomic<int> BridgeTest::echoRuns_{0};
-QTemporaryDir* BridgeTest::printDir_ = nullptr;
 
 TEST_F(BridgeTest, CallsResolveWithJsonOrRejectWithThePlainErrorText) {
     clearRecord();
@@ -209,30 +203,6 @@ TEST_F(BridgeTest, NavigationAwayFromTheAppOriginIsRefused) {
     waitUntil([] { return false; }, 500);
     EXPECT_EQ(shell_->page().url(), fp::shell::pageUrl());
     EXPECT_EQ(eval("typeof fpHost.App.Echo"), "\"function\"");
-}
-
-TEST_F(BridgeTest, PrintingFollowsThePageRuleOnePaperSheetPerBlock) {
-    // Two landscape blocks, each dark to its far corner: a shrunken printout would leave the
-    // bottom-right corner of the paper white.
-    eval(R"JS((document.body.innerHTML =
-        '<style>@page{size:A4 landscape;margin:0} body{margin:0}'
-        + '.sheet{width:297mm;height:209mm;background:#000;break-after:page}'
-        + '.sheet:last-child{break-after:auto}</style>'
-        + '<div class="sheet"></div><div class="sheet"></div>', window.print(), 0))JS");
-    const QString path = printDir_->filePath("printed.pdf");
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 0; }));
-    waitUntil([] { return false; }, 500);  // the file is written in one go; let it close
-
-    QPdfDocument document;
-    ASSERT_EQ(document.load(path), QPdfDocument::Error::None);
-    ASSERT_EQ(document.pageCount(), 2);
-    for (int page = 0; page < 2; ++page) {
-        const QSizeF points = document.pagePointSize(page);
-        EXPECT_NEAR(points.width(), 841.9, 1.0);
-        EXPECT_NEAR(points.height(), 595.3, 1.0);
-        const QImage image = document.render(page, QSize(297, 210));
-        EXPECT_LT(qGray(image.pixel(280, 195)), 64) << "page " << page << " is not filled";
-    }
 }
 
 // Closing the window while calls run: each is told to stop and waited for (its window work
