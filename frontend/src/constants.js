@@ -1,8 +1,5 @@
 // Build-time constants of the page. Frozen: nothing changes them at run time.
 
-const A4_PORTRAIT_WIDTH = 3508;
-const A4_PORTRAIT_HEIGHT = 4961;
-
 export function createConstants() {
   return Object.freeze({
     PDF_RENDER_SCALE: 3,
@@ -14,11 +11,5 @@ export function createConstants() {
       Object.freeze({ left: 0, top: 0, width: 0.5, height: 0.5 }),
       Object.freeze({ left: 0, top: 0, width: 0.58, height: 0.46 }),
     ]),
-    COMPOSE_PAGE_WIDTH: A4_PORTRAIT_WIDTH,
-    COMPOSE_PAGE_HEIGHT: A4_PORTRAIT_HEIGHT,
-    COMPOSE_LANDSCAPE_PAGE_WIDTH: A4_PORTRAIT_HEIGHT,
-    COMPOSE_LANDSCAPE_PAGE_HEIGHT: A4_PORTRAIT_WIDTH,
-    // A4 design units (2480 × 3508, A4 at 300 dpi) to sheet pixels.
-    COMPOSE_SCALE: 3508 / 2480,
   });
 }

@@ -16,21 +16,14 @@ function lazy(load, failureText) {
   };
 }
 
-async function importJsPDF() {
-  const module = await import('jspdf');
-  return module.jsPDF || module.default.jsPDF || module.default;
-}
-
 async function importXLSX() {
   const module = await import('xlsx');
   return module.utils ? module : module.default;
 }
 
-// deps.loadJsPDF()  -> the jsPDF constructor
 // deps.loadXLSX()   -> the SheetJS namespace (utils, write, ...)
 export function createDeps() {
   return {
-    loadJsPDF: lazy(importJsPDF, 'PDF导出组件加载失败'),
     loadXLSX: lazy(importXLSX, '表格组件加载失败'),
   };
 }

@@ -1,6 +1,5 @@
 // Every element the services use, looked up once at start. The script runs after the
-// document is parsed, so all of them exist; print-root and print-page-style are looked
-// up by the printing code itself.
+// document is parsed, so all of them exist.
 
 const IDS = {
   uploadDropzone: 'upload-dropzone',

@@ -24,6 +24,8 @@ export function createState() {
     files: [],
     queueFilter: 'all',
     previewPages: [],
+    // The host's name of the sheet document the preview shows; printing and saving use it.
+    previewDocument: '',
     previewZoom: 1,
     layoutMode: 'dual',
     showDivider: true,

@@ -1,6 +1,6 @@
 // Invoice intake: the host lists the dropped or picked files and reads them on its own
 // threads; each file's reading arrives as an "invoice:read" event and fills its entry. Files
-// themselves never reach the page: page images come by URL from the host.
+// themselves never reach the page: the host lays their pages out on the preview's sheets.
 import { errorText } from '../utils.js';
 import { createRecognizer } from './recognition.js';
 
@@ -50,17 +50,15 @@ export function createInvoiceEntry(file, sourceIndex) {
   };
 }
 
-// Page source records of a reading. The host owns the images, so the records own nothing;
-// the host lets them go when the entry is released.
+// Page records of a reading: what the page knows of each page. The host lays the pages out
+// on the sheets itself, from the entry's id.
 function pageRecords(entry, reading) {
   const pages = Array.isArray(reading.pages) ? reading.pages : [];
   return pages.map((page, index) => ({
     fileName: entry.name,
     pageNo: Number(page.pageNo) || index + 1,
-    src: new URL(String(page.src), document.baseURI).href,
     width: Number(page.width) || 0,
     height: Number(page.height) || 0,
-    ownsSrc: false,
   }));
 }
 
@@ -225,20 +223,21 @@ export function createFilesService(ctx) {
 
   function clearFiles() {
     const entries = state.files;
-    const sheets = state.previewPages;
     state.files = [];
     state.previewPages = [];
+    state.previewDocument = '';
     // Files still being read leave the run uncounted.
     runMembers = new Set();
     // Readings held for a listing not yet answered stay: that listing is still to come.
     releaseEntries(entries);
-    for (const entry of entries) ctx.services.preview.revokePageSources(entry.pages);
-    ctx.services.preview.revokePageSources(sheets);
     state.isRecognizing = false;
     state.isUploading = false;
     state.uploadDone = 0;
     state.uploadTotal = 0;
     ctx.services.renderAll();
+    // The host's document follows the queue too: an empty build replaces it. A build still
+    // running meanwhile installs nothing.
+    ctx.services.preview.scheduleRebuild();
   }
 
   return {

@@ -1,17 +1,25 @@
-// The showing half of the preview service: the sheet list with its zoom, drag-to-pan, and
-// printing through a hidden print container that only print output shows.
-import { errorText, nextAnimationFrame } from '../utils.js';
-import { holdSources } from './sheet-leases.js';
-import { printPageRule, printPageSize, printSheetStyles } from './print-layout.js';
+// The showing half of the preview service: the sheet list with its zoom and drag-to-pan. Sheet
+// images come from the host by URL, at a width that follows the zoom in steps.
+import { sheetImageUrl, sheetImageWidth } from './sheet-image.js';
 
-const PRINT_CLEANUP_DELAY_MS = 1000;
 const PAN_IGNORED_TARGETS = 'button, select, input, a';
 
 function finiteZoom(zoom) {
   return Number.isFinite(zoom) ? zoom : 1;
 }
 
-function buildPreviewItem(sheet, pageNumber, zoom) {
+function zoomStyle(zoom) {
+  return `transform: scale(${zoom}); transform-origin: center center;`;
+}
+
+// Only a width step the image does not have yet changes its source.
+function showSheetImage(image, sheet, zoom, width) {
+  const url = sheetImageUrl(sheet.src, width, document.baseURI);
+  if (image.getAttribute('src') !== url) image.src = url;
+  image.setAttribute('style', zoomStyle(zoom));
+}
+
+function buildPreviewItem(sheet, pageNumber, zoom, width) {
   const item = document.createElement('div');
   item.className = 'page-item';
 
@@ -27,10 +35,11 @@ function buildPreviewItem(sheet, pageNumber, zoom) {
   const stage = document.createElement('div');
   stage.className = 'paper-stage';
   const image = document.createElement('img');
-  image.src = sheet.src;
+  // Set before the source: sheets in view are asked for first, the rest as they come near.
+  image.loading = 'lazy';
   image.alt = `预览页-${pageNumber}`;
   image.draggable = false;
-  image.setAttribute('style', `transform: scale(${zoom}); transform-origin: center center;`);
+  showSheetImage(image, sheet, zoom, width);
 
   stage.appendChild(image);
   paper.appendChild(stage);
@@ -39,178 +48,41 @@ function buildPreviewItem(sheet, pageNumber, zoom) {
   return item;
 }
 
-function buildPrintSheet(sheet, isLast, zoom) {
-  const styles = printSheetStyles(sheet.orientation, isLast, zoom);
-  const outer = document.createElement('div');
-  outer.setAttribute('data-orientation', sheet.orientation);
-  outer.setAttribute('style', styles.outer);
-  const box = document.createElement('div');
-  box.setAttribute('style', styles.box);
-  const image = document.createElement('img');
-  image.alt = '';
-  // flex:none: a small page image must not shrink below its zoomed share of the page width.
-  image.setAttribute('style', `${styles.image}flex:none;`);
-  image.src = sheet.src;
-  box.appendChild(image);
-  outer.appendChild(box);
-  return outer;
-}
-
-// A print image that is not decoded yet would print as a blank page.
-function whenImagesLoaded(root) {
-  const waits = Array.from(root.querySelectorAll('img'), (image) => {
-    if (image.complete) {
-      return image.naturalWidth > 0 ? null : Promise.reject(new Error('加载预览图片失败'));
-    }
-    return new Promise((resolve, reject) => {
-      image.addEventListener('load', () => resolve(), { once: true });
-      image.addEventListener('error', () => reject(new Error('加载预览图片失败')), { once: true });
-    });
-  });
-  return Promise.all(waits);
-}
-
-// Resolves once the host's print has taken its copy of the document. In the embedded web view
-// the host runs the page's print function, which returns at once after a first print layout
-// (a beforeprint/afterprint pair); the document is laid out again, for the real copy, only when
-// the user confirms the print dialog. So the copy is taken at the second layout after the host
-// call. A cancelled dialog brings no second layout; as the dialog is modal, the next press or
-// key in the page after the host has answered means no copy is coming.
-function watchPrintCopy() {
-  let calling = false;
-  let answered = false;
-  let laying = false;
-  let layouts = 0;
-  let settle;
-  const done = new Promise((resolve) => {
-    settle = resolve;
-  });
-  const onBeforePrint = () => {
-    if (calling) laying = true;
-  };
-  const onAfterPrint = () => {
-    if (!calling) return;
-    laying = false;
-    layouts += 1;
-    if (layouts >= 2) finish();
-  };
-  const onInput = () => {
-    if (answered && !laying) finish();
-  };
-  function finish() {
-    window.removeEventListener('beforeprint', onBeforePrint);
-    window.removeEventListener('afterprint', onAfterPrint);
-    document.removeEventListener('pointerdown', onInput, true);
-    document.removeEventListener('keydown', onInput, true);
-    settle();
-  }
-  window.addEventListener('beforeprint', onBeforePrint);
-  window.addEventListener('afterprint', onAfterPrint);
-  document.addEventListener('pointerdown', onInput, true);
-  document.addEventListener('keydown', onInput, true);
-  return {
-    done,
-    calling() {
-      calling = true;
-    },
-    answered() {
-      answered = true;
-    },
-    // No copy will be taken (nothing handed over, or a later print replaced the markup).
-    cancel: finish,
-  };
-}
-
-const delay = (ms) =>
-  new Promise((resolve) => {
-    setTimeout(resolve, ms);
-  });
-
 export function createPreviewView(ctx) {
   const { state, elements } = ctx;
-  // Number of prints started; a clean-up clears only the markup of the latest print.
-  let printsStarted = 0;
-  let lastPrintCopy = null;
+  // The sheet list the page list was built from, normalised, and its images in order: a
+  // render of the same list (a zoom, a queue redraw) only updates the images.
+  let shown = null;
 
   const normalize = (page) => ctx.services.preview.normalizePreviewPage(page);
-  const renderToolbar = () => ctx.services.queue.renderToolbarState();
 
   function renderPreview() {
     const pages = state.previewPages;
     const zoom = finiteZoom(state.previewZoom);
+    const width = sheetImageWidth(zoom, window.devicePixelRatio);
     elements.pageCount.textContent = `共 ${pages.length} 页`;
     elements.zoomText.textContent = `${Math.round(zoom * 100)}%`;
     elements.fitToggle.textContent = '适应';
-    elements.pageList.replaceChildren();
 
     if (!pages.length) {
+      shown = null;
+      elements.pageList.replaceChildren();
       elements.emptyBox.classList.remove('hidden');
       elements.pageList.classList.add('hidden');
       return;
     }
     elements.emptyBox.classList.add('hidden');
     elements.pageList.classList.remove('hidden');
-    const items = document.createDocumentFragment();
-    pages.forEach((page, index) => {
-      items.appendChild(buildPreviewItem(normalize(page), index + 1, zoom));
-    });
-    elements.pageList.appendChild(items);
-  }
-
-  function clearPrintRoot() {
-    const root = document.getElementById('print-root');
-    const style = document.getElementById('print-page-style');
-    if (root) root.replaceChildren();
-    if (style) style.textContent = '';
-    document.body.classList.remove('printing');
-  }
-
-  async function printPreview() {
-    if (!state.previewPages.length || state.isPrinting || state.isDownloading || state.isExporting) {
+    if (shown && shown.pages === pages) {
+      shown.sheets.forEach((sheet, index) => showSheetImage(shown.images[index], sheet, zoom, width));
       return;
     }
-    state.isPrinting = true;
-    renderToolbar();
-    const printId = ++printsStarted;
-    if (lastPrintCopy) lastPrintCopy.cancel();
-    const printCopy = watchPrintCopy();
-    lastPrintCopy = printCopy;
-    // The sheets of this moment stay alive until the clean-up, whatever rebuilds do meanwhile.
-    let release = () => {};
-    try {
-      const sheets = state.previewPages.map(normalize);
-      release = holdSources(sheets);
-      const zoom = state.previewZoom;
-      const pageSize = printPageSize(sheets[0].orientation);
-      const blocks = sheets.map((sheet, index) =>
-        buildPrintSheet(sheet, index === sheets.length - 1, zoom),
-      );
-      const root = document.getElementById('print-root');
-      const style = document.getElementById('print-page-style');
-      if (root && style) {
-        style.textContent = printPageRule(pageSize);
-        root.replaceChildren(...blocks);
-        document.body.classList.add('printing');
-        await whenImagesLoaded(root);
-        await nextAnimationFrame();
-        printCopy.calling();
-        await ctx.apis.PrintPreviewWindow();
-        printCopy.answered();
-      } else {
-        printCopy.cancel();
-      }
-    } catch (error) {
-      printCopy.cancel();
-      ctx.services.notice.error(errorText(error));
-    } finally {
-      state.isPrinting = false;
-      renderToolbar();
-      // At least 1 s after the print step, and never before the host has its copy.
-      Promise.all([delay(PRINT_CLEANUP_DELAY_MS), printCopy.done]).then(() => {
-        if (printId === printsStarted) clearPrintRoot();
-        release();
-      });
-    }
+    shown = null;
+    elements.pageList.replaceChildren();
+    const sheets = pages.map(normalize);
+    const items = sheets.map((sheet, index) => buildPreviewItem(sheet, index + 1, zoom, width));
+    elements.pageList.append(...items);
+    shown = { pages, sheets, images: items.map((item) => item.querySelector('img')) };
   }
 
   function installPanning() {
@@ -247,5 +119,5 @@ export function createPreviewView(ctx) {
 
   installPanning();
 
-  return { renderPreview, printPreview, clearPrintRoot };
+  return { renderPreview };
 }

@@ -196,7 +196,6 @@ export function createQueueService(ctx) {
 
   function removeEntry(entry, row) {
     ctx.services.files.releaseEntries([entry]);
-    ctx.services.preview.revokePageSources(entry.pages);
     state.files = state.files.filter((file) => file !== entry);
     state.isRecognizing = state.files.some((file) => file.recognitionStatus === 'recognizing');
     row.remove();

@@ -1,18 +1,246 @@
-import { describe, expect, it } from 'vitest';
-import { normalizePreviewPage } from '../../src/services/preview-compose.js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createState } from '../../src/state.js';
+import {
+  createComposition,
+  normalizePreviewPage,
+  toSheetDocument,
+} from '../../src/services/preview-compose.js';
 
 describe('normalizePreviewPage', () => {
   it.each([
-    [{ src: 'blob:x', orientation: 'landscape', ownsSrc: true }, { src: 'blob:x', orientation: 'landscape' }],
-    [{ src: 'blob:x', orientation: 'Landscape' }, { src: 'blob:x', orientation: 'portrait' }],
-    [{ src: 'blob:x' }, { src: 'blob:x', orientation: 'portrait' }],
+    [{ src: 'sheet/a', orientation: 'landscape', key: 'a' }, { src: 'sheet/a', orientation: 'landscape' }],
+    [{ src: 'sheet/a', orientation: 'Landscape' }, { src: 'sheet/a', orientation: 'portrait' }],
+    [{ src: 'sheet/a' }, { src: 'sheet/a', orientation: 'portrait' }],
     [{ src: 42, orientation: 'portrait' }, { src: '42', orientation: 'portrait' }],
     [{ src: undefined }, { src: 'undefined', orientation: 'portrait' }],
   ])('%j gives %j', (page, expected) => {
     expect(normalizePreviewPage(page)).toEqual(expected);
   });
 
-  it.each([null, undefined, 'blob:x', 7, {}, { orientation: 'landscape' }])('%j is invalid', (page) => {
+  it.each([null, undefined, 'sheet/a', 7, {}, { orientation: 'landscape' }])('%j is invalid', (page) => {
     expect(() => normalizePreviewPage(page)).toThrow('预览页面数据无效');
+  });
+});
+
+describe('toSheetDocument', () => {
+  it.each([
+    [
+      { document: 'd1', sheets: [{ src: 'sheet/k1', orientation: 'landscape' }, { src: 'sheet/k2' }] },
+      {
+        document: 'd1',
+        sheets: [
+          { src: 'sheet/k1', orientation: 'landscape' },
+          { src: 'sheet/k2', orientation: 'portrait' },
+        ],
+      },
+    ],
+    [{ document: 'd2', sheets: [] }, { document: 'd2', sheets: [] }],
+    [{ sheets: [] }, { document: '', sheets: [] }],
+  ])('%j gives %j', (answer, expected) => {
+    expect(toSheetDocument(answer)).toEqual(expected);
+  });
+
+  it.each([null, undefined, 'd', {}, { document: 'd' }, { document: 'd', sheets: 'x' }, { sheets: [{}] }])(
+    '%j is invalid',
+    (answer) => {
+      expect(() => toSheetDocument(answer)).toThrow('预览页面数据无效');
+    },
+  );
+});
+
+// The host's BuildSheets, held open until the test answers: one sheet per ready id, its key
+// made of the id, the layout and the divider.
+function scriptedHost() {
+  const calls = [];
+  let running = 0;
+  let mostRunning = 0;
+  function BuildSheets(ids, layout, divider) {
+    const call = { args: [ids, layout, divider] };
+    running += 1;
+    mostRunning = Math.max(mostRunning, running);
+    call.promise = new Promise((resolve, reject) => {
+      const done = () => {
+        running -= 1;
+      };
+      call.answer = (document = `doc-${calls.indexOf(call) + 1}`) => {
+        done();
+        resolve({
+          document,
+          sheets: ids.map((id) => ({ src: `sheet/${id}-${layout}-${divider}`, orientation: 'portrait' })),
+        });
+      };
+      call.fail = (text) => {
+        done();
+        reject(text);
+      };
+    });
+    calls.push(call);
+    return call.promise;
+  }
+  return { calls, BuildSheets: vi.fn(BuildSheets), mostRunning: () => mostRunning };
+}
+
+function entry(id, previewStatus = 'ready') {
+  return { hostFileId: id, previewStatus, pages: [] };
+}
+
+function setup(files) {
+  const host = scriptedHost();
+  const ctx = { state: createState(), apis: { BuildSheets: host.BuildSheets }, services: {} };
+  ctx.state.files = files;
+  ctx.services.renderAll = vi.fn();
+  const composition = createComposition(ctx);
+  return { ctx, host, composition };
+}
+
+// Lets timers and promise callbacks run for `count` turns of the event loop.
+async function turns(count) {
+  for (let i = 0; i < count; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+// Lets timers and promise callbacks run until the scripted host has `count` calls.
+async function untilCalls(host, count) {
+  for (let i = 0; i < 100 && host.calls.length < count; i += 1) await turns(1);
+  expect(host.calls.length).toBe(count);
+}
+
+const shownSources = (ctx) => ctx.state.previewPages.map((sheet) => sheet.src);
+
+describe('rebuilding through the host', () => {
+  let warn;
+  beforeEach(() => {
+    warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    warn.mockRestore();
+  });
+
+  it('asks for the ready entries in queue order with the layout and divider, and installs the answer', async () => {
+    const { ctx, host, composition } = setup([
+      entry('b'),
+      entry('p', 'pending'),
+      entry('a'),
+      entry('f', 'failed'),
+      entry('c'),
+    ]);
+    ctx.state.layoutMode = 'quad';
+    ctx.state.showDivider = false;
+    const done = composition.rebuildPreview();
+    await untilCalls(host, 1);
+    host.calls[0].answer('doc-x');
+    await done;
+    expect(host.calls[0].args).toEqual([['b', 'a', 'c'], 'quad', false]);
+    expect(ctx.state.previewPages).toEqual([
+      { src: 'sheet/b-quad-false', orientation: 'portrait' },
+      { src: 'sheet/a-quad-false', orientation: 'portrait' },
+      { src: 'sheet/c-quad-false', orientation: 'portrait' },
+    ]);
+    expect(ctx.state.previewDocument).toBe('doc-x');
+    expect(ctx.services.renderAll).toHaveBeenCalledTimes(1);
+  });
+
+  it('turns the calls of one handler into one rebuild', async () => {
+    const { ctx, host, composition } = setup([entry('a')]);
+    for (let i = 0; i < 5; i += 1) composition.scheduleRebuild();
+    expect(host.calls.length).toBe(0);
+    await untilCalls(host, 1);
+    host.calls[0].answer();
+    await turns(10);
+    expect(host.calls.length).toBe(1);
+    expect(ctx.services.renderAll).toHaveBeenCalledTimes(1);
+  });
+
+  it('runs one build at a time: requests during a build make one more build, the latest installed', async () => {
+    const { ctx, host, composition } = setup([entry('a'), entry('b')]);
+    const done = composition.rebuildPreview();
+    await untilCalls(host, 1);
+    // Sorted, then the layout changed, while the first build runs.
+    ctx.state.files = ctx.state.files.slice().reverse();
+    composition.scheduleRebuild();
+    ctx.state.layoutMode = 'single';
+    composition.rebuildPreview();
+    await turns(3);
+    expect(host.calls.length).toBe(1);
+
+    host.calls[0].answer();
+    await untilCalls(host, 2);
+    expect(host.calls[1].args).toEqual([['b', 'a'], 'single', true]);
+    expect(ctx.services.renderAll).not.toHaveBeenCalled();
+    host.calls[1].answer();
+    await done;
+    await turns(3);
+
+    expect(host.calls.length).toBe(2);
+    expect(host.mostRunning()).toBe(1);
+    expect(shownSources(ctx)).toEqual(['sheet/b-single-true', 'sheet/a-single-true']);
+    expect(ctx.state.previewDocument).toBe('doc-2');
+    expect(ctx.services.renderAll).toHaveBeenCalledTimes(1);
+  });
+
+  it('drops a result whose entries left meanwhile and catches up', async () => {
+    const cases = [
+      ['a removal that asks for nothing', (state) => (state.files = state.files.slice(1)), [['b'], 'dual', true]],
+      ['a clear', (state) => (state.files = []), [[], 'dual', true]],
+      ['a failed preview', (state) => (state.files[0].previewStatus = 'failed'), [['b'], 'dual', true]],
+    ];
+    for (const [name, change, expected] of cases) {
+      const { ctx, host, composition } = setup([entry('a'), entry('b')]);
+      const done = composition.rebuildPreview();
+      await untilCalls(host, 1);
+      change(ctx.state);
+      host.calls[0].answer();
+      await untilCalls(host, 2);
+      expect(host.calls[1].args, name).toEqual(expected);
+      expect(ctx.state.previewPages, name).toEqual([]);
+      host.calls[1].answer();
+      await done;
+      expect(shownSources(ctx), name).toEqual(expected[0].map((id) => `sheet/${id}-dual-true`));
+      expect(ctx.services.renderAll, name).toHaveBeenCalledTimes(1);
+    }
+  });
+
+  it('keeps a result when entries only became ready meanwhile', async () => {
+    const { ctx, host, composition } = setup([entry('a'), entry('b', 'pending')]);
+    const done = composition.rebuildPreview();
+    await untilCalls(host, 1);
+    ctx.state.files[1].previewStatus = 'ready';
+    host.calls[0].answer();
+    await done;
+    expect(host.calls.length).toBe(1);
+    expect(shownSources(ctx)).toEqual(['sheet/a-dual-true']);
+  });
+
+  it('logs a failed build, keeps the sheets shown and builds again when asked', async () => {
+    const failures = [
+      ['文档生成失败: 磁盘已满', '文档生成失败: 磁盘已满'],
+      [new Error('宿主接口未就绪，请重启应用'), '宿主接口未就绪，请重启应用'],
+    ];
+    for (const [failure, text] of failures) {
+      const { ctx, host, composition } = setup([entry('a')]);
+      ctx.state.previewPages = [{ src: 'sheet/old', orientation: 'portrait' }];
+      ctx.state.previewDocument = 'doc-old';
+      warn.mockClear();
+      const done = composition.rebuildPreview();
+      await untilCalls(host, 1);
+      host.calls[0].fail(failure);
+      await done;
+      expect(warn.mock.calls).toEqual([['[预览生成失败] 合并预览', text]]);
+      expect(shownSources(ctx)).toEqual(['sheet/old']);
+      expect(ctx.state.previewDocument).toBe('doc-old');
+
+      const again = composition.rebuildPreview();
+      await untilCalls(host, 2);
+      host.calls[1].answer();
+      await again;
+      expect(shownSources(ctx)).toEqual(['sheet/a-dual-true']);
+    }
+  });
+
+  it('a malformed answer is a failed build', async () => {
+    const { ctx, composition } = setup([entry('a')]);
+    ctx.apis.BuildSheets = async () => ({ document: 'd' });
+    await composition.rebuildPreview();
+    expect(warn.mock.calls).toEqual([['[预览生成失败] 合并预览', '预览页面数据无效']]);
+    expect(ctx.state.previewDocument).toBe('');
   });
 });

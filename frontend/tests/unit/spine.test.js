@@ -23,20 +23,22 @@ describe('host operation wrappers', () => {
 
   test('arguments pass through unchanged and a host rejection stays a plain string', async () => {
     const seen = [];
-    globalThis.window = {
-      fpHost: {
-        App: {
-          SaveGeneratedFile: (...args) => {
-            seen.push(args);
-            return Promise.resolve();
-          },
-          LoadInvoiceFiles: () => Promise.reject('读取文件信息失败: gone'),
-        },
-      },
+    const record = (op) => (...args) => {
+      seen.push([op, args]);
+      return Promise.resolve(null);
     };
+    const calls = [
+      ['SaveGeneratedFile', ['QUJD', 'a.pdf', 'pdf']],
+      ['BuildSheets', [['id-1', 'id-2'], 'quad', false]],
+      ['PrintPreviewWindow', ['doc-1']],
+      ['SaveSheetDocument', ['doc-1', 'Merivon-2024-05-01.pdf']],
+    ];
+    const App = { LoadInvoiceFiles: () => Promise.reject('读取文件信息失败: gone') };
+    for (const [op] of calls) App[op] = record(op);
+    globalThis.window = { fpHost: { App } };
     const apis = createApis();
-    await apis.SaveGeneratedFile('QUJD', 'a.pdf', 'pdf');
-    expect(seen).toEqual([['QUJD', 'a.pdf', 'pdf']]);
+    for (const [op, args] of calls) await apis[op](...args);
+    expect(seen).toEqual(calls);
     await expect(apis.LoadInvoiceFiles(['/x'])).rejects.toBe('读取文件信息失败: gone');
   });
 });
@@ -48,6 +50,7 @@ describe('initial state and constants', () => {
       files: [],
       queueFilter: 'all',
       previewPages: [],
+      previewDocument: '',
       previewZoom: 1,
       layoutMode: 'dual',
       showDivider: true,
@@ -79,13 +82,8 @@ describe('initial state and constants', () => {
     expect(createState().files).not.toBe(state.files);
   });
 
-  test('sheet sizes are A4 at 300 dpi scaled by COMPOSE_SCALE', () => {
+  test('QR scan regions, in the order they are tried', () => {
     const c = createConstants();
-    expect(c.COMPOSE_PAGE_WIDTH).toBe(3508);
-    expect(c.COMPOSE_PAGE_HEIGHT).toBe(4961);
-    expect(c.COMPOSE_LANDSCAPE_PAGE_WIDTH).toBe(4961);
-    expect(c.COMPOSE_LANDSCAPE_PAGE_HEIGHT).toBe(3508);
-    expect(c.COMPOSE_SCALE).toBeCloseTo(1.4145, 4);
     expect(c.QR_SCAN_REGIONS.map((r) => [r.left, r.top, r.width, r.height])).toEqual([
       [0, 0, 0.42, 0.42],
       [0, 0, 0.5, 0.5],
