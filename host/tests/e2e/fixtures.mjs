@@ -1,11 +1,10 @@
 // Small invoice files made at test time: one-page PDFs with a vector QR code at the top left
-// (jsPDF), and PNG/JPEG page images with the QR drawn into their pixels.
+// and a line of real text, and PNG/JPEG page images with the QR drawn into their pixels.
 import { closeSync, openSync, writeSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 import { requireFrontend } from './harness.mjs';
 
-const { jsPDF } = requireFrontend('jspdf');
 const QRCode = requireFrontend('qrcode');
 const { PNG } = requireFrontend('pngjs');
 const { jpegjs } = requireFrontend('playwright-core/lib/utilsBundle');
@@ -27,19 +26,53 @@ function modules(text) {
 
 // A one-page PDF the size of a half-A4 e-invoice (595.28 × 396.85 pt) with the QR at the top
 // left, or only a line of text when qr is empty.
-export function invoicePdf({ qr = '', text = 'Invoice', width = 595.28, height = 396.85 } = {}) {
-  const doc = new jsPDF({ unit: 'pt', format: [width, height], orientation: width > height ? 'landscape' : 'portrait' });
-  doc.text(text, 200, 60);
-  doc.rect(20, 100, width - 40, height - 140);
+export function invoicePdf({ qr = '', text = defaultText(qr), width = 595.28, height = 396.85 } = {}) {
+  // Drawn in PDF space (origin bottom-left), from top-left measurements.
+  const ops = ['BT /F1 16 Tf', `200 ${(height - 60).toFixed(2)} Td`, `(${pdfString(text)}) Tj`, 'ET'];
+  ops.push(`20 40 ${(width - 40).toFixed(2)} ${(height - 140).toFixed(2)} re S`);
   if (qr) {
     const q = modules(qr);
     const cell = 2.2;
-    doc.setFillColor(0, 0, 0);
     for (let r = 0; r < q.size; r += 1) {
-      for (let c = 0; c < q.size; c += 1) if (q.dark(r, c)) doc.rect(24 + c * cell, 24 + r * cell, cell, cell, 'F');
+      for (let c = 0; c < q.size; c += 1) {
+        if (q.dark(r, c)) ops.push(`${(24 + c * cell).toFixed(2)} ${(height - 24 - (r + 1) * cell).toFixed(2)} ${cell} ${cell} re`);
+      }
     }
+    ops.push('f');
   }
-  return Buffer.from(doc.output('arraybuffer'));
+  return pdfFile(width, height, ops.join('\n'));
+}
+
+// The invoice number as printed text, so a merged PDF can be searched for it.
+function defaultText(qr) {
+  const number = String(qr).split(',')[3];
+  return number ? `Invoice No ${number}` : 'Invoice';
+}
+
+function pdfString(text) {
+  return String(text).replace(/[\\()]/g, (c) => `\\${c}`);
+}
+
+// A one-page PDF of a content stream, with Helvetica as /F1 and a correct cross-reference table.
+function pdfFile(width, height, content) {
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>',
+    `<< /Length ${Buffer.byteLength(content, 'latin1')} >>\nstream\n${content}\nendstream`,
+  ];
+  let body = '%PDF-1.4\n';
+  const offsets = [];
+  objects.forEach((object, index) => {
+    offsets.push(Buffer.byteLength(body, 'latin1'));
+    body += `${index + 1} 0 obj\n${object}\nendobj\n`;
+  });
+  const xref = Buffer.byteLength(body, 'latin1');
+  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const offset of offsets) body += `${String(offset).padStart(10, '0')} 00000 n \n`;
+  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(body, 'latin1');
 }
 
 // RGBA pixels of a white page with a black frame and the QR at the top left.

@@ -2,11 +2,11 @@
 // checked, sorted, reordered, trimmed, laid out, saved as one PDF, printed and exported.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync, existsSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, requireFrontend, tempDir } from './harness.mjs';
 import { SAMPLES_DIR, invoiceJpeg, invoicePdf, invoicePng, payload } from './fixtures.mjs';
-import { choose, pdfInfo, pdfPages, rows, waitForBatch, waitForPreview, writtenFile, SUMMARY } from './page.mjs';
+import { choose, pdfInfo, pdfPages, pdfText, rows, waitForBatch, waitForPreview, writtenFile, SUMMARY } from './page.mjs';
 
 const XLSX = requireFrontend('xlsx');
 const A4 = [595.28, 841.89];
@@ -127,6 +127,14 @@ test('a dropped folder goes through the queue to the saved PDF, the printout and
     assert.ok(near(page.size, A4), `saved page size ${page.size}`);
     assert.equal(page.blank, false);
   }
+  // The invoices stay vector: their printed numbers are text in the merged PDF, and the file is
+  // about as large as what went in.
+  const savedText = pdfText(savedPdf);
+  for (const number of ['87654321', '12345678']) assert.ok(savedText.includes(`Invoice No ${number}`), number);
+  assert.equal(savedText.split('Invoice No 12345678').length, 2, 'the removed copy is gone');
+  const inputBytes = ['c-scan.png', 'e-photo.jpg', 'b-ordinary.pdf', 'a-special.pdf', 'f-blank.pdf']
+    .reduce((sum, name) => sum + statSync(join(folder, name)).size, 0);
+  assert.ok(statSync(savedPdf).size <= 1.2 * inputBytes + 50 * 1024, `${statSync(savedPdf).size} bytes for ${inputBytes}`);
 
   // Printing: the printout has exactly one A4 page per sheet, none blank.
   await app.click('#print-button');
@@ -228,6 +236,14 @@ test('the real sample invoices, dropped as their folder, are listed, saved and p
   await app.click('#download-button');
   await writtenFile(savedPdf, { timeout: 180000 });
   assert.equal(pdfInfo(savedPdf).pages, sheets);
+  // Every number printed as text on a PDF invoice can be found in the merged PDF.
+  const mergedText = pdfText(savedPdf).replace(/\s+/g, '');
+  for (const row of manifest) {
+    if (!row.file.endsWith('.pdf') || row.file === 'corrupt_garbage.pdf') continue;
+    const number = row.qr_payload_page1.split(',')[3]?.trim();
+    const own = pdfText(join(SAMPLES_DIR, row.file)).replace(/\s+/g, '');
+    if (number && own.includes(number)) assert.ok(mergedText.includes(number), `${row.file}: ${number}`);
+  }
 
   await app.click('#print-button');
   assert.equal((await app.waitEvent('printed', { timeout: 180000 })).ok, true);

@@ -23,15 +23,20 @@ export const SUMMARY = `(() => {
   };
 })()`;
 
-// The preview as shown: the page count label and each sheet's orientation, once every sheet
-// image has loaded.
+// The preview as shown: the page count label and each sheet's orientation, once the sheet
+// images in view have loaded (those further down load as they are scrolled to).
 export const PREVIEW = `(() => {
   const items = Array.from(document.querySelectorAll('#page-list .page-item'));
+  const box = document.getElementById('page-list').parentElement.getBoundingClientRect();
+  const inView = (img) => {
+    const r = img.getBoundingClientRect();
+    return r.bottom > box.top && r.top < box.bottom;
+  };
   const images = items.map((item) => item.querySelector('img'));
   return {
     label: document.getElementById('page-count').textContent.trim(),
     sheets: items.map((item) => item.querySelector('.a4-paper').getAttribute('data-orientation')),
-    loaded: images.every((img) => img && img.complete && img.naturalWidth > 0),
+    loaded: images.every((img) => img && (!inView(img) || (img.complete && img.naturalWidth > 0))),
   };
 })()`;
 
@@ -79,6 +84,10 @@ export async function writtenFile(path, { timeout = 60000 } = {}) {
     },
     { timeout, interval: 100, what: path },
   );
+}
+
+export function pdfText(path) {
+  return execFileSync('pdftotext', [path, '-'], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
 }
 
 export function pdfInfo(path) {
