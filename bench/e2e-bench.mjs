@@ -1,9 +1,11 @@
 // Figures of the real program (e2e_app: the product plus test seams) for batches of one-page
 // invoice PDFs dropped at once as one folder:
-//   - seconds from the drop to every entry recognised, and to the composed preview shown (dual);
+//   - seconds from the drop to every entry recognised, and to the settled preview (dual): the
+//     page count final and the sheets in view drawn;
 //   - the same files through a native reference pipeline in the same run: pdftoppm -r 216 of
 //     page 1, then zbarimg on the top-left 42 % × 42 % crop, one file after another; the ratio;
-//   - the merged PDF: seconds from the click to the saved file, and its size in bytes;
+//   - the merged PDF: seconds from the click to the saved file, its size against the inputs',
+//     and how many invoice numbers pdftotext finds in it (generated set);
 //   - peak memory of the whole program: RSS summed over its process tree (browser processes
 //     included), sampled every 100 ms from the drop to the saved PDF.
 //   - the same for a folder of real invoices: the samples in ../shared/fixtures/invoices cycled
@@ -34,7 +36,7 @@ function makeInvoices(dir, count) {
     const date = `2024${String(1 + (i % 12)).padStart(2, '0')}${String(1 + (i % 28)).padStart(2, '0')}`;
     writeFileSync(
       join(dir, `invoice-${String(i).padStart(4, '0')}.pdf`),
-      invoicePdf({ qr: payload({ number, amount, date }), text: `Invoice ${number}` }),
+      invoicePdf({ qr: payload({ number, amount, date }) }),
     );
   }
 }
@@ -173,6 +175,7 @@ async function runApp(dir, work, count, real) {
     const t0 = performance.now();
     let recognised = 0;
     let read = 0;
+    let settledAt = 0;
     await profiled(app, 'the drop up to the preview', async () => {
       await app.drop([dir]);
       // Generated invoices: every one recognised. Real ones: every one processed.
@@ -182,16 +185,40 @@ async function runApp(dir, work, count, real) {
       await app.waitFor(done, { timeout: 1800000, interval: 50, what: 'every entry processed' });
       recognised = (performance.now() - t0) / 1000;
       read = await app.evaluate(`${STATUSES}.filter((t) => t === '正常' || t === '重复').length`);
+      // Settled: as many sheets as the ready pages make (generated: one page each), and the
+      // sheets in view drawn. Real sets have no known page count: the label must hold still.
+      const sheets = real ? 0 : Math.ceil(count / 2);
+      let lastLabel = '';
+      let stableSince = 0;
       await app.waitFor(
         `(() => { const m = /共 (\\d+) 页/.exec(document.getElementById('page-count').textContent);
+           const box = document.getElementById('page-list').parentElement.getBoundingClientRect();
            const imgs = Array.from(document.querySelectorAll('#page-list .page-item img'));
-           return m && Number(m[1]) > 0 && imgs.length === Number(m[1]) && imgs.every((i) => i.complete && i.naturalWidth > 0); })()`,
-        { timeout: 1800000, interval: 50, what: 'the composed preview' },
-      );
+           const inView = imgs.filter((i) => { const r = i.getBoundingClientRect(); return r.bottom > box.top && r.top < box.bottom; });
+           const drawn = m && Number(m[1]) > 0 && imgs.length === Number(m[1]) && inView.length > 0 && inView.every((i) => i.complete && i.naturalWidth > 0);
+           return drawn ? m[0] : null; })()`,
+        { timeout: 1800000, interval: 50, what: 'the settled preview' },
+      ).then(async (label) => {
+        lastLabel = label;
+        stableSince = performance.now();
+        if (sheets) {
+          await app.waitFor(`document.getElementById('page-count').textContent === '共 ${sheets} 页'`, { timeout: 1800000, interval: 50, what: 'every sheet' });
+          return;
+        }
+        while (performance.now() - stableSince < 1000) {
+          await new Promise((resolve) => setTimeout(resolve, 100));
+          const now = await app.evaluate(`document.getElementById('page-count').textContent`);
+          if (now !== lastLabel) {
+            lastLabel = now;
+            stableSince = performance.now();
+          }
+        }
+      });
+      settledAt = real ? stableSince : performance.now();
     });
-    const preview = (performance.now() - t0) / 1000;
+    const preview = (settledAt - t0) / 1000;
     if (process.env.BENCH_NO_PDF) {
-      return { recognised, read, preview, toDialog: NaN, pdfSeconds: NaN, pdfBytes: NaN, pages: NaN, peak: memory.stop() };
+      return { recognised, read, preview, toDialog: NaN, pdfSeconds: NaN, pdfBytes: NaN, pages: NaN, numbers: NaN, peak: memory.stop() };
     }
     const pdf = join(work, 'merged.pdf');
     await app.answerDialog([pdf]);
@@ -206,7 +233,9 @@ async function runApp(dir, work, count, real) {
     const pdfSeconds = (performance.now() - t1) / 1000;
     const peak = memory.stop();
     const pages = Number(/^Pages:\s+(\d+)/m.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }))[1]);
-    return { recognised, read, preview, toDialog, pdfSeconds, pdfBytes: statSync(pdf).size, pages, peak };
+    const text = execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8', maxBuffer: 256 * 1024 * 1024 });
+    const numbers = (text.match(/Invoice No \d+/g) || []).length;
+    return { recognised, read, preview, toDialog, pdfSeconds, pdfBytes: statSync(pdf).size, pages, numbers, peak };
   } finally {
     await app.close().catch(() => app.kill());
   }
@@ -219,13 +248,14 @@ const sets = [
   ...(set !== 'generated' && existsSync(SAMPLES_DIR) ? [{ name: 'real', make: copySamples, reference: realReference, real: true }] : []),
 ];
 console.log(`machine: ${execFileSync('nproc', { encoding: 'utf8' }).trim()} cores, load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
-console.log('set | invoices | drop→processed s (read) | drop→preview s | reference s (found) | ratio | PDF s (to dialog) | PDF bytes (pages) | peak RSS MiB');
+console.log('set | invoices | drop→processed s (read) | drop→settled preview s | reference s (found) | ratio processed | ratio preview | PDF s (to dialog) | PDF bytes / inputs (pages) | numbers as text | peak RSS MiB');
 for (const { name, make, reference: native, real } of sets) {
   for (const count of counts) {
     const tmp = tempDir('fp-bench-');
     try {
       const dir = join(tmp.path, 'invoices');
       make(dir, count);
+      const inputs = readdirSync(dir).reduce((sum, f) => sum + statSync(join(dir, f)).size, 0);
       const app = await runApp(dir, tmp.path, count, real);
       const ref = native(dir, tmp.path);
       console.log(
@@ -236,8 +266,10 @@ for (const { name, make, reference: native, real } of sets) {
           app.preview.toFixed(1),
           `${ref.seconds.toFixed(1)} (${ref.found})`,
           (app.recognised / ref.seconds).toFixed(2),
-          `${app.pdfSeconds.toFixed(1)} (${app.toDialog.toFixed(1)})`,
-          `${app.pdfBytes} (${app.pages})`,
+          (app.preview / ref.seconds).toFixed(2),
+          `${app.pdfSeconds.toFixed(2)} (${app.toDialog.toFixed(2)})`,
+          `${app.pdfBytes} / ${inputs} (${app.pages})`,
+          app.numbers,
           mib(app.peak),
         ].join(' | '),
       );

@@ -36,8 +36,7 @@ int main(int argc, char** argv) {
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(FP_SAMPLES_DIR);
     const QStringList names =
         QDir(folder).entryList({"*.pdf", "*.png", "*.jpg", "*.jpeg"}, QDir::Files, QDir::Name);
-    std::printf("%-34s %8s %8s %8s %8s  %s\n", "file", "open ms", "draw ms", "scan ms", "png ms",
-                "outcome");
+    std::printf("%-34s %8s %8s %8s  %s\n", "file", "open ms", "draw ms", "scan ms", "outcome");
     QElapsedTimer total;
     total.start();
     for (const QString& name : names) {
@@ -51,7 +50,7 @@ int main(int argc, char** argv) {
         auto document = openInvoiceDocument(bytes, kind, OpenOptions());
         const double openMs = timer.nsecsElapsed() / 1e6;
         if (!document) {
-            std::printf("%-34s %8.1f %8s %8s %8s  %s\n", qPrintable(name), openMs, "-", "-", "-",
+            std::printf("%-34s %8.1f %8s %8s  %s\n", qPrintable(name), openMs, "-", "-",
                         document.error().c_str());
             continue;
         }
@@ -75,13 +74,8 @@ int main(int argc, char** argv) {
                       (payload.ok ? "ok " : "refused ") + payload.detail;
         }
         const double scanMs = timer.nsecsElapsed() / 1e6;
-        timer.restart();
-        const auto png = document.value()->pageCount() > 0
-                             ? encodePageImage(*document.value(), 0)
-                             : fp::Result<QByteArray>(fp::Error{"no page"});
-        const double pngMs = timer.nsecsElapsed() / 1e6;
-        std::printf("%-34s %8.1f %8.1f %8.1f %8.1f  %s\n", qPrintable(name), openMs, drawMs, scanMs,
-                    pngMs, outcome.c_str());
+        std::printf("%-34s %8.1f %8.1f %8.1f  %s\n", qPrintable(name), openMs, drawMs, scanMs,
+                    outcome.c_str());
     }
     std::printf("total %.2f s\n", total.nsecsElapsed() / 1e9);
     return 0;

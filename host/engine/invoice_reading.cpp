@@ -1,8 +1,5 @@
 #include "engine/invoice_reading.h"
 
-#include <QBuffer>
-#include <QImageWriter>
-
 #include "engine/qr_scan.h"
 
 namespace fp::engine {
@@ -10,7 +7,6 @@ namespace fp::engine {
 namespace {
 
 constexpr char kNoPageText[] = "缺少可识别的页面图像";
-constexpr char kEncodeFailedText[] = "页面图像编码失败";
 
 bool isCancelled(const std::atomic<bool>* cancelled) {
     return cancelled && cancelled->load();
@@ -49,23 +45,6 @@ InvoiceReading readInvoice(const QByteArray& bytes, DocumentKind kind, const Ope
     }
     reading.consoleDetail = std::move(payload.detail);
     return reading;
-}
-
-Result<QByteArray> encodePageImage(const InvoiceDocument& document, int index) {
-    const QSize size = document.pageImageSize(index);
-    if (size.isEmpty()) return Error{kEncodeFailedText};
-    auto drawn = document.render(index, QRect(QPoint(0, 0), size));
-    if (!drawn) return Error{drawn.error()};
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // Page images are decoded again within the session: speed over size. Qt's PNG writer maps
-    // compression 0..100 to zlib levels as c * 9 / 91, so 20 is level 1, the fastest that
-    // still compresses (0 to 10 store the pixels uncompressed).
-    writer.setCompression(20);
-    if (!writer.write(drawn.value())) return Error{kEncodeFailedText};
-    return png;
 }
 
 }  // namespace fp::engine

@@ -29,8 +29,4 @@ struct InvoiceReading {
 InvoiceReading readInvoice(const QByteArray& bytes, DocumentKind kind, const OpenOptions& options,
                            const std::atomic<bool>* cancelled = nullptr);
 
-// A page image for the page's composition: the whole page `index`, encoded losslessly (PNG,
-// fast compression). Errors are texts for the console.
-Result<QByteArray> encodePageImage(const InvoiceDocument& document, int index);
-
 }  // namespace fp::engine

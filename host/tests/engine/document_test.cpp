@@ -9,7 +9,6 @@
 #include "engine_fixtures.h"
 
 using fp::engine::DocumentKind;
-using fp::engine::encodePageImage;
 using fp::engine::InvoiceDocument;
 using fp::engine::openInvoiceDocument;
 using fp::engine::OpenOptions;
@@ -186,33 +185,6 @@ TEST(RenderImage, DrawsTransparencyOnWhiteAtThePageImageSize) {
     EXPECT_EQ(corner.value().pixel(10, 10), qRgb(255, 255, 255));
     EXPECT_EQ(corner.value().pixel(140, 50), qRgb(0, 0, 0));
     EXPECT_FALSE(document->render(0, QRect(300, 0, 10, 10)).ok());  // off the page
-}
-
-TEST(EncodePageImage, IsTheWholePageLosslessAndCompressed) {
-    QImage image(120, 90, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.fillRect(10, 10, 50, 30, QColor(200, 30, 40));
-        painter.fillRect(70, 50, 40, 30, QColor(0, 0, 0, 128));
-    }
-    for (const auto& [bytes, kind] :
-         {std::pair{fixtures::png(image), DocumentKind::Image},
-          std::pair{fixtures::pdf({{{40, 30}, {{image, QRectF(0, 0, 40, 30)}}}}),
-                    DocumentKind::Pdf}}) {
-        const auto document = open(bytes, kind);
-        ASSERT_TRUE(document);
-        const auto png = encodePageImage(*document, 0);
-        ASSERT_TRUE(png.ok()) << png.error();
-        QImage decoded;
-        ASSERT_TRUE(decoded.loadFromData(png.value(), "PNG"));
-        EXPECT_FALSE(decoded.hasAlphaChannel());
-        // Compressed, though quickly: a page of flat colour is a small fraction of its pixels.
-        const qint64 rawBytes = qint64(decoded.width()) * decoded.height() * 3;
-        EXPECT_LT(png.value().size(), rawBytes / 4);
-        EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), renderWhole(*document));
-        EXPECT_FALSE(encodePageImage(*document, 1).ok());
-    }
 }
 
 }  // namespace
