@@ -1,0 +1,573 @@
+#include "engine/sheet_document.h"
+
+#include <QBuffer>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QTransform>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <optional>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <utility>
+
+namespace fp::engine {
+
+namespace {
+
+constexpr char kFileGoneText[] = "文件已无法读取";
+constexpr char kNoSuchPageText[] = "页面不存在";
+constexpr char kUnreadablePageText[] = "页面无法读取";
+constexpr char kWriteFailedText[] = "合并PDF生成失败";
+
+// ---- Numbers and matrices in content streams ----
+
+// Fixed notation whatever the process locale, six decimals at most.
+std::string pdfNumber(double value) {
+    if (std::abs(value) < 5e-7) return "0";
+    QByteArray text = QByteArray::number(value, 'f', 6);
+    while (text.endsWith('0')) text.chop(1);
+    if (text.endsWith('.')) text.chop(1);
+    return text.toStdString();
+}
+
+// QTransform maps row vectors, so `a * b` applies `a` first; its six numbers are a PDF `cm`.
+std::string pdfMatrix(const QTransform& m) {
+    return pdfNumber(m.m11()) + " " + pdfNumber(m.m12()) + " " + pdfNumber(m.m21()) + " " +
+           pdfNumber(m.m22()) + " " + pdfNumber(m.dx()) + " " + pdfNumber(m.dy());
+}
+
+// On the unit square with y downwards: a quarter turn clockwise, (x, y) → (1 − y, x).
+QTransform quarterTurn() {
+    return QTransform(0, 1, -1, 0, 1, 0);
+}
+
+// An image XObject's unit square (y upwards, its first row at the top) onto the unit square
+// of its stored pixels with y downwards.
+QTransform imageSpaceToStored() {
+    return QTransform(1, 0, 0, -1, 0, 1);
+}
+
+// The turn QImageReader's autoTransform gives a picture for its EXIF orientation, in the order
+// Qt applies it: mirror, flip, then a quarter turn clockwise.
+QTransform orientationTurn(QImageIOHandler::Transformations transformation) {
+    QTransform turn;
+    if (transformation & QImageIOHandler::TransformationMirror)
+        turn *= QTransform(-1, 0, 0, 1, 1, 0);
+    if (transformation & QImageIOHandler::TransformationFlip) turn *= QTransform(1, 0, 0, -1, 0, 1);
+    if (transformation & QImageIOHandler::TransformationRotate90) turn *= quarterTurn();
+    return turn;
+}
+
+// ---- What goes into a slot ----
+
+// A page ready to place: an XObject of the output document, the map from its own space onto the
+// page as shown (the unit square, y downwards) and the page's shown proportions.
+struct Drawable {
+    SheetFill fill = SheetFill::Blank;
+    std::string name;
+    QPDFObjectHandle xobject;
+    QTransform toShown;
+    double width = 0;
+    double height = 0;
+};
+
+// A source PDF read by qpdf with its printable annotations folded into the page content. Copied
+// pages read their fonts and images from it while the document is written, so it and its bytes
+// live until then.
+struct QpdfSource {
+    std::shared_ptr<const QByteArray> bytes;
+    std::unique_ptr<QPDF> pdf;
+    std::vector<QPDFPageObjectHelper> pages;
+    std::string error;
+};
+
+// ---- Page boxes as Qt PDF measures them ----
+
+// A normalised rectangle (llx ≤ urx, lly ≤ ury), or none when `box` is no rectangle.
+std::optional<QPDFObjectHandle::Rectangle> rectangleOf(QPDFObjectHandle box) {
+    if (!box.isRectangle()) return std::nullopt;
+    const auto r = box.getArrayAsRectangle();
+    return QPDFObjectHandle::Rectangle(std::min(r.llx, r.urx), std::min(r.lly, r.ury),
+                                       std::max(r.llx, r.urx), std::max(r.lly, r.ury));
+}
+
+bool isEmpty(const QPDFObjectHandle::Rectangle& r) {
+    return !(r.llx < r.urx && r.lly < r.ury);
+}
+
+// The area PDFium shows and measures (so Qt PDF's page size and page image): the crop box
+// clipped to the media box, the media box without one, US Letter without either.
+QPDFObjectHandle::Rectangle shownBox(QPDFPageObjectHelper& page) {
+    auto media = rectangleOf(page.getAttribute("/MediaBox", false));
+    if (!media || isEmpty(*media)) media = QPDFObjectHandle::Rectangle(0, 0, 612, 792);
+    const auto crop = rectangleOf(page.getAttribute("/CropBox", false));
+    if (!crop || isEmpty(*crop)) return *media;
+    const QPDFObjectHandle::Rectangle clipped(
+        std::max(crop->llx, media->llx), std::max(crop->lly, media->lly),
+        std::min(crop->urx, media->urx), std::min(crop->ury, media->ury));
+    return isEmpty(clipped) ? QPDFObjectHandle::Rectangle(0, 0, 0, 0) : clipped;
+}
+
+// Quarter turns clockwise of /Rotate, counted as PDFium counts them (any multiple of 90).
+int quarterTurnsOf(QPDFPageObjectHelper& page) {
+    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+    if (!rotate.isInteger()) return 0;
+    const int quarters = static_cast<int>(rotate.getIntValue() / 90 % 4);
+    return quarters < 0 ? quarters + 4 : quarters;
+}
+
+// ---- Image XObjects ----
+
+QPDFObjectHandle imageDictionary(int width, int height, const char* colorSpace) {
+    QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colorSpace));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    return dict;
+}
+
+// Bytes that are already in their final filtered form: the writer must not touch them.
+QPDFObjectHandle encodedImage(QPDF& out, QPDFObjectHandle dict, std::string data,
+                              const char* filter, QPDFObjectHandle decodeParms) {
+    QPDFObjectHandle stream = out.newStream();
+    stream.replaceDict(dict);
+    stream.replaceStreamData(data, QPDFObjectHandle::newName(filter), decodeParms);
+    stream.setFilterOnWrite(false);
+    return stream;
+}
+
+struct JpegShape {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    bool adobe = false;
+};
+
+int bigEndian16(const QByteArray& bytes, qsizetype at) {
+    return (static_cast<unsigned char>(bytes[at]) << 8) | static_cast<unsigned char>(bytes[at + 1]);
+}
+
+// The frame of an 8-bit Huffman-coded JPEG whose colours a PDF reader takes as the file means
+// them; none for anything else (12-bit, lossless, arithmetic, hierarchical, RGB without the
+// Adobe marker, CMYK without it, damaged segments), which then goes in losslessly.
+std::optional<JpegShape> describeJpeg(const QByteArray& bytes) {
+    const auto byteAt = [&](qsizetype at) { return static_cast<unsigned char>(bytes[at]); };
+    if (bytes.size() < 4 || byteAt(0) != 0xFF || byteAt(1) != 0xD8) return std::nullopt;
+    JpegShape shape;
+    bool frameSeen = false;
+    std::string componentIds;
+    qsizetype at = 2;
+    while (true) {
+        if (at >= bytes.size() || byteAt(at) != 0xFF) return std::nullopt;
+        while (at < bytes.size() && byteAt(at) == 0xFF) ++at;  // fill bytes
+        if (at >= bytes.size()) return std::nullopt;
+        const int marker = byteAt(at++);
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (marker == 0xD9 || at + 2 > bytes.size()) return std::nullopt;
+        const int length = bigEndian16(bytes, at);
+        if (length < 2 || at + length > bytes.size()) return std::nullopt;
+        const qsizetype body = at + 2;
+        const int bodyLength = length - 2;
+        if (marker == 0xDA) break;  // start of scan: the header is complete
+        if (marker == 0xEE && bodyLength >= 12 && bytes.mid(body, 5) == "Adobe") {
+            shape.adobe = true;
+        } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                   marker != 0xCC) {
+            // Baseline, extended and progressive Huffman frames only, and just one of them.
+            if (frameSeen || marker > 0xC2 || bodyLength < 6) return std::nullopt;
+            frameSeen = true;
+            if (byteAt(body) != 8) return std::nullopt;
+            shape.height = bigEndian16(bytes, body + 1);
+            shape.width = bigEndian16(bytes, body + 3);
+            shape.components = byteAt(body + 5);
+            if (bodyLength < 6 + 3 * shape.components) return std::nullopt;
+            for (int i = 0; i < shape.components; ++i) {
+                componentIds.push_back(static_cast<char>(byteAt(body + 6 + 3 * i)));
+            }
+        }
+        at += length;
+    }
+    if (!frameSeen || shape.width == 0 || shape.height == 0) return std::nullopt;
+    switch (shape.components) {
+        case 1:
+            return shape;
+        case 3:
+            // Without the Adobe marker, readers differ on components named R, G, B.
+            if (!shape.adobe && componentIds == "RGB") return std::nullopt;
+            return shape;
+        case 4:
+            return shape.adobe ? std::optional(shape) : std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+struct PngShape {
+    int width = 0;
+    int height = 0;
+    int colors = 0;
+    std::string idat;
+};
+
+quint32 bigEndian32(const QByteArray& bytes, qsizetype at) {
+    return (quint32(static_cast<unsigned char>(bytes[at])) << 24) |
+           (quint32(static_cast<unsigned char>(bytes[at + 1])) << 16) |
+           (quint32(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+           quint32(static_cast<unsigned char>(bytes[at + 3]));
+}
+
+// An opaque 8-bit grey or RGB PNG without interlacing: its compressed image data is a PDF
+// Flate stream with the PNG predictors, taken over as it is.
+std::optional<PngShape> describePlainPng(const QByteArray& bytes) {
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.startsWith(signature) || bytes.size() < 33 || bytes.mid(12, 4) != "IHDR") {
+        return std::nullopt;
+    }
+    PngShape shape;
+    const quint32 width = bigEndian32(bytes, 16);
+    const quint32 height = bigEndian32(bytes, 20);
+    const int depth = static_cast<unsigned char>(bytes[24]);
+    const int colorType = static_cast<unsigned char>(bytes[25]);
+    const bool standard = bytes[26] == 0 && bytes[27] == 0 && bytes[28] == 0;
+    if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX || depth != 8 ||
+        !standard || (colorType != 0 && colorType != 2)) {
+        return std::nullopt;
+    }
+    shape.width = static_cast<int>(width);
+    shape.height = static_cast<int>(height);
+    shape.colors = colorType == 2 ? 3 : 1;
+    qsizetype at = 8;
+    while (at + 12 <= bytes.size()) {
+        const quint32 length = bigEndian32(bytes, at);
+        const QByteArray type = bytes.mid(at + 4, 4);
+        if (length > quint32(bytes.size() - at - 12)) return std::nullopt;
+        if (type == "IEND") return shape.idat.empty() ? std::nullopt : std::optional(shape);
+        if (type == "tRNS") return std::nullopt;  // a transparent colour: composite instead
+        if (type == "IDAT") shape.idat.append(bytes.constData() + at + 8, length);
+        at += 12 + length;
+    }
+    return std::nullopt;
+}
+
+// A picture's pixels as shown, on white, 8-bit grey when every pixel is grey, else RGB; the
+// writer compresses it.
+QPDFObjectHandle losslessImage(QPDF& out, const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const bool grey = image.allGray();
+    const int channels = grey ? 1 : 3;
+    std::string data;
+    data.resize(static_cast<size_t>(image.width()) * image.height() * channels);
+    char* sample = data.data();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            *sample++ = static_cast<char>(qRed(row[x]));
+            if (grey) continue;
+            *sample++ = static_cast<char>(qGreen(row[x]));
+            *sample++ = static_cast<char>(qBlue(row[x]));
+        }
+    }
+    QPDFObjectHandle stream = out.newStream(data);
+    stream.replaceDict(
+        imageDictionary(image.width(), image.height(), grey ? "/DeviceGray" : "/DeviceRGB"));
+    return stream;
+}
+
+// ---- The document builder ----
+
+class SheetBuilder {
+  public:
+    // `vectorPages` false puts every PDF page in as a raster of its page image.
+    explicit SheetBuilder(bool vectorPages) : vectorPages_(vectorPages) { out_.emptyPDF(); }
+
+    SheetDocument build(const SheetRequest& request);
+
+  private:
+    Result<Drawable> drawableFor(const SheetSource& source);
+    Result<Drawable> pdfPage(const SheetSource& source);
+    Result<Drawable> jpegImage(const QByteArray& bytes);
+    Result<Drawable> plainPngImage(const QByteArray& bytes);
+    Result<Drawable> raster(const SheetSource& source);
+    QpdfSource& qpdfSource(const std::shared_ptr<const QByteArray>& bytes);
+    Drawable picture(SheetFill fill, QPDFObjectHandle image, int width, int height,
+                     QImageIOHandler::Transformations orientation);
+    std::string nextName(const char* prefix) { return prefix + std::to_string(++names_); }
+
+    bool vectorPages_;
+    // The sources outlive the output document, whose copies refer to them.
+    std::map<const QByteArray*, QpdfSource> qpdfSources_;
+    std::map<const QByteArray*, std::unique_ptr<InvoiceDocument>> qtDocuments_;
+    QPDF out_;
+    int names_ = 0;
+    std::map<std::pair<const QByteArray*, int>, Drawable> drawables_;
+};
+
+SheetDocument SheetBuilder::build(const SheetRequest& request) {
+    SheetDocument document;
+    const SheetFrame frame = sheetFrame(request.layout);
+    const double k = pointsPerSheetPixel();
+    const double pageWidth = frame.landscape ? kA4LongPoints : kA4ShortPoints;
+    const double pageHeight = frame.landscape ? kA4ShortPoints : kA4LongPoints;
+    // Sheet pixels (y downwards) to points on the page; the pixel frame hangs from the top edge.
+    const QTransform toPoints(k, 0, 0, -k, 0, pageHeight);
+    const size_t perSheet = frame.cells.size();
+    QPDFPageDocumentHelper pages(out_);
+    for (size_t first = 0; first < request.pages.size(); first += perSheet) {
+        std::string content;
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        std::vector<PlacedSheetPage> placed;
+        for (size_t slot = 0; slot < perSheet && first + slot < request.pages.size(); ++slot) {
+            const SheetRect& area = frame.cells[slot];
+            PlacedSheetPage page;
+            auto drawable = drawableFor(request.pages[first + slot]);
+            SheetRect box = area;
+            if (!drawable) {
+                document.problems.push_back(
+                    wrapError("第" + std::to_string(first + slot + 1) + "个页面未能放入",
+                              drawable.error())
+                        .text);
+            } else {
+                const Drawable& d = drawable.value();
+                const SheetPlacement placement = placeOnSheet(d.width, d.height, area, frame);
+                box = placement.box;
+                const QTransform toBox =
+                    placement.turned
+                        ? QTransform(0, box.height, -box.width, 0, box.x + box.width, box.y)
+                        : QTransform(box.width, 0, 0, box.height, box.x, box.y);
+                xobjects.replaceKey(d.name, d.xobject);
+                content +=
+                    "q " + pdfMatrix(d.toShown * toBox * toPoints) + " cm " + d.name + " Do Q\n";
+                page.fill = d.fill;
+                page.turned = placement.turned;
+            }
+            page.x = box.x * k;
+            page.y = pageHeight - (box.y + box.height) * k;
+            page.width = box.width * k;
+            page.height = box.height * k;
+            placed.push_back(page);
+        }
+        if (request.showDivider && !frame.dividers.empty()) {
+            // #d0d5dd, plain ends, over the pages.
+            content += "q 0.815686 0.835294 0.866667 RG " + pdfNumber(frame.dividerWidth * k) +
+                       " w 0 J [] 0 d";
+            for (const SheetLine& line : frame.dividers) {
+                const QPointF from = toPoints.map(QPointF(line.x1, line.y1));
+                const QPointF to = toPoints.map(QPointF(line.x2, line.y2));
+                content += " " + pdfNumber(from.x()) + " " + pdfNumber(from.y()) + " m " +
+                           pdfNumber(to.x()) + " " + pdfNumber(to.y()) + " l";
+            }
+            content += " S Q\n";
+        }
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", xobjects);
+        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(
+                                         QPDFObjectHandle::Rectangle(0, 0, pageWidth, pageHeight)));
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents", out_.newStream(content));
+        pages.addPage(QPDFPageObjectHelper(out_.makeIndirectObject(page)), false);
+        document.landscape.push_back(frame.landscape);
+        document.placed.push_back(std::move(placed));
+    }
+    if (request.pages.empty()) return document;
+    QPDFWriter writer(out_);
+    writer.setOutputMemory();
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.setCompressStreams(true);
+    // The same request gives the same bytes.
+    writer.setDeterministicID(true);
+    writer.write();
+    const auto buffer = writer.getBufferSharedPointer();
+    document.pdf = QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                              static_cast<qsizetype>(buffer->getSize()));
+    return document;
+}
+
+Result<Drawable> SheetBuilder::drawableFor(const SheetSource& source) {
+    if (!source.bytes) return Error{kFileGoneText};
+    const auto key = std::make_pair(source.bytes.get(), source.pageIndex);
+    if (auto known = drawables_.find(key); known != drawables_.end()) return known->second;
+    Result<Drawable> drawable = Error{""};
+    if (source.kind == DocumentKind::Pdf) {
+        if (vectorPages_) drawable = pdfPage(source);
+    } else if (source.pageIndex == 0) {
+        drawable = jpegImage(*source.bytes);
+        if (!drawable) drawable = plainPngImage(*source.bytes);
+    }
+    if (!drawable) drawable = raster(source);
+    if (drawable) drawables_.emplace(key, drawable.value());
+    return drawable;
+}
+
+QpdfSource& SheetBuilder::qpdfSource(const std::shared_ptr<const QByteArray>& bytes) {
+    auto [entry, added] = qpdfSources_.try_emplace(bytes.get());
+    QpdfSource& source = entry->second;
+    if (!added) return source;
+    source.bytes = bytes;
+    try {
+        source.pdf = std::make_unique<QPDF>();
+        source.pdf->setSuppressWarnings(true);
+        source.pdf->processMemoryFile("invoice.pdf", bytes->constData(),
+                                      static_cast<size_t>(bytes->size()));
+        // Seals often sit in signature widgets; fold whatever shows into the page content,
+        // before anything is copied from this document.
+        QPDFAcroFormDocumentHelper(*source.pdf).generateAppearancesIfNeeded();
+        QPDFPageDocumentHelper helper(*source.pdf);
+        helper.flattenAnnotations(0, an_invisible | an_hidden | an_no_view);
+        source.pages = helper.getAllPages();
+    } catch (const std::exception& e) {
+        source.error = e.what();
+        source.pages.clear();
+    }
+    return source;
+}
+
+// The page as a form XObject of its shown box, content read now so that a page qpdf cannot
+// decode goes in as a raster instead of failing the whole document when it is written.
+Result<Drawable> SheetBuilder::pdfPage(const SheetSource& source) {
+    QpdfSource& pdf = qpdfSource(source.bytes);
+    if (!pdf.error.empty()) return Error{pdf.error};
+    if (source.pageIndex < 0 || static_cast<size_t>(source.pageIndex) >= pdf.pages.size()) {
+        return Error{kNoSuchPageText};
+    }
+    try {
+        QPDFPageObjectHelper& page = pdf.pages[static_cast<size_t>(source.pageIndex)];
+        const QPDFObjectHandle::Rectangle box = shownBox(page);
+        if (isEmpty(box)) return Error{kUnreadablePageText};
+        // qpdf's own turn measures the trim box and knows only 90, 180 and 270; the turn is
+        // done here as Qt PDF does it.
+        QPDFObjectHandle form = page.getFormXObjectForPage(false);
+        form.getDict().replaceKey("/BBox", QPDFObjectHandle::newArray(box));
+        form.replaceStreamData(form.getStreamData(qpdf_dl_generalized), QPDFObjectHandle::newNull(),
+                               QPDFObjectHandle::newNull());
+        Drawable drawable;
+        drawable.fill = SheetFill::FormXObject;
+        drawable.name = nextName("/Fx");
+        drawable.xobject = out_.copyForeignObject(form);
+        const double width = box.urx - box.llx;
+        const double height = box.ury - box.lly;
+        drawable.toShown =
+            QTransform(1 / width, 0, 0, -1 / height, -box.llx / width, box.ury / height);
+        const int quarters = quarterTurnsOf(page);
+        for (int i = 0; i < quarters; ++i) drawable.toShown *= quarterTurn();
+        drawable.width = quarters % 2 ? height : width;
+        drawable.height = quarters % 2 ? width : height;
+        return drawable;
+    } catch (const std::exception& e) {
+        return Error{e.what()};
+    }
+}
+
+// The EXIF turn of a picture Qt can read; none when it cannot, and the picture is left to the
+// decoder to judge.
+std::optional<QImageIOHandler::Transformations> orientationOf(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead()) return std::nullopt;
+    return reader.transformation();
+}
+
+// The JPEG's own bytes; its EXIF orientation is done by the placement, as a browser shows it.
+Result<Drawable> SheetBuilder::jpegImage(const QByteArray& bytes) {
+    const auto shape = describeJpeg(bytes);
+    const auto orientation = shape ? orientationOf(bytes) : std::nullopt;
+    if (!orientation) return Error{""};
+    const char* colorSpace = shape->components == 1   ? "/DeviceGray"
+                             : shape->components == 3 ? "/DeviceRGB"
+                                                      : "/DeviceCMYK";
+    QPDFObjectHandle dict = imageDictionary(shape->width, shape->height, colorSpace);
+    if (shape->components == 4) {
+        // Adobe's CMYK JPEGs store inverted inks.
+        dict.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
+    }
+    return picture(
+        SheetFill::Jpeg,
+        encodedImage(out_, dict, bytes.toStdString(), "/DCTDecode", QPDFObjectHandle::newNull()),
+        shape->width, shape->height, *orientation);
+}
+
+Result<Drawable> SheetBuilder::plainPngImage(const QByteArray& bytes) {
+    auto shape = describePlainPng(bytes);
+    const auto orientation = shape ? orientationOf(bytes) : std::nullopt;
+    if (!orientation) return Error{""};
+    QPDFObjectHandle parms = QPDFObjectHandle::newDictionary();
+    parms.replaceKey("/Predictor", QPDFObjectHandle::newInteger(15));
+    parms.replaceKey("/Colors", QPDFObjectHandle::newInteger(shape->colors));
+    parms.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(shape->width));
+    const char* colorSpace = shape->colors == 3 ? "/DeviceRGB" : "/DeviceGray";
+    return picture(SheetFill::LosslessImage,
+                   encodedImage(out_, imageDictionary(shape->width, shape->height, colorSpace),
+                                std::move(shape->idat), "/FlateDecode", parms),
+                   shape->width, shape->height, *orientation);
+}
+
+// An image XObject of `width` × `height` stored pixels, shown turned by `orientation`.
+Drawable SheetBuilder::picture(SheetFill fill, QPDFObjectHandle image, int width, int height,
+                               QImageIOHandler::Transformations orientation) {
+    const bool sideways = orientation.testFlag(QImageIOHandler::TransformationRotate90);
+    Drawable drawable;
+    drawable.fill = fill;
+    drawable.name = nextName("/Im");
+    drawable.xobject = image;
+    drawable.toShown = imageSpaceToStored() * orientationTurn(orientation);
+    drawable.width = sideways ? height : width;
+    drawable.height = sideways ? width : height;
+    return drawable;
+}
+
+// The page image as the engine draws it for the queue: a PDF page qpdf cannot take, or a
+// picture at its full size, turned and on white.
+Result<Drawable> SheetBuilder::raster(const SheetSource& source) {
+    auto& document = qtDocuments_[source.bytes.get()];
+    if (!document) {
+        OpenOptions options;
+        options.imageMaxEdge = INT_MAX;
+        auto opened = openInvoiceDocument(*source.bytes, source.kind, options);
+        if (!opened) return Error{opened.error()};
+        document = std::move(opened).value();
+    }
+    if (source.pageIndex < 0 || source.pageIndex >= document->pageCount()) {
+        return Error{kNoSuchPageText};
+    }
+    const QSize size = document->pageImageSize(source.pageIndex);
+    auto image = document->render(source.pageIndex, QRect(QPoint(0, 0), size));
+    if (!image) return Error{image.error()};
+    return picture(source.kind == DocumentKind::Pdf ? SheetFill::Raster : SheetFill::LosslessImage,
+                   losslessImage(out_, image.value()), size.width(), size.height(),
+                   QImageIOHandler::TransformationNone);
+}
+
+}  // namespace
+
+Result<SheetDocument> buildSheetDocument(const SheetRequest& request) {
+    try {
+        return SheetBuilder(true).build(request);
+    } catch (const std::exception& first) {
+        // A source PDF whose fonts or images qpdf cannot copy fails only when it is written;
+        // the pages then go in as their page images.
+        try {
+            SheetDocument document = SheetBuilder(false).build(request);
+            document.problems.push_back(wrapError("PDF页面改为图像放入", first.what()).text);
+            return document;
+        } catch (const std::exception& second) {
+            return wrapError(kWriteFailedText, second.what());
+        }
+    }
+}
+
+}  // namespace fp::engine
