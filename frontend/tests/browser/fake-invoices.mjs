@@ -1,19 +1,16 @@
-// The host's invoice side as the page meets it, for tests: a listing names files by id, each
-// file's page images are served at "invoice/<id>/<n>" beside the page, and its reading is the
-// "invoice:read" event's payload. The test servers (harness.mjs, module-page.mjs) serve the
-// page images registered here.
+// The host's invoice side as the page meets it, for tests: a listing names files by id, and
+// each file's reading is the "invoice:read" event's payload (its pages by number and size). The
+// host keeps the files' pages for its sheet document: pagesOf tells the fake host how many.
 import { randomUUID } from 'node:crypto';
 import { PNG } from 'pngjs';
 
-const pageImages = new Map();
+const pageCounts = new Map();
 
-// Page image bytes registered under a path ("/invoice/<id>/<n>"), or null.
-export function pageImageAt(pathname) {
-  return pageImages.get(pathname) || null;
-}
-
-export function storePageImage(pathname, bytes) {
-  pageImages.set(pathname, Buffer.from(bytes));
+// Pages of a registered file as [{ id, pageNo }], or null for an id no file has.
+export function pagesOf(id) {
+  const count = pageCounts.get(id);
+  if (count === undefined) return null;
+  return Array.from({ length: count }, (_, index) => ({ id, pageNo: index + 1 }));
 }
 
 // An opaque PNG: white, with filled rectangles ({x, y, width, height, rgb: [r, g, b]}) in pixels.
@@ -48,7 +45,7 @@ function mimeTypeOf(name) {
 
 // One file as the host takes it in, described as {
 //   name, mimeType?,
-//   pageImages: [PNG bytes],         served at invoice/<id>/1, /2, ...
+//   pageImages: [PNG bytes] or pageSizes: [[width, height]]   the pages as the host renders them
 //   fields?: { invoiceType, invoiceCode, invoiceNumber, invoiceAmount, invoiceDate,
 //              invoiceCheckCode, qrText }   present: recognised
 //   recognitionError?, consoleDetail?, previewError? (then the reading has no pages) }
@@ -57,12 +54,9 @@ export function hostInvoice(invoice) {
   const id = randomUUID();
   const name = String(invoice.name);
   const previewError = invoice.previewError || '';
-  const images = previewError ? [] : invoice.pageImages || [];
-  const pages = images.map((bytes, index) => {
-    const [width, height] = pngSize(bytes);
-    storePageImage(`/invoice/${id}/${index + 1}`, bytes);
-    return { pageNo: index + 1, width, height, src: `invoice/${id}/${index + 1}` };
-  });
+  const sizes = previewError ? [] : invoice.pageSizes || (invoice.pageImages || []).map(pngSize);
+  const pages = sizes.map(([width, height], index) => ({ pageNo: index + 1, width, height }));
+  pageCounts.set(id, pages.length);
   const reading = { id, pages, previewError, recognized: Boolean(invoice.fields) };
   if (invoice.fields) {
     Object.assign(reading, {

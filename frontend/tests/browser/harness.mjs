@@ -37,8 +37,9 @@
 // An answer function runs in this (node) process; its return value is the result, a
 // thrown string or Error becomes the host's rejection text. Use deferred() to hold a call
 // open. Default answers: OpenInvoiceFiles/LoadInvoiceFiles → an empty listing, CheckAppUpdate →
-// { hasUpdate: false }, the others → nothing. Uncaught page errors are collected in
-// `pageErrors`, console lines in `consoleMessages` ({ type, text }).
+// { hasUpdate: false }, BuildSheets → host.buildSheets (below), the others → nothing (null).
+// Uncaught page errors are collected in `pageErrors`, console lines in `consoleMessages`
+// ({ type, text }).
 //
 // Invoices (see fake-invoices.mjs for how a file is described: name, pageImages, fields or errors):
 //
@@ -49,9 +50,13 @@
 //   host.listing(files, skipped)                  // a listing answer of them
 //   await host.read(files[0]);                    // emits its "invoice:read" (a file or a list)
 //
-// Page images are served at invoice/<id>/<n> beside the page, as the host serves them.
+// Sheets (see fake-sheets.js): host.buildSheets(ids, layout, divider) answers as the host does,
+// from the registered files' pages, naming the document "sheets-<n>" (n counts this host's
+// builds); hold or fail a build with host.answer('BuildSheets', …) and call it from there.
+// Sheet images are served at sheet/<key>/<width> beside the page, cacheable like the host's;
+// every request for one is logged in `sheetRequests` (paths, shared by the apps of a file).
 //
-// Options of openApp: `clock: { time }` installs Playwright's fake clock before the page
+// Options of openApp: `deviceScaleFactor` (1 unless given); `clock: { time }` installs Playwright's fake clock before the page
 // loads (then page.clock.pauseAt / runFor drive timers without waiting). The server also
 // serves frontend/src under /__src/, so a test can import a page module without bare
 // imports into the real page: `await page.evaluate(() => import('/__src/utils.js'))`.
@@ -63,7 +68,8 @@ import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { HOST_OPERATIONS, installFakeHost } from './fake-host.js';
-import { hostInvoice, listingOf, pageImageAt } from './fake-invoices.mjs';
+import { hostInvoice, listingOf, pagesOf } from './fake-invoices.mjs';
+import { layOutSheets, sheetImageAt } from './fake-sheets.js';
 
 export const FRONTEND_ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 // PAGE_DIST_DIR: a page built elsewhere (`vite build --outDir ...`), e.g. in a build tree.
@@ -88,6 +94,8 @@ let serverPromise = null;
 let browserPromise = null;
 
 let servedDir = null;
+
+export const sheetRequests = [];
 
 // Tests serve a private copy of dist, so a rebuild started meanwhile (it empties dist
 // first) cannot pull files away from a running test file.
@@ -114,10 +122,12 @@ function startServer() {
       response.writeHead(400).end();
       return;
     }
-    const pageImage = pageImageAt(pathname);
-    if (pageImage) {
-      response.writeHead(200, { 'Content-Type': 'image/png', 'Cache-Control': 'no-store' });
-      response.end(pageImage);
+    const sheetImage = sheetImageAt(pathname);
+    if (sheetImage) {
+      sheetRequests.push(pathname);
+      // A key names one content for good, so its image may be kept.
+      response.writeHead(200, { 'Content-Type': 'image/svg+xml', 'Cache-Control': 'max-age=31536000, immutable' });
+      response.end(sheetImage);
       return;
     }
     if (pathname.endsWith('/')) pathname += 'index.html';
@@ -196,7 +206,8 @@ const DEFAULT_ANSWERS = {
   LoadInvoiceFiles: { files: [], skipped: [] },
   ReleaseInvoiceFiles: undefined,
   SaveGeneratedFile: undefined,
-  PrintPreviewWindow: undefined,
+  PrintPreviewWindow: null,
+  SaveSheetDocument: null,
   CheckAppUpdate: { hasUpdate: false },
   StartAppUpdate: undefined,
   SubmitWish: undefined,
@@ -209,8 +220,13 @@ function rejectionText(error) {
 }
 
 function createHostController(page, hostOptions) {
-  const answers = { ...DEFAULT_ANSWERS, ...(hostOptions.answers || {}) };
+  const answers = {
+    ...DEFAULT_ANSWERS,
+    BuildSheets: (...args) => host.buildSheets(...args),
+    ...(hostOptions.answers || {}),
+  };
   const waiters = [];
+  let builds = 0;
   const host = {
     calls: [],
     log: [],
@@ -244,6 +260,16 @@ function createHostController(page, hostOptions) {
       for (const file of Array.isArray(files) ? files : [files]) {
         await host.emit('invoice:read', file.reading);
       }
+    },
+    buildSheets(ids, layout, divider) {
+      const pages = ids.flatMap((id) => {
+        const found = pagesOf(id);
+        if (!found) throw `发票文件不存在: ${id}`;
+        return found;
+      });
+      const sheets = layOutSheets(pages, layout, divider);
+      builds += 1;
+      return { document: `sheets-${builds}`, sheets };
     },
     serveInvoices(described, { op = 'LoadInvoiceFiles', skipped = [], read = true } = {}) {
       const files = host.invoices(described);
@@ -282,13 +308,14 @@ function createHostController(page, hostOptions) {
 export async function openApp({
   hostOptions = {},
   viewport = { width: 1440, height: 994 },
+  deviceScaleFactor = 1,
   clock = null,
 } = {}) {
   if (!serverPromise) serverPromise = startServer();
   if (!browserPromise) browserPromise = launchBrowser();
   const [{ baseUrl }, browser] = await Promise.all([serverPromise, browserPromise]);
 
-  const context = await browser.newContext({ viewport, deviceScaleFactor: 1 });
+  const context = await browser.newContext({ viewport, deviceScaleFactor });
   const page = await context.newPage();
   const host = createHostController(page, hostOptions);
   const pageErrors = [];

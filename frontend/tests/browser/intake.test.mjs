@@ -140,10 +140,18 @@ test('a drop: one entry per listed file, in order, each filled when its reading 
       ['4', '2', '334.37元', '2'],
     );
 
-    // The page images come by URL, relative to the page.
-    const pageUrls = files.flatMap((file) => file.reading.pages.map((p) => new URL(p.src, baseUrl).href));
-    assert.equal(pageUrls.length, 4);
-    for (const url of pageUrls) assert.ok(requested.includes(url), `${url} was loaded`);
+    // The host lays out the readable files' pages; their sheets' images come by URL, relative
+    // to the page.
+    assert.deepEqual(host.callsOf('BuildSheets'), [[files.slice(0, 3).map((file) => file.id), 'dual', true]]);
+    await page.waitForFunction(() =>
+      Array.from(document.querySelectorAll('.paper-stage > img')).every((image) => image.complete && image.naturalWidth > 0),
+    );
+    const sheetUrls = await page.$$eval('.paper-stage > img', (images) => images.map((image) => image.src));
+    assert.equal(sheetUrls.length, 2);
+    for (const url of sheetUrls) {
+      assert.ok(url.startsWith(`${baseUrl}sheet/`), url);
+      assert.ok(requested.includes(url), `${url} was loaded`);
+    }
     assert.deepEqual(failed, []);
 
     const lineOf = (prefix) => consoleMessages.find((m) => m.text.startsWith(prefix));
@@ -397,8 +405,8 @@ test('entries: ids, source order, page records by URL and the reading’s fields
     { answers, readings: [photo.reading, scan.reading, pdf.reading, later.reading] },
   );
   const pageRecord = (file, n, name = file.name) => {
-    const { width, height, src } = file.reading.pages[n - 1];
-    return { fileName: name, pageNo: n, src: new URL(src, out.baseUrl).href, width, height, ownsSrc: false };
+    const { width, height } = file.reading.pages[n - 1];
+    return { fileName: name, pageNo: n, width, height };
   };
   const unread = { invoiceType: '', invoiceCode: '', invoiceNumber: '', invoiceAmount: null, invoiceDate: '', invoiceCheckCode: '', qrRawText: '' };
   assert.deepEqual(out.entries, [

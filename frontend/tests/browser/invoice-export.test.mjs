@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as XLSX from 'xlsx';
 import { deferred, withApp } from './harness.mjs';
-import { OUTPUT_TEST_TIMEOUT, PDF_WAIT, invoiceFields, invoiceImage, loadInvoices } from './output-fixtures.mjs';
+import { OUTPUT_TEST_TIMEOUT, OUTPUT_WAIT, invoiceFields, invoiceImage, loadInvoices } from './output-fixtures.mjs';
 
 const HEADS = ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'];
 
@@ -31,7 +31,7 @@ async function exportedWorkbook(app, trigger) {
   const before = host.callsOf('SaveGeneratedFile').length;
   const dayBefore = localDay();
   await trigger();
-  const [base64, name, kind] = await host.waitForCall('SaveGeneratedFile', before + 1, PDF_WAIT);
+  const [base64, name, kind] = await host.waitForCall('SaveGeneratedFile', before + 1, OUTPUT_WAIT);
   await page.waitForFunction(() => !document.querySelector('#export-data-button').disabled);
   return { book: XLSX.read(Buffer.from(base64, 'base64'), { type: 'buffer' }), name, kind, days: [dayBefore, localDay()] };
 }
@@ -84,16 +84,14 @@ test('an all-unrecognised queue totals 0.00; nothing exports from an empty queue
     await loadInvoices(app, recognisedInvoices([['x.png', null], ['y.png', null]]), 1);
 
     const save = deferred();
-    host.answer('SaveGeneratedFile', () => save.promise);
+    host.answer('SaveSheetDocument', () => save.promise);
     await page.click('#download-button');
-    await host.waitForCall('SaveGeneratedFile', 1, PDF_WAIT);
+    await host.waitForCall('SaveSheetDocument');
     await page.keyboard.press('Control+E');
-    save.resolve();
+    save.resolve(null);
     await page.waitForFunction(() => !document.querySelector('#download-button').disabled);
-    assert.equal(host.callsOf('SaveGeneratedFile').length, 1, 'only the download saved');
-    assert.equal(host.callsOf('SaveGeneratedFile')[0][2], 'pdf');
+    assert.equal(host.callsOf('SaveGeneratedFile').length, 0, 'no export during the download');
 
-    host.answer('SaveGeneratedFile', undefined);
     const { book, name, days } = await exportedWorkbook(app, () => page.keyboard.press('Control+E'));
     assert.ok(days.map((day) => `${day}_总额0.00元_发票统计.xlsx`).includes(name), name);
     assert.equal(XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1 }).length, 3);

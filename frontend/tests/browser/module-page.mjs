@@ -1,6 +1,6 @@
 // A bare page in chromium that imports the page's own source modules unbundled, for tests
 // of the intake, queue and composition services with a hand-made context (scripted host, spy
-// services) and a real canvas.
+// services).
 //
 //   const { page, close } = await openModulePage({ deviceScaleFactor: 1 });
 //   await page.evaluate(async () => {
@@ -9,16 +9,13 @@
 //     ...
 //   });
 //
-// Served: /src/**, /tests/browser/** and /node_modules/**; page images at /invoice/<id>/<n> as
-// the host serves them: registered in node (fake-invoices.mjs) or put there by the page
-// (PUT, for images a test draws in the page). Nothing needs a build.
+// Served: /src/**, /tests/browser/** and /node_modules/**. Nothing needs a build.
 import { after } from 'node:test';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './harness.mjs';
-import { pageImageAt, storePageImage } from './fake-invoices.mjs';
 
 const FRONTEND = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
@@ -39,25 +36,12 @@ const PAGE = `<!doctype html>
 <template id="queue-empty-template"><div class="queue-empty"><div class="queue-empty-card">empty</div></div></template>
 </body></html>`;
 
-const PAGE_IMAGE_PATH = /^\/invoice\/[0-9a-f-]{1,64}\/[1-9][0-9]{0,5}$/;
-
 function mapPath(pathname) {
   if (pathname === '/' || pathname === '/index.html') return { body: PAGE, type: TYPES['.html'] };
-  const pageImage = pageImageAt(pathname);
-  if (pageImage) return { body: pageImage, type: 'image/png' };
   if (!/^\/(src|tests\/browser|node_modules)\//.test(pathname)) return null;
   const file = normalize(join(FRONTEND, pathname));
   if (!file.startsWith(FRONTEND + sep) || !existsSync(file) || !statSync(file).isFile()) return null;
   return { body: readFileSync(file), type: TYPES[extname(file)] || 'application/octet-stream' };
-}
-
-function storeUpload(request, response, pathname) {
-  const chunks = [];
-  request.on('data', (chunk) => chunks.push(chunk));
-  request.on('end', () => {
-    storePageImage(pathname, Buffer.concat(chunks));
-    response.writeHead(204).end();
-  });
 }
 
 let serverPromise = null;
@@ -70,10 +54,6 @@ function startServer() {
       pathname = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     } catch {
       pathname = '';
-    }
-    if (request.method === 'PUT' && PAGE_IMAGE_PATH.test(pathname)) {
-      storeUpload(request, response, pathname);
-      return;
     }
     const found = pathname ? mapPath(pathname) : null;
     if (!found) {

@@ -1,21 +1,11 @@
 // Runs inside the module page (see module-page.mjs): builds a service context around the
-// page's real services with a scripted host, spy notices and recorded object-URL releases.
+// page's real services with a scripted host and spy notices.
 import { createConstants } from '/src/constants.js';
 import { createState } from '/src/state.js';
 import { createComposition } from '/src/services/preview-compose.js';
 import { createFilesService } from '/src/services/files.js';
 import { createQueueService } from '/src/services/queue.js';
-
-// Every released object URL, in order.
-export const revoked = [];
-if (!URL.__recording) {
-  const original = URL.revokeObjectURL.bind(URL);
-  URL.revokeObjectURL = (url) => {
-    revoked.push(String(url));
-    original(url);
-  };
-  URL.__recording = true;
-}
+import { layOutSheets } from '/tests/browser/fake-sheets.js';
 
 const ELEMENT_IDS = [
   'upload-sub',
@@ -82,9 +72,21 @@ export function makeElements() {
 
 // options.listing: the answer of both listing operations (or a function of the paths; a
 // thrown value is the host's rejection). Readings are handed to ctx.services.files.applyReading,
-// as the page's wiring does with each "invoice:read" event. Released ids land in calls.releases.
+// as the page's wiring does with each "invoice:read" event. Released ids land in calls.releases,
+// BuildSheets calls in calls.builds ([ids, layout, divider]). BuildSheets answers from the pages
+// of the queue's entries with those ids (the host knows them from the files it read), unless
+// options.buildSheets(ids, layout, divider, answer) answers instead.
 export function makeContext(options = {}) {
-  const calls = { notices: [], renderAll: 0, schedules: 0, queue: [], releases: [] };
+  const calls = { notices: [], renderAll: 0, schedules: 0, queue: [], releases: [], builds: [] };
+  let documents = 0;
+  const answer = (ids, layout, divider) => {
+    const pages = ids.flatMap((id) => {
+      const entry = ctx.state.files.find((file) => file.hostFileId === id);
+      return entry ? entry.pages.map((page) => ({ id, pageNo: page.pageNo })) : [];
+    });
+    documents += 1;
+    return { document: `sheets-${documents}`, sheets: layOutSheets(pages, layout, divider) };
+  };
   const listing = async (paths) =>
     typeof options.listing === 'function' ? options.listing(paths) : options.listing || { files: [], skipped: [] };
   const ctx = {
@@ -97,9 +99,12 @@ export function makeContext(options = {}) {
       ReleaseInvoiceFiles: async (ids) => {
         calls.releases.push(ids);
       },
+      BuildSheets: async (ids, layout, divider) => {
+        calls.builds.push([ids, layout, divider]);
+        return options.buildSheets ? options.buildSheets(ids, layout, divider, answer) : answer(ids, layout, divider);
+      },
     },
     deps: {
-      loadJsPDF: async () => null,
       loadXLSX: async () => null,
     },
     services: {},
@@ -159,61 +164,6 @@ export function waitFor(check, timeoutMs = 30000) {
     };
     poll();
   });
-}
-
-// --- fixtures drawn in the page --------------------------------------------------------
-
-// A page image of one colour.
-export function drawPage({ width, height, background = '#ffffff' }) {
-  const canvas = document.createElement('canvas');
-  canvas.width = width;
-  canvas.height = height;
-  const context = canvas.getContext('2d');
-  context.fillStyle = background;
-  context.fillRect(0, 0, width, height);
-  return canvas;
-}
-
-export function canvasBlob(canvas, type = 'image/png', quality = 0.92) {
-  return new Promise((resolve) => canvas.toBlob(resolve, type, quality));
-}
-
-// Puts a page image where the host serves page images ("invoice/<id>/<n>" beside the page)
-// and returns its absolute URL, as a reading's page source resolves.
-export async function servePageImage(path, blob) {
-  await new Promise((resolve, reject) => {
-    const request = new XMLHttpRequest();
-    request.open('PUT', `/${path}`);
-    request.onload = () => (request.status < 300 ? resolve() : reject(new Error(`PUT ${path}: ${request.status}`)));
-    request.onerror = () => reject(new Error(`PUT ${path} failed`));
-    request.send(blob);
-  });
-  return new URL(path, document.baseURI).href;
-}
-
-export function loadImage(src) {
-  return new Promise((resolve, reject) => {
-    const image = new Image();
-    image.onload = () => resolve(image);
-    image.onerror = () => reject(new Error(`cannot load ${src}`));
-    image.src = src;
-  });
-}
-
-export async function imageSize(src) {
-  const image = await loadImage(src);
-  return [image.naturalWidth, image.naturalHeight];
-}
-
-// RGBA of single pixels of an image: points as [x, y].
-export async function pixelsAt(src, points) {
-  const image = await loadImage(src);
-  const canvas = document.createElement('canvas');
-  canvas.width = image.naturalWidth;
-  canvas.height = image.naturalHeight;
-  const context = canvas.getContext('2d');
-  context.drawImage(image, 0, 0);
-  return points.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data));
 }
 
 export function entrySummary(entry) {

@@ -1,17 +1,14 @@
-// Fixtures and readers for the output tests: invoice page images and readings the fake host
-// hands the page, the PDF tools of poppler, and small helpers for driving the workspace.
+// Fixtures for the output tests: invoice page images and readings the fake host hands the page,
+// poppler's page sizes of real invoices, and small helpers for driving the workspace.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { TEST_TIMEOUT } from './harness.mjs';
 import { pagePng } from './fake-invoices.mjs';
+import { readSheet } from './fake-sheets.js';
 
-// Making a merged PDF re-encodes every sheet (17 megapixels) in the page's script, which takes
-// a while on a busy machine: generous limits, not expectations.
-export const PDF_WAIT = 180_000;
-export const OUTPUT_TEST_TIMEOUT = TEST_TIMEOUT * 5;
+// A busy machine runs several browsers at once: generous limits, not expectations.
+export const OUTPUT_WAIT = 60_000;
+export const OUTPUT_TEST_TIMEOUT = TEST_TIMEOUT * 3;
 
 // The real sample invoices lie in the shared folder beside the repository (never copied in).
 export const SAMPLES_DIR =
@@ -54,13 +51,46 @@ export function invoiceFields({ type = '10', code = '', number, amount, date = '
 }
 
 // Lets the fake host answer LoadInvoiceFiles with these files (described for fake-invoices.mjs)
-// and drops their paths; resolves when the sheets are composed (the page count shows `sheets`).
+// and drops their paths; resolves with the files once the preview shows `sheets` sheets.
 export async function loadInvoices(app, described, sheets) {
-  const { page, host } = app;
-  host.serveInvoices(described);
+  const { host } = app;
+  const files = host.serveInvoices(described);
   await host.drop(described.map((invoice) => `/invoices/${invoice.name}`));
-  await page.waitForFunction((count) => document.querySelector('#page-count').textContent === `共 ${count} 页`, sheets, {
-    timeout: 120_000,
+  await waitSheetCount(app.page, sheets);
+  return files;
+}
+
+export function waitSheetCount(page, count) {
+  return page.waitForFunction((n) => document.querySelector('#page-count').textContent === `共 ${n} 页`, count, {
+    timeout: OUTPUT_WAIT,
+  });
+}
+
+// The preview's sheets as shown: label, orientation, alt text, image width asked for and the
+// pages on the sheet, named "<file name>/<page number>" through `files` (host invoices).
+export async function shownSheets(page, files) {
+  const names = new Map(files.map((file) => [file.id, file.name]));
+  const items = await page.$$eval('#page-list > .page-item', (list) =>
+    list.map((item) => ({
+      label: item.querySelector('.page-label').textContent,
+      orientation: item.querySelector('.a4-paper').getAttribute('data-orientation'),
+      landscape: item.querySelector('.a4-paper').classList.contains('landscape'),
+      alt: item.querySelector('.paper-stage > img').alt,
+      loading: item.querySelector('.paper-stage > img').loading,
+      src: item.querySelector('.paper-stage > img').src,
+    })),
+  );
+  return items.map(({ src, ...item }) => {
+    const sheet = readSheet(src);
+    return {
+      ...item,
+      url: src,
+      width: sheet.width,
+      pages: sheet.pages.map((key) => {
+        const [id, pageNo] = key.split('_');
+        return `${names.get(id) ?? id}/${pageNo}`;
+      }),
+    };
   });
 }
 
@@ -72,31 +102,15 @@ export function plainInvoices(count, size = {}) {
   }));
 }
 
-// The pages of a PDF as page images, rendered the way the host renders them (three times
-// their size in points).
-export function pdfPageImages(file) {
-  const dir = mkdtempSync(join(tmpdir(), 'page-images-'));
-  try {
-    execFileSync('pdftoppm', ['-r', '216', '-png', file, join(dir, 'page')]);
-    return readdirSync(dir)
-      .sort()
-      .map((name) => readFileSync(join(dir, name)));
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+// The page sizes of a PDF as the host renders them (three times their size in points).
+export function pdfPageSizes(file) {
+  return pdfPages(file).sizes.map(([width, height]) => [Math.round(width * 3), Math.round(height * 3)]);
 }
 
 // Picks a sheet layout the way the user does, through the layout select's custom list.
 export async function chooseLayout(page, value) {
   await page.click('.custom-select-trigger--layout');
   await page.click(`.custom-select-options.open .custom-select-option[data-value="${value}"]`);
-}
-
-export function withTempDir(body) {
-  const dir = mkdtempSync(join(tmpdir(), 'output-test-'));
-  return Promise.resolve()
-    .then(() => body(dir))
-    .finally(() => rmSync(dir, { recursive: true, force: true }));
 }
 
 // pdfinfo's page count and the size of every page in points.
@@ -108,31 +122,4 @@ export function pdfPages(file) {
     Number(m[2]),
   ]);
   return { pages, sizes };
-}
-
-// The images each page draws, from pdfimages -list: [{ page, width, height, type }].
-export function pdfImageList(file) {
-  const out = execFileSync('pdfimages', ['-list', file], { encoding: 'utf8' });
-  return out
-    .split('\n')
-    .slice(2)
-    .filter((line) => line.trim())
-    .map((line) => line.trim().split(/\s+/))
-    .map((cols) => ({ page: Number(cols[0]), type: cols[2], width: Number(cols[3]), height: Number(cols[4]) }));
-}
-
-// One page rendered grey at a low resolution: { width, height, at(x, y) } with 0 black, 255 white.
-export function renderPageGray(file, pageNumber, dpi = 20) {
-  const pgm = execFileSync('pdftoppm', ['-f', String(pageNumber), '-l', String(pageNumber), '-r', String(dpi), '-gray', file]);
-  const header = /^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(pgm.subarray(0, 64).toString('latin1'));
-  const width = Number(header[1]);
-  const height = Number(header[2]);
-  const offset = header[0].length;
-  return { width, height, at: (x, y) => pgm[offset + y * width + x] };
-}
-
-export function writeBase64(dir, name, base64) {
-  const file = join(dir, name);
-  writeFileSync(file, Buffer.from(base64, 'base64'));
-  return file;
 }

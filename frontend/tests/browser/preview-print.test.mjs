@@ -1,69 +1,24 @@
+// The preview's view (paper frames, sheet images by URL at the zoom's width step, drag-to-pan)
+// and printing, which hands the shown sheet document to the host's print dialog.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
-import { deferred, withApp } from './harness.mjs';
+import { deferred, sheetRequests, withApp } from './harness.mjs';
 import {
+  OUTPUT_TEST_TIMEOUT,
   chooseLayout,
   loadInvoices,
-  pdfImageList,
-  pdfPages,
   plainInvoices,
-  withTempDir,
-  OUTPUT_TEST_TIMEOUT,
-  PDF_WAIT,
+  shownSheets,
+  waitSheetCount,
 } from './output-fixtures.mjs';
 
-const A4 = [595.92, 841.92]; // Chromium writes A4 as 8.27 × 11.69 in
-
-function assertA4(size, landscape) {
-  const [w, h] = landscape ? [A4[1], A4[0]] : A4;
-  assert.ok(Math.abs(size[0] - w) < 1.5 && Math.abs(size[1] - h) < 1.5, `page size ${size}`);
-}
-
-const printMarkup = (page) =>
-  page.evaluate(() => ({
-    rule: document.querySelector('#print-page-style').textContent,
-    bodyPrinting: document.body.classList.contains('printing'),
-    blocks: Array.from(document.querySelectorAll('#print-root > div'), (outer) => ({
-      orientation: outer.getAttribute('data-orientation'),
-      outer: outer.getAttribute('style'),
-      box: outer.firstElementChild.getAttribute('style'),
-      image: outer.firstElementChild.firstElementChild.getAttribute('style'),
-      src: outer.firstElementChild.firstElementChild.getAttribute('src'),
-    })),
-  }));
-
-// One print layout of the document, as the web view makes it (a beforeprint/afterprint pair).
-const printLayout = (page) =>
-  page.evaluate(() => {
-    window.dispatchEvent(new Event('beforeprint'));
-    window.dispatchEvent(new Event('afterprint'));
-  });
-
-// PrintPreviewWindow as the real host answers it: the page's print function runs first (its
-// own print layout, then the host's dialog opens); the answer may be held with `until`.
-const likeHostPrint = (page, until) => async () => {
-  await printLayout(page);
-  await until;
-};
-
-// The user confirms the host's print dialog: the web view lays the document out for the copy.
-const hostTakesCopy = printLayout;
-
-const printRootCount = (page) => page.evaluate(() => document.querySelector('#print-root').childElementCount);
-
-// Resolves true when the blob URL can still be loaded as an image.
-const sourceAlive = (page, src) =>
-  page.evaluate(
-    (url) =>
-      new Promise((resolve) => {
-        const image = new Image();
-        image.onload = () => resolve(true);
-        image.onerror = () => resolve(false);
-        image.src = url;
-      }),
-    src,
-  );
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const pathOf = (url) => new URL(url).pathname;
+const buttonState = (page, id) =>
+  page.evaluate((selector) => {
+    const button = document.querySelector(selector);
+    return [button.disabled, button.querySelector('.btn-label').textContent];
+  }, `#${id}`);
 
 test('the preview shows fixed paper frames, zoom about the centre, and the empty box', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
@@ -93,6 +48,10 @@ test('the preview shows fixed paper frames, zoom about the centre, and the empty
     assert.equal(items[0].style, 'transform: scale(1); transform-origin: center center;');
     assert.equal(await page.locator('#empty-box').isVisible(), false);
 
+    await page.waitForFunction(() => {
+      const image = document.querySelector('.paper-stage > img');
+      return image.complete && image.naturalWidth > 0;
+    });
     const frame = () =>
       page.evaluate(() => {
         const paper = document.querySelector('.a4-paper').getBoundingClientRect();
@@ -113,9 +72,68 @@ test('the preview shows fixed paper frames, zoom about the centre, and the empty
     assert.match(await page.locator('.paper-stage > img').first().getAttribute('style'), /scale\(1\.5\)/);
 
     await chooseLayout(page, 'quad');
-    await page.waitForFunction(() => document.querySelector('#page-count').textContent === '共 2 页');
+    await waitSheetCount(page, 2);
     assert.equal(await page.locator('.a4-paper').first().getAttribute('class'), 'a4-paper landscape');
     assert.deepEqual(app.pageErrors, []);
+  }));
+
+test('zoom and pixel ratio pick the image width in steps of 420 px, without a rebuild', { timeout: OUTPUT_TEST_TIMEOUT }, async () => {
+  // Clicks from 100 %: widths after 1, 5, 10, 11, 15 clicks in and then 20 and 21 out
+  // (110 %, 150 %, 200 %, 210 %, 250 %, 50 %, 50 %).
+  const cases = [
+    [1, 420, [840, 840, 840, 1260, 1260, 420, 420]],
+    [2, 840, [1260, 1260, 1680, 2100, 2100, 840, 840]],
+  ];
+  for (const [ratio, start, expected] of cases) {
+    await withApp({ deviceScaleFactor: ratio }, async (app) => {
+      const { page, host } = app;
+      const files = await loadInvoices(app, plainInvoices(3), 2);
+      const widths = async () => [...new Set((await shownSheets(page, files)).map((sheet) => sheet.width))];
+      assert.deepEqual(await widths(), [start], `ratio ${ratio} at 100 %`);
+      // The same image elements stay through every zoom.
+      await page.evaluate(() => document.querySelectorAll('.paper-stage > img').forEach((image) => (image.dataset.kept = 'yes')));
+
+      const seen = [];
+      const clicks = [['#zoom-in', 1], ['#zoom-in', 4], ['#zoom-in', 5], ['#zoom-in', 1], ['#zoom-in', 4], ['#zoom-out', 20], ['#zoom-out', 1]];
+      for (const [button, count] of clicks) {
+        for (let i = 0; i < count; i += 1) await page.click(button);
+        seen.push(...(await widths()));
+      }
+      assert.deepEqual(seen, expected, `ratio ${ratio}`);
+      assert.equal(await page.locator('.paper-stage > img[data-kept="yes"]').count(), 2);
+      assert.equal(host.callsOf('BuildSheets').length, 1, 'zooming builds nothing');
+
+      // The first sheet, in view, was asked for at each width it showed.
+      const first = (await shownSheets(page, files))[0].url.replace(/\/\d+$/, '');
+      await page.waitForFunction(() => document.querySelector('.paper-stage > img').complete);
+      const asked = new Set(sheetRequests.filter((path) => path.startsWith(pathOf(first))).map((path) => Number(path.split('/').at(-1))));
+      assert.deepEqual([...asked].sort((a, b) => a - b), [...new Set([start, ...expected])].sort((a, b) => a - b));
+    });
+  }
+});
+
+test('an unchanged sheet keeps its image across builds; only changed sheets are asked for', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
+  withApp({}, async (app) => {
+    const { page } = app;
+    const loaded = () =>
+      page.waitForFunction(() =>
+        Array.from(document.querySelectorAll('.paper-stage > img')).every((image) => image.complete && image.naturalWidth > 0),
+      );
+    const files = await loadInvoices(app, plainInvoices(3), 2);
+    await loaded();
+    const before = await shownSheets(page, files);
+    const requests = (url) => sheetRequests.filter((path) => path === pathOf(url)).length;
+    assert.deepEqual(before.map((sheet) => requests(sheet.url)), [1, 1]);
+
+    // A fourth invoice fills the second sheet; the first stays as it was.
+    const more = await loadInvoices(app, plainInvoices(4).slice(3), 2);
+    await page.waitForFunction((old) => document.querySelectorAll('.paper-stage > img')[1].src !== old, before[1].url);
+    await loaded();
+    const after = await shownSheets(page, [...files, ...more]);
+    assert.equal(after[0].url, before[0].url);
+    assert.notEqual(after[1].url, before[1].url);
+    assert.deepEqual(after.map((sheet) => sheet.pages), [['invoice-1.png/1', 'invoice-2.png/1'], ['invoice-3.png/1', 'invoice-4.png/1']]);
+    assert.deepEqual(after.map((sheet) => requests(sheet.url)), [1, 1]);
   }));
 
 test('drag-to-pan follows the pointer outside the box and ends on release', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
@@ -145,214 +163,62 @@ test('drag-to-pan follows the pointer outside the box and ends on release', { ti
     assert.deepEqual(await scroll(), afterPan, 'moving without a press does not pan');
   }));
 
-test('printing lays out one A4 page per sheet with no blank pages, kept until the host prints', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
+test('printing hands the shown document to the host, busy until the host answers', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
-    await loadInvoices(app, plainInvoices(6), 3);
+    await page.keyboard.press('Control+P');
+    await loadInvoices(app, plainInvoices(3), 2);
+    assert.deepEqual(host.callsOf('PrintPreviewWindow'), [], 'nothing to print before the sheets');
+
     const hold = deferred();
-    host.answer('PrintPreviewWindow', likeHostPrint(page, hold.promise));
+    host.answer('PrintPreviewWindow', () => hold.promise);
     await page.click('#print-button');
-    await host.waitForCall('PrintPreviewWindow');
+    assert.deepEqual(await host.waitForCall('PrintPreviewWindow'), ['sheets-1']);
+    assert.deepEqual(await buttonState(page, 'print-button'), [true, '打印中...']);
+    assert.deepEqual(await buttonState(page, 'download-button'), [true, '下载PDF']);
+    assert.deepEqual(await buttonState(page, 'export-data-button'), [true, '导出表格']);
+    await page.keyboard.press('Control+P');
+    await page.keyboard.press('Control+E');
+    await sleep(100);
+    assert.equal(host.callsOf('PrintPreviewWindow').length, 1, 'no second print');
+    assert.equal(host.callsOf('SaveGeneratedFile').length, 0, 'no export while printing');
 
-    const markup = await printMarkup(page);
-    assert.equal(
-      markup.rule,
-      '@page{size:A4 portrait;margin:0;} body{margin:0;background:#fff;} #print-root{padding:0;background:#fff;}',
-    );
-    assert.equal(markup.bodyPrinting, true);
-    assert.deepEqual(
-      markup.blocks.map((block) => [block.orientation, block.outer.startsWith('page-break-after:always;')]),
-      [['portrait', true], ['portrait', true], ['portrait', false]],
-    );
-    assert.match(markup.blocks[0].box, /^width:210mm;height:296mm;overflow:hidden;/);
-    assert.match(markup.blocks[0].image, /^width:100%;max-width:none;display:block;/);
-    assert.equal(await page.locator('#print-button').isDisabled(), true);
-
-    hold.resolve();
+    hold.resolve(null);
     await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
-    // The user is still in the host's print dialog, well past the one-second clean-up time.
-    await page.waitForTimeout(1500);
-    assert.equal(await printRootCount(page), 3);
+    assert.deepEqual(await buttonState(page, 'print-button'), [false, '一键打印']);
 
-    // The host prints: Chromium's own print layout of the page, with its page rule.
-    await withTempDir(async (dir) => {
-      const file = join(dir, 'print.pdf');
-      await page.pdf({ path: file, preferCSSPageSize: true, printBackground: true });
-      const { pages, sizes } = pdfPages(file);
-      assert.equal(pages, 3);
-      for (const size of sizes) assertA4(size, false);
-      const images = pdfImageList(file).filter((image) => image.type === 'image');
-      assert.deepEqual(images.map((image) => image.page), [1, 2, 3], 'each page carries its sheet');
-    });
-
-    await page.waitForFunction(() => document.querySelector('#print-root').childElementCount === 0);
-    assert.equal(await page.evaluate(() => document.querySelector('#print-page-style').textContent), '');
-    assert.equal(await page.evaluate(() => document.body.classList.contains('printing')), false);
+    // After a rebuild the new document prints.
+    host.answer('PrintPreviewWindow', null);
+    await chooseLayout(page, 'quad');
+    await waitSheetCount(page, 1);
+    await page.keyboard.press('Control+P');
+    assert.deepEqual(await host.waitForCall('PrintPreviewWindow', 2), ['sheets-2']);
+    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
+    assert.equal(await page.locator('.global-notice').count(), 0);
     assert.deepEqual(app.pageErrors, []);
   }));
 
-test('a cancelled print dialog leaves the markup until the next press in the page', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
-  withApp({}, async (app) => {
-    const { page, host } = app;
-    await loadInvoices(app, plainInvoices(2), 1);
-    host.answer('PrintPreviewWindow', likeHostPrint(page));
-    await page.click('#print-button');
-    await host.waitForCall('PrintPreviewWindow');
-    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
-    await page.waitForTimeout(1500);
-    assert.equal(await printRootCount(page), 1);
-    await page.mouse.click(5, 5);
-    await page.waitForFunction(() => document.querySelector('#print-root').childElementCount === 0);
-    assert.equal(await page.evaluate(() => document.body.classList.contains('printing')), false);
-  }));
-
-test('quad sheets print landscape; the zoom sets the printed share of the page width', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
-  withApp({}, async (app) => {
-    const { page, host } = app;
-    await chooseLayout(page, 'quad');
-    await loadInvoices(app, plainInvoices(5), 2);
-    for (let i = 0; i < 5; i += 1) await page.click('#zoom-in');
-    let hold = deferred();
-    host.answer('PrintPreviewWindow', likeHostPrint(page, hold.promise));
-    await page.keyboard.press('Control+P');
-    await host.waitForCall('PrintPreviewWindow');
-
-    const markup = await printMarkup(page);
-    assert.match(markup.rule, /^@page\{size:A4 landscape;margin:0;\}/);
-    for (const block of markup.blocks) {
-      assert.equal(block.orientation, 'landscape');
-      assert.match(block.box, /^width:297mm;height:209mm;/);
-      assert.match(block.image, /^width:150%;/);
-    }
-    await page.emulateMedia({ media: 'print' });
-    const geometry = await page.evaluate(() => {
-      const box = document.querySelector('#print-root > div > div').getBoundingClientRect();
-      const image = document.querySelector('#print-root img').getBoundingClientRect();
-      return { box: [box.x, box.y, box.width], image: [image.x, image.y, image.width] };
-    });
-    assert.ok(Math.abs(geometry.image[2] - 1.5 * geometry.box[2]) < 1, JSON.stringify(geometry));
-    assert.ok(Math.abs(geometry.image[0] - (geometry.box[0] - 0.25 * geometry.box[2])) < 1, 'cut evenly left and right');
-    assert.ok(Math.abs(geometry.image[1] - geometry.box[1]) < 1, 'from the top edge');
-
-    await withTempDir(async (dir) => {
-      const file = join(dir, 'print.pdf');
-      await page.pdf({ path: file, preferCSSPageSize: true, printBackground: true });
-      const { pages, sizes } = pdfPages(file);
-      assert.equal(pages, 2);
-      for (const size of sizes) assertA4(size, true);
-    });
-    await page.emulateMedia({ media: null });
-    hold.resolve();
-    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
-    await hostTakesCopy(page);
-    await page.waitForFunction(() => document.querySelector('#print-root').childElementCount === 0);
-
-    // Zoom 0.5 on one-per-sheet sheets: half the page width, centred, from the top.
-    for (let i = 0; i < 10; i += 1) await page.click('#zoom-out');
-    await chooseLayout(page, 'single');
-    await page.waitForFunction(() => document.querySelector('#page-count').textContent === '共 5 页');
-    hold = deferred();
-    host.answer('PrintPreviewWindow', () => hold.promise);
-    await page.click('#print-button');
-    await host.waitForCall('PrintPreviewWindow', 2);
-    await page.emulateMedia({ media: 'print' });
-    const half = await page.evaluate(() => {
-      const box = document.querySelector('#print-root > div > div').getBoundingClientRect();
-      const image = document.querySelector('#print-root img').getBoundingClientRect();
-      return { box: [box.x, box.y, box.width], image: [image.x, image.y, image.width] };
-    });
-    assert.ok(Math.abs(half.image[2] - 0.5 * half.box[2]) < 1, JSON.stringify(half));
-    assert.ok(Math.abs(half.image[0] - (half.box[0] + 0.25 * half.box[2])) < 1);
-    assert.ok(Math.abs(half.image[1] - half.box[1]) < 1);
-    await page.emulateMedia({ media: null });
-    hold.resolve();
-  }));
-
-test('busy flags: no print while downloading, no second print, a failing print is reported', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
+test('no print while a download runs; a failed print shows the host’s text', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
     await loadInvoices(app, plainInvoices(2), 1);
 
     const save = deferred();
-    host.answer('SaveGeneratedFile', () => save.promise);
+    host.answer('SaveSheetDocument', () => save.promise);
     await page.click('#download-button');
-    await host.waitForCall('SaveGeneratedFile', 1, PDF_WAIT);
+    await host.waitForCall('SaveSheetDocument');
+    assert.deepEqual(await buttonState(page, 'print-button'), [true, '一键打印']);
     await page.keyboard.press('Control+P');
-    save.resolve();
+    await sleep(100);
+    save.resolve(null);
     await page.waitForFunction(() => !document.querySelector('#download-button').disabled);
     assert.equal(host.callsOf('PrintPreviewWindow').length, 0);
 
-    const hold = deferred();
-    host.answer('PrintPreviewWindow', likeHostPrint(page, hold.promise));
-    await page.keyboard.press('Control+P');
-    await host.waitForCall('PrintPreviewWindow');
-    await page.keyboard.press('Control+P');
-    await page.keyboard.press('Control+E');
-    hold.resolve();
-    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
-    assert.equal(host.callsOf('PrintPreviewWindow').length, 1);
-    assert.equal(host.callsOf('SaveGeneratedFile').length, 1, 'no export while printing');
-
-    // Let the clean-up of that print pass before the failing one.
-    await hostTakesCopy(page);
-    await page.waitForFunction(() => document.querySelector('#print-root').childElementCount === 0);
     host.answer('PrintPreviewWindow', () => {
-      throw '打印服务不可用';
+      throw '打印文档已失效，请重新生成预览';
     });
     await page.click('#print-button');
     await page.waitForSelector('.global-notice.is-error');
-    assert.equal(await page.locator('.global-notice.is-error').textContent(), '打印服务不可用');
-    assert.equal(await page.locator('#print-button').isDisabled(), false);
-    assert.equal(await page.evaluate(() => document.querySelector('#print-root').childElementCount), 1);
-    await page.waitForFunction(() => document.querySelector('#print-root').childElementCount === 0);
-    assert.equal(await page.evaluate(() => document.body.classList.contains('printing')), false);
-  }));
-
-test("an earlier print's clean-up leaves a later print's markup alone", { timeout: OUTPUT_TEST_TIMEOUT }, () =>
-  withApp({}, async (app) => {
-    const { page, host } = app;
-    await loadInvoices(app, plainInvoices(2), 1);
-    host.answer('PrintPreviewWindow', likeHostPrint(page));
-    await page.click('#print-button');
-    await host.waitForCall('PrintPreviewWindow');
-    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
-    await hostTakesCopy(page);
-
-    // A second print within the first one's clean-up second, held open past it.
-    const hold = deferred();
-    host.answer('PrintPreviewWindow', likeHostPrint(page, hold.promise));
-    await page.keyboard.press('Control+P');
-    await host.waitForCall('PrintPreviewWindow', 2);
-    await page.waitForTimeout(1500);
-    const markup = await printMarkup(page);
-    assert.equal(markup.blocks.length, 1);
-    assert.equal(markup.bodyPrinting, true);
-    assert.match(markup.rule, /A4 portrait/);
-    hold.resolve();
-    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
-    await hostTakesCopy(page);
-    await page.waitForFunction(() => document.querySelector('#print-root').childElementCount === 0);
-  }));
-
-test('a rebuild finishing during a print keeps the printed images until the clean-up', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
-  withApp({}, async (app) => {
-    const { page, host } = app;
-    await loadInvoices(app, plainInvoices(4), 2);
-    const hold = deferred();
-    host.answer('PrintPreviewWindow', likeHostPrint(page, hold.promise));
-    await page.click('#print-button');
-    await host.waitForCall('PrintPreviewWindow');
-    const printed = (await printMarkup(page)).blocks.map((block) => block.src);
-
-    await chooseLayout(page, 'quad');
-    await page.waitForFunction(() => document.querySelector('#page-count').textContent === '共 1 页');
-    for (const src of printed) assert.equal(await sourceAlive(page, src), true, 'held during the print');
-
-    hold.resolve();
-    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
-    await page.waitForTimeout(1200);
-    for (const src of printed) assert.equal(await sourceAlive(page, src), true, 'held until the host has its copy');
-    await hostTakesCopy(page);
-    await page.waitForFunction(() => document.querySelector('#print-root').childElementCount === 0);
-    for (const src of printed) assert.equal(await sourceAlive(page, src), false, 'released after the clean-up');
+    assert.equal(await page.locator('.global-notice.is-error').textContent(), '打印文档已失效，请重新生成预览');
+    assert.deepEqual(await buttonState(page, 'print-button'), [false, '一键打印']);
   }));

@@ -208,7 +208,7 @@ test('summary, filters, upload line and toolbar', { timeout: TIMEOUT }, async ()
           .map((el) => (el.disabled ? 'off' : 'on') + (el.querySelector('.btn-label') ? `:${el.querySelector('.btn-label').textContent}` : ''));
       };
       const out = [read()];
-      ctx.state.previewPages = [{ src: 'blob:x', orientation: 'portrait', ownsSrc: true }];
+      ctx.state.previewPages = [{ src: 'sheet/x', orientation: 'portrait' }];
       out.push(read());
       ctx.state.isExporting = true;
       out.push(read());

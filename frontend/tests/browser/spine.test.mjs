@@ -359,7 +359,6 @@ test('markup: texts, ids and aria attributes of the fixed page', opts, () =>
         heads: Array.from(document.querySelectorAll('.queue-table-head > *')).map((c) => c.textContent),
         dropzone: [$('#upload-dropzone').getAttribute('role'), $('#upload-dropzone').tabIndex, $('#upload-dropzone').getAttribute('aria-label')],
         zoom: [$('#zoom-out').getAttribute('aria-label'), $('#zoom-out').title, $('#zoom-in').getAttribute('aria-label'), $('#zoom-in').title],
-        printRoot: $('#print-root').getAttribute('aria-hidden'),
         overlay: [$('#global-drop-overlay').className, getComputedStyle($('#global-drop-overlay')).pointerEvents],
         features: Array.from($('#queue-empty-template').content.querySelectorAll('.queue-empty-feature h4')).map((h) => h.textContent),
       };
@@ -373,7 +372,6 @@ test('markup: texts, ids and aria attributes of the fixed page', opts, () =>
     assert.deepEqual(facts.heads, ['发票名称', '发票类型', '发票号后6位', '开票日期', '金额', '状态', '操作']);
     assert.deepEqual(facts.dropzone, ['button', 0, '选择发票文件']);
     assert.deepEqual(facts.zoom, ['缩小', '缩小', '放大', '放大']);
-    assert.equal(facts.printRoot, 'true');
     assert.deepEqual(facts.overlay, ['global-drop-overlay hidden', 'none']);
     assert.deepEqual(facts.features, ['批量一键打印', '自动去重排序', '智能省纸50%', '无广告无弹窗']);
   }));
@@ -391,10 +389,9 @@ test('Ctrl+P prints the sheets, but not from the wish text area', opts, () =>
     await page.keyboard.press('Meta+p');
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
     assert.deepEqual(host.callsOf('PrintPreviewWindow'), []);
-    assert.equal(await page.locator('body').evaluate((body) => body.classList.contains('printing')), false);
 
     await page.click('#wish-cancel-btn');
     await page.locator('body').press('Control+p');
-    await host.waitForCall('PrintPreviewWindow');
+    assert.deepEqual(await host.waitForCall('PrintPreviewWindow'), ['sheets-1']);
     assert.equal(host.callsOf('PrintPreviewWindow').length, 1);
   }));
