@@ -91,10 +91,19 @@ QByteArray pdf(const std::vector<PdfPage>& pages, const std::string& userPasswor
         content += page.content;
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/XObject", xobjects);
+        if (page.helvetica) {
+            resources.replaceKey("/Font",
+                                 QPDFObjectHandle::parse("<< /Helv << /Type /Font /Subtype /Type1 "
+                                                         "/BaseFont /Helvetica >> >>"));
+        }
         QPDFObjectHandle pageObject = document.makeIndirectObject(QPDFObjectHandle::parse(
             "<< /Type /Page /MediaBox [0 0 " + number(page.points.width()) + " " + number(height) +
             "] /Rotate " + std::to_string(page.rotate) + " >>"));
         pageObject.replaceKey("/Resources", resources);
+        if (!page.cropBox.isEmpty()) {
+            pageObject.replaceKey("/CropBox",
+                                  QPDFObjectHandle::parse(boxFor(page.cropBox, height)));
+        }
         pageObject.replaceKey("/Contents", document.newStream(content));
         QPDFObjectHandle annots = QPDFObjectHandle::newArray();
         for (size_t i = 0; i < page.annotations.size(); ++i) {
@@ -132,6 +141,23 @@ QByteArray pdf(const std::vector<PdfPage>& pages, const std::string& userPasswor
         writer.setR6EncryptionParameters(userPassword.c_str(), ownerPassword.c_str(), true, true,
                                          true, true, true, true, qpdf_r3p_full, true);
     }
+    writer.write();
+    const auto buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                      static_cast<qsizetype>(buffer->getSize()));
+}
+
+QByteArray pdfWithUndecodableContent(const PdfPage& page) {
+    const QByteArray sound = pdf({page});
+    QPDF document;
+    document.processMemoryFile("sound.pdf", sound.constData(), static_cast<size_t>(sound.size()));
+    QPDFObjectHandle garbage = document.newStream();
+    garbage.replaceStreamData("not deflated at all", QPDFObjectHandle::newName("/FlateDecode"),
+                              QPDFObjectHandle::newNull());
+    garbage.setFilterOnWrite(false);
+    QPDFPageDocumentHelper(document).getAllPages().front().addPageContents(garbage, false);
+    QPDFWriter writer(document);
+    writer.setOutputMemory();
     writer.write();
     const auto buffer = writer.getBufferSharedPointer();
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),

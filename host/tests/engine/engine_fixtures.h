@@ -35,11 +35,17 @@ struct PdfPage {
     int rotate = 0;            // the page's /Rotate
     std::string content = "";  // more page content, in PDF operators
     std::vector<Annotation> annotations = {};
+    QRectF cropBox = {};     // the page's /CropBox (top-left-based points); none when empty
+    bool helvetica = false;  // the resources name Helvetica /Helv, for text in `content`
 };
 
 // A PDF of these pages; user and owner passwords make it encrypted (AES-256).
 QByteArray pdf(const std::vector<PdfPage>& pages, const std::string& userPassword = "",
                const std::string& ownerPassword = "");
+
+// A one-page PDF of `page` whose content goes on with a second stream qpdf cannot decode
+// (Flate-marked garbage); PDFium draws the first stream and skips the second.
+QByteArray pdfWithUndecodableContent(const PdfPage& page);
 
 QByteArray png(const QImage& image);
 // A JPEG whose stored pixels are `image` and whose EXIF Orientation tag is `orientation`.
