@@ -1,4 +1,5 @@
-// Times the engine on a folder of invoices: open, scan, payload, and the page-1 image encoding.
+// Times the engine on a folder of invoices: open, scan and payload per file, then the sheet
+// document of all their pages in each layout.
 // Usage: engine_bench [folder]   (default: the shared sample invoices)
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include "engine/invoice_payload.h"
 #include "engine/invoice_reading.h"
 #include "engine/qr_scan.h"
+#include "engine/sheet_document.h"
 
 using namespace fp::engine;
 
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
     const QStringList names =
         QDir(folder).entryList({"*.pdf", "*.png", "*.jpg", "*.jpeg"}, QDir::Files, QDir::Name);
     std::printf("%-34s %8s %8s %8s  %s\n", "file", "open ms", "draw ms", "scan ms", "outcome");
+    std::vector<SheetSource> pages;
+    qint64 inputBytes = 0;
     QElapsedTimer total;
     total.start();
     for (const QString& name : names) {
@@ -76,7 +80,30 @@ int main(int argc, char** argv) {
         const double scanMs = timer.nsecsElapsed() / 1e6;
         std::printf("%-34s %8.1f %8.1f %8.1f  %s\n", qPrintable(name), openMs, drawMs, scanMs,
                     outcome.c_str());
+        const auto shared = std::make_shared<const QByteArray>(bytes);
+        inputBytes += bytes.size();
+        for (int page = 0; page < document.value()->pageCount(); ++page) {
+            pages.push_back({shared, kind, page});
+        }
     }
     std::printf("total %.2f s\n", total.nsecsElapsed() / 1e9);
+    for (const char* layout : {"single", "dual", "quad"}) {
+        SheetRequest request;
+        request.layout = sheetLayoutNamed(layout);
+        request.showDivider = true;
+        request.pages = pages;
+        QElapsedTimer timer;
+        timer.start();
+        const auto built = buildSheetDocument(request);
+        const double buildMs = timer.nsecsElapsed() / 1e6;
+        if (!built) {
+            std::printf("sheets %-6s %s\n", layout, built.error().c_str());
+            continue;
+        }
+        std::printf("sheets %-6s %zu pages on %zu sheets in %.0f ms, %lld KB from %lld KB\n",
+                    layout, pages.size(), built.value().placed.size(), buildMs,
+                    static_cast<long long>(built.value().pdf.size() / 1024),
+                    static_cast<long long>(inputBytes / 1024));
+    }
     return 0;
 }
