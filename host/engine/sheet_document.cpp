@@ -57,11 +57,12 @@ QTransform imageSpaceToStored() {
 // The turn QImageReader's autoTransform gives a picture for its EXIF orientation, in the order
 // Qt applies it: mirror, flip, then a quarter turn clockwise.
 QTransform orientationTurn(QImageIOHandler::Transformations transformation) {
+    const QTransform mirror(-1, 0, 0, 1, 1, 0);
+    const QTransform flip(1, 0, 0, -1, 0, 1);
     QTransform turn;
-    if (transformation & QImageIOHandler::TransformationMirror)
-        turn *= QTransform(-1, 0, 0, 1, 1, 0);
-    if (transformation & QImageIOHandler::TransformationFlip) turn *= QTransform(1, 0, 0, -1, 0, 1);
-    if (transformation & QImageIOHandler::TransformationRotate90) turn *= quarterTurn();
+    if (transformation.testFlag(QImageIOHandler::TransformationMirror)) turn *= mirror;
+    if (transformation.testFlag(QImageIOHandler::TransformationFlip)) turn *= flip;
+    if (transformation.testFlag(QImageIOHandler::TransformationRotate90)) turn *= quarterTurn();
     return turn;
 }
 
@@ -78,7 +79,7 @@ struct Drawable {
     double height = 0;
 };
 
-// A source PDF read by qpdf with its printable annotations folded into the page content. Copied
+// A source PDF read by qpdf with the annotations that show folded into the page content. Copied
 // pages read their fonts and images from it while the document is written, so it and its bytes
 // live until then.
 struct QpdfSource {
@@ -118,8 +119,10 @@ QPDFObjectHandle::Rectangle shownBox(QPDFPageObjectHelper& page) {
 // Quarter turns clockwise of /Rotate, counted as PDFium counts them (any multiple of 90).
 int quarterTurnsOf(QPDFPageObjectHelper& page) {
     QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
-    if (!rotate.isInteger()) return 0;
-    const int quarters = static_cast<int>(rotate.getIntValue() / 90 % 4);
+    if (!rotate.isNumber()) return 0;
+    const double degrees = rotate.getNumericValue();
+    if (!(std::abs(degrees) < 1e9)) return 0;
+    const int quarters = static_cast<int>(degrees) / 90 % 4;
     return quarters < 0 ? quarters + 4 : quarters;
 }
 
@@ -285,6 +288,41 @@ QPDFObjectHandle losslessImage(QPDF& out, const QImage& picture) {
 
 // ---- The document builder ----
 
+// What every sheet of a document shares: its frame, its page size in points and the map from
+// sheet pixels (y downwards) to points, the pixel frame hung from the top edge.
+struct SheetPaper {
+    explicit SheetPaper(SheetLayout layout)
+        : frame(sheetFrame(layout)),
+          width(frame.landscape ? kA4LongPoints : kA4ShortPoints),
+          height(frame.landscape ? kA4ShortPoints : kA4LongPoints),
+          toPoints(pointsPerSheetPixel(), 0, 0, -pointsPerSheetPixel(), 0, height) {}
+
+    SheetFrame frame;
+    double width;
+    double height;
+    QTransform toPoints;
+};
+
+// One sheet's page as it is written: its content and the XObjects the content names.
+struct SheetCanvas {
+    std::string content;
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+};
+
+// #d0d5dd lines with plain ends, drawn over the pages.
+std::string dividerContent(const SheetPaper& paper) {
+    std::string content = "q 0.815686 0.835294 0.866667 RG " +
+                          pdfNumber(paper.frame.dividerWidth * pointsPerSheetPixel()) +
+                          " w 0 J [] 0 d";
+    for (const SheetLine& line : paper.frame.dividers) {
+        const QPointF from = paper.toPoints.map(QPointF(line.x1, line.y1));
+        const QPointF to = paper.toPoints.map(QPointF(line.x2, line.y2));
+        content += " " + pdfNumber(from.x()) + " " + pdfNumber(from.y()) + " m " +
+                   pdfNumber(to.x()) + " " + pdfNumber(to.y()) + " l";
+    }
+    return content + " S Q\n";
+}
+
 class SheetBuilder {
   public:
     // `vectorPages` false puts every PDF page in as a raster of its page image.
@@ -293,6 +331,12 @@ class SheetBuilder {
     SheetDocument build(const SheetRequest& request);
 
   private:
+    PlacedSheetPage placePage(const SheetSource& source, size_t position, const SheetRect& cell,
+                              const SheetPaper& paper, SheetCanvas& canvas,
+                              std::vector<std::string>& problems);
+    void addSheet(const SheetPaper& paper, const SheetCanvas& canvas);
+    QByteArray write();
+
     Result<Drawable> drawableFor(const SheetSource& source);
     Result<Drawable> pdfPage(const SheetSource& source);
     Result<Drawable> jpegImage(const QByteArray& bytes);
@@ -309,89 +353,90 @@ class SheetBuilder {
     std::map<const QByteArray*, std::unique_ptr<InvoiceDocument>> qtDocuments_;
     QPDF out_;
     int names_ = 0;
+    // Keyed by the request's bytes, which stay alive (and so unique) for the whole build.
     std::map<std::pair<const QByteArray*, int>, Drawable> drawables_;
 };
 
 SheetDocument SheetBuilder::build(const SheetRequest& request) {
     SheetDocument document;
-    const SheetFrame frame = sheetFrame(request.layout);
-    const double k = pointsPerSheetPixel();
-    const double pageWidth = frame.landscape ? kA4LongPoints : kA4ShortPoints;
-    const double pageHeight = frame.landscape ? kA4ShortPoints : kA4LongPoints;
-    // Sheet pixels (y downwards) to points on the page; the pixel frame hangs from the top edge.
-    const QTransform toPoints(k, 0, 0, -k, 0, pageHeight);
-    const size_t perSheet = frame.cells.size();
-    QPDFPageDocumentHelper pages(out_);
+    if (request.pages.empty()) return document;
+    const SheetPaper paper(request.layout);
+    const size_t perSheet = paper.frame.cells.size();
     for (size_t first = 0; first < request.pages.size(); first += perSheet) {
-        std::string content;
-        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        SheetCanvas canvas;
         std::vector<PlacedSheetPage> placed;
         for (size_t slot = 0; slot < perSheet && first + slot < request.pages.size(); ++slot) {
-            const SheetRect& area = frame.cells[slot];
-            PlacedSheetPage page;
-            auto drawable = drawableFor(request.pages[first + slot]);
-            SheetRect box = area;
-            if (!drawable) {
-                document.problems.push_back(
-                    wrapError("第" + std::to_string(first + slot + 1) + "个页面未能放入",
-                              drawable.error())
-                        .text);
-            } else {
-                const Drawable& d = drawable.value();
-                const SheetPlacement placement = placeOnSheet(d.width, d.height, area, frame);
-                box = placement.box;
-                const QTransform toBox =
-                    placement.turned
-                        ? QTransform(0, box.height, -box.width, 0, box.x + box.width, box.y)
-                        : QTransform(box.width, 0, 0, box.height, box.x, box.y);
-                xobjects.replaceKey(d.name, d.xobject);
-                content +=
-                    "q " + pdfMatrix(d.toShown * toBox * toPoints) + " cm " + d.name + " Do Q\n";
-                page.fill = d.fill;
-                page.turned = placement.turned;
-            }
-            page.x = box.x * k;
-            page.y = pageHeight - (box.y + box.height) * k;
-            page.width = box.width * k;
-            page.height = box.height * k;
-            placed.push_back(page);
+            placed.push_back(placePage(request.pages[first + slot], first + slot,
+                                       paper.frame.cells[slot], paper, canvas, document.problems));
         }
-        if (request.showDivider && !frame.dividers.empty()) {
-            // #d0d5dd, plain ends, over the pages.
-            content += "q 0.815686 0.835294 0.866667 RG " + pdfNumber(frame.dividerWidth * k) +
-                       " w 0 J [] 0 d";
-            for (const SheetLine& line : frame.dividers) {
-                const QPointF from = toPoints.map(QPointF(line.x1, line.y1));
-                const QPointF to = toPoints.map(QPointF(line.x2, line.y2));
-                content += " " + pdfNumber(from.x()) + " " + pdfNumber(from.y()) + " m " +
-                           pdfNumber(to.x()) + " " + pdfNumber(to.y()) + " l";
-            }
-            content += " S Q\n";
+        if (request.showDivider && !paper.frame.dividers.empty()) {
+            canvas.content += dividerContent(paper);
         }
-        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-        resources.replaceKey("/XObject", xobjects);
-        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-        page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(
-                                         QPDFObjectHandle::Rectangle(0, 0, pageWidth, pageHeight)));
-        page.replaceKey("/Resources", resources);
-        page.replaceKey("/Contents", out_.newStream(content));
-        pages.addPage(QPDFPageObjectHelper(out_.makeIndirectObject(page)), false);
-        document.landscape.push_back(frame.landscape);
+        addSheet(paper, canvas);
+        document.landscape.push_back(paper.frame.landscape);
         document.placed.push_back(std::move(placed));
     }
-    if (request.pages.empty()) return document;
+    document.pdf = write();
+    return document;
+}
+
+PlacedSheetPage SheetBuilder::placePage(const SheetSource& source, size_t position,
+                                        const SheetRect& cell, const SheetPaper& paper,
+                                        SheetCanvas& canvas, std::vector<std::string>& problems) {
+    PlacedSheetPage placed;
+    SheetRect box = cell;
+    auto drawable = drawableFor(source);
+    if (drawable) {
+        const Drawable& page = drawable.value();
+        const SheetPlacement placement = placeOnSheet(page.width, page.height, cell, paper.frame);
+        box = placement.box;
+        // The shown page's unit square onto its box; a turned page's top edge faces the right.
+        const QTransform toBox =
+            placement.turned ? QTransform(0, box.height, -box.width, 0, box.x + box.width, box.y)
+                             : QTransform(box.width, 0, 0, box.height, box.x, box.y);
+        canvas.xobjects.replaceKey(page.name, page.xobject);
+        canvas.content += "q " + pdfMatrix(page.toShown * toBox * paper.toPoints) + " cm " +
+                          page.name + " Do Q\n";
+        placed.fill = page.fill;
+        placed.turned = placement.turned;
+    } else {
+        problems.push_back(
+            wrapError("第" + std::to_string(position + 1) + "个页面未能放入", drawable.error())
+                .text);
+    }
+    const QRectF points = paper.toPoints.mapRect(QRectF(box.x, box.y, box.width, box.height));
+    placed.x = points.x();
+    placed.y = points.y();
+    placed.width = points.width();
+    placed.height = points.height();
+    return placed;
+}
+
+void SheetBuilder::addSheet(const SheetPaper& paper, const SheetCanvas& canvas) {
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", canvas.xobjects);
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(
+                                     QPDFObjectHandle::Rectangle(0, 0, paper.width, paper.height)));
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", out_.newStream(canvas.content));
+    QPDFPageDocumentHelper(out_).addPage(QPDFPageObjectHelper(out_.makeIndirectObject(page)),
+                                         false);
+}
+
+QByteArray SheetBuilder::write() {
     QPDFWriter writer(out_);
     writer.setOutputMemory();
     writer.setObjectStreamMode(qpdf_o_generate);
+    // New streams are compressed; Flate streams copied from the sources are kept as they are.
     writer.setCompressStreams(true);
     // The same request gives the same bytes.
     writer.setDeterministicID(true);
     writer.write();
     const auto buffer = writer.getBufferSharedPointer();
-    document.pdf = QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                              static_cast<qsizetype>(buffer->getSize()));
-    return document;
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                      static_cast<qsizetype>(buffer->getSize()));
 }
 
 Result<Drawable> SheetBuilder::drawableFor(const SheetSource& source) {
