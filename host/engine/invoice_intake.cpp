@@ -127,11 +127,12 @@ void InvoiceIntake::keep(const std::shared_ptr<Entry>& entry,
     entry->bytes = std::move(bytes);
     keptTotal_ += entry->bytes->size();
     keptOrder_.push_back(entry);
-    // The oldest kept files make room; they are read again if their pages are asked for.
-    while (keptTotal_ > options_.keptBytes && !keptOrder_.empty()) {
+    // The oldest kept files make room; they are read again if their pages are asked for. The
+    // file just read is last in line and stays, so it must also stay in line to leave later.
+    while (keptTotal_ > options_.keptBytes && keptOrder_.size() > 1) {
         auto oldest = keptOrder_.front().lock();
         keptOrder_.pop_front();
-        if (!oldest || !oldest->bytes || oldest == entry) continue;
+        if (!oldest || !oldest->bytes) continue;
         keptTotal_ -= oldest->bytes->size();
         oldest->bytes.reset();
     }

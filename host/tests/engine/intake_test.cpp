@@ -139,20 +139,23 @@ TEST_F(Intake, ReleasedFilesAreNeverReportedButTheirSourcesCanStillBeHad) {
 
 TEST_F(Intake, SourcesAreReadAgainFromDiskOnceTheirBytesMadeRoom) {
     IntakeOptions options;
-    options.keptBytes = 1;  // nothing stays in memory
+    options.keptBytes = 1;  // only the file read last stays in memory
+    options.workers = 1;
     InvoiceIntake intake(options, [this](const std::string& id, const InvoiceReading& reading) {
         readings.add(id, reading);
     });
     const std::string gone = write("gone.pdf", invoicePdf());
     const auto ids =
-        intake.enqueue({file("a.pdf", write("a.pdf", invoicePdf())), file("gone.pdf", gone)}, 1.0);
-    readings.waitFor(2);
-    const auto again = intake.source(ids[0]);
+        intake.enqueue({file("gone.pdf", gone), file("a.pdf", write("a.pdf", invoicePdf())),
+                        file("last.pdf", write("last.pdf", invoicePdf()))},
+                       1.0);
+    readings.waitFor(3);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(gone)));
+    const auto again = intake.source(ids[1]);
     ASSERT_TRUE(again.ok()) << again.error();
     EXPECT_EQ(*again.value().bytes, onDisk(dir.filePath("a.pdf").toStdString()));
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(gone)));
     // A vanished file keeps its pages' places; it just has nothing to show in them.
-    const auto vanished = intake.source(ids[1]);
+    const auto vanished = intake.source(ids[0]);
     ASSERT_TRUE(vanished.ok()) << vanished.error();
     EXPECT_EQ(vanished.value().bytes, nullptr);
     EXPECT_EQ(vanished.value().pageCount, 1);
