@@ -83,10 +83,19 @@ function treeRss(root) {
   return total;
 }
 
+// BENCH_TRACE=1 prints the tree's and the program's own RSS every second.
 function sampler(pid) {
   let peak = 0;
+  let ticks = 0;
+  const start = performance.now();
   const timer = setInterval(() => {
-    peak = Math.max(peak, treeRss(pid));
+    const total = treeRss(pid);
+    peak = Math.max(peak, total);
+    ticks += 1;
+    if (process.env.BENCH_TRACE && ticks % 10 === 0) {
+      const own = Number(readFileSync(`/proc/${pid}/statm`, 'utf8').split(' ')[1]) * 4096;
+      console.log(`   ${((performance.now() - start) / 1000).toFixed(0).padStart(4)} s  tree ${mib(total)} MiB, program ${mib(own)} MiB`);
+    }
   }, 100);
   return { stop: () => (clearInterval(timer), (peak = Math.max(peak, treeRss(pid))), peak) };
 }

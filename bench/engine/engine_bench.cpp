@@ -31,6 +31,17 @@ const char* placeName(ScanPlace place) {
 
 }  // namespace
 
+// The process's peak resident memory so far (Linux), in MiB; -1 elsewhere.
+long long peakRssMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    }
+    return -1;
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -86,7 +97,7 @@ int main(int argc, char** argv) {
             pages.push_back({shared, kind, page});
         }
     }
-    std::printf("total %.2f s\n", total.nsecsElapsed() / 1e9);
+    std::printf("total %.2f s, peak RSS %lld MiB\n", total.nsecsElapsed() / 1e9, peakRssMiB());
     for (const char* layout : {"single", "dual", "quad"}) {
         SheetRequest request;
         request.layout = sheetLayoutNamed(layout);
@@ -100,10 +111,12 @@ int main(int argc, char** argv) {
             std::printf("sheets %-6s %s\n", layout, built.error().c_str());
             continue;
         }
-        std::printf("sheets %-6s %zu pages on %zu sheets in %.0f ms, %lld KB from %lld KB\n",
-                    layout, pages.size(), built.value().placed.size(), buildMs,
-                    static_cast<long long>(built.value().pdf.size() / 1024),
-                    static_cast<long long>(inputBytes / 1024));
+        std::printf(
+            "sheets %-6s %zu pages on %zu sheets in %.0f ms, %lld KB from %lld KB, peak RSS %lld "
+            "MiB\n",
+            layout, pages.size(), built.value().placed.size(), buildMs,
+            static_cast<long long>(built.value().pdf.size() / 1024),
+            static_cast<long long>(inputBytes / 1024), peakRssMiB());
     }
     return 0;
 }

@@ -34,7 +34,7 @@ class SheetStore {
     };
     using DrawnHandler = std::function<void(Result<QByteArray>)>;
 
-    explicit SheetStore(std::size_t keptDocuments = 4);
+    explicit SheetStore(std::size_t keptDocuments = 2);
     // Drops queued drawings and joins the drawing thread: no handler runs after.
     ~SheetStore();
     SheetStore(const SheetStore&) = delete;

@@ -10,11 +10,13 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <set>
 #include <utility>
 
 namespace fp::engine {
@@ -262,8 +264,8 @@ std::optional<PngShape> describePlainPng(const QByteArray& bytes) {
     return std::nullopt;
 }
 
-// A picture's pixels as shown, on white, 8-bit grey when every pixel is grey, else RGB; the
-// writer compresses it.
+// A picture's pixels as shown, on white, 8-bit grey when every pixel is grey, else RGB,
+// Flate-compressed.
 QPDFObjectHandle losslessImage(QPDF& out, const QImage& picture) {
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
     const bool grey = image.allGray();
@@ -280,9 +282,16 @@ QPDFObjectHandle losslessImage(QPDF& out, const QImage& picture) {
             *sample++ = static_cast<char>(qBlue(row[x]));
         }
     }
-    QPDFObjectHandle stream = out.newStream(data);
+    // Compressed now rather than by the writer: a document of many pictures would otherwise
+    // hold all their raw pixels until it is written.
+    QByteArray packed = qCompress(QByteArray::fromRawData(data.data(), qsizetype(data.size())));
+    data = std::string();
+    QPDFObjectHandle stream = out.newStream();
     stream.replaceDict(
         imageDictionary(image.width(), image.height(), grey ? "/DeviceGray" : "/DeviceRGB"));
+    // qCompress puts the length in four bytes before the zlib stream that /FlateDecode reads.
+    stream.replaceStreamData(packed.mid(4).toStdString(), QPDFObjectHandle::newName("/FlateDecode"),
+                             QPDFObjectHandle::newNull());
     return stream;
 }
 
@@ -335,7 +344,7 @@ class SheetBuilder {
                               const SheetPaper& paper, SheetCanvas& canvas,
                               std::vector<std::string>& problems);
     void addSheet(const SheetPaper& paper, const SheetCanvas& canvas);
-    QByteArray write();
+    QByteArray write(qsizetype expectedSize);
 
     Result<Drawable> drawableFor(const SheetSource& source);
     Result<Drawable> pdfPage(const SheetSource& source);
@@ -376,7 +385,16 @@ SheetDocument SheetBuilder::build(const SheetRequest& request) {
         document.landscape.push_back(paper.frame.landscape);
         document.placed.push_back(std::move(placed));
     }
-    document.pdf = write();
+    // The document is about as large as its sources: room for that up front spares the
+    // doubling of a growing buffer.
+    std::set<const QByteArray*> sources;
+    qsizetype expectedSize = 64 * 1024;
+    for (const SheetSource& source : request.pages) {
+        if (source.bytes && sources.insert(source.bytes.get()).second) {
+            expectedSize += source.bytes->size();
+        }
+    }
+    document.pdf = write(expectedSize);
     return document;
 }
 
@@ -425,18 +443,33 @@ void SheetBuilder::addSheet(const SheetPaper& paper, const SheetCanvas& canvas) 
                                          false);
 }
 
-QByteArray SheetBuilder::write() {
+// Collects the written document straight into its QByteArray: a document of a few hundred
+// invoices is tens of megabytes, and a buffer copied afterwards would hold it twice.
+class ByteArrayPipeline : public Pipeline {
+  public:
+    explicit ByteArrayPipeline(QByteArray& out) : Pipeline("sheet document", nullptr), out_(out) {}
+    void write(unsigned char const* data, size_t length) override {
+        out_.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+    }
+    void finish() override {}
+
+  private:
+    QByteArray& out_;
+};
+
+QByteArray SheetBuilder::write(qsizetype expectedSize) {
+    QByteArray pdf;
+    pdf.reserve(expectedSize);
+    ByteArrayPipeline pipeline(pdf);
     QPDFWriter writer(out_);
-    writer.setOutputMemory();
+    writer.setOutputPipeline(&pipeline);
     writer.setObjectStreamMode(qpdf_o_generate);
     // New streams are compressed; Flate streams copied from the sources are kept as they are.
     writer.setCompressStreams(true);
     // The same request gives the same bytes.
     writer.setDeterministicID(true);
     writer.write();
-    const auto buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                      static_cast<qsizetype>(buffer->getSize()));
+    return pdf;
 }
 
 Result<Drawable> SheetBuilder::drawableFor(const SheetSource& source) {
