@@ -1,6 +1,7 @@
 #include "core/generated_file.h"
 
-#include "core/base64.h"
+#include <QByteArray>
+
 #include "core/local_files.h"
 #include "core/text.h"
 
@@ -31,13 +32,17 @@ Status saveGeneratedFile(Dialogs& dialogs, const std::string& content,
                          const std::string& defaultName, const std::string& kind) {
     const std::string text = trimSpace(content);
     if (text.empty()) return Error{"缺少待保存的文件内容"};
-    auto bytes = base64Decode(text);
-    if (!bytes) return Error{bytes.error()};
+    // Line breaks may wrap the text; any other character outside the alphabet is an error.
+    QByteArray encoded = QByteArray::fromStdString(text);
+    encoded.replace('\r', QByteArray()).replace('\n', QByteArray());
+    const auto bytes =
+        QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes || encoded.size() % 4 != 0) return Error{"文件内容不是有效的 Base64 编码"};
 
     auto path = dialogs.saveFile(saveRequestForKind(defaultName, kind));
     if (!path) return wrapError("打开保存对话框失败", path.error());
     if (trimSpace(path.value()).empty()) return ok();  // cancelled
-    return writeFileAtomically(path.value(), bytes.value());
+    return writeFileAtomically(path.value(), bytes.decoded.toStdString());
 }
 
 }  // namespace fp

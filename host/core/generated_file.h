@@ -13,10 +13,11 @@ namespace fp {
 SaveFileRequest saveRequestForKind(const std::string& defaultName, const std::string& kind);
 
 // Saves a file the page generated: content is the file's bytes in standard Base64. Fails with
-// "缺少待保存的文件内容" for blank content and with the decoder's own text for bad Base64 (no
-// dialog is shown in either case), with "打开保存对话框失败: %w" when the dialog fails, and with
-// the platform's text when writing fails. A cancelled dialog succeeds without writing. The file
-// is replaced atomically: a failed write leaves an existing file as it was.
+// "缺少待保存的文件内容" for blank content and with "文件内容不是有效的 Base64 编码" for text that
+// is not padded standard Base64 (line breaks aside); no dialog is shown in either case. Fails
+// with "打开保存对话框失败: %w" when the dialog fails, and with the platform's text when writing
+// fails. A cancelled dialog succeeds without writing. The file is replaced atomically: a failed
+// write leaves an existing file as it was.
 Status saveGeneratedFile(Dialogs& dialogs, const std::string& content,
                          const std::string& defaultName, const std::string& kind);
 

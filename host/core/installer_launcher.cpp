@@ -16,7 +16,7 @@ QString qs(const std::string& text) {
 }
 
 std::string notFound(const std::string& name) {
-    return "exec: \"" + name + "\": executable file not found in search path";
+    return "在搜索路径中找不到程序 " + name;
 }
 
 }  // namespace

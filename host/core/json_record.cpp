@@ -31,8 +31,7 @@ Status decodeJsonRecord(std::string_view text, const std::vector<JsonField>& fie
     }
     if (value.is_null()) return ok();
     if (!value.is_object()) {
-        return Error{std::string("json: cannot decode ") + value.type_name() +
-                     " into an object record"};
+        return Error{"内容不是 JSON 对象"};
     }
     std::string firstError;
     for (const auto& [key, member] : value.items()) {
@@ -45,9 +44,8 @@ Status decodeJsonRecord(std::string_view text, const std::vector<JsonField>& fie
             if ((fits = member.is_boolean())) **b = member.get<bool>();
         }
         if (!fits && firstError.empty()) {
-            const char* want = std::holds_alternative<bool*>(field->target) ? "boolean" : "string";
-            firstError = std::string("json: cannot decode ") + member.type_name() +
-                         " into field \"" + field->key + "\" of type " + want;
+            const char* want = std::holds_alternative<bool*>(field->target) ? "布尔值" : "文本";
+            firstError = std::string("字段 ") + field->key + " 应为" + want;
         }
     }
     if (!firstError.empty()) return Error{firstError};

@@ -1,23 +1,22 @@
 #include "core/local_files.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QString>
 #include <QtGlobal>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
-
-#ifdef Q_OS_WIN
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#else
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #endif
 
 namespace fp {
@@ -83,83 +82,36 @@ class Fd {
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
-    // Closes now and reports the close's own failure (a deferred write error on some file
-    // systems).
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
 
   private:
     int fd_;
 };
 
-bool isDirectoryPath(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string parentOf(const std::string& path) {
-    std::size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/') --end;
-    const std::size_t slash = path.rfind('/', end - 1);
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 #endif
 
 }  // namespace
 
 Result<std::string> userConfigDir() {
 #ifdef Q_OS_WIN
+    // The roaming folder, which has no generic QStandardPaths location.
     const QString base = qEnvironmentVariable("AppData");
-    if (base.isEmpty()) return wrapError("读取系统配置目录失败", "%AppData% is not defined");
-    return base.toStdString();
 #else
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!base.isEmpty() && !base.startsWith('/')) {
-        return wrapError("读取系统配置目录失败", "path in $XDG_CONFIG_HOME is relative");
-    }
-    if (base.isEmpty()) {
-        const QString home = qEnvironmentVariable("HOME");
-        if (home.isEmpty()) {
-            return wrapError("读取系统配置目录失败",
-                             "neither $XDG_CONFIG_HOME nor $HOME are defined");
-        }
-        base = home + "/.config";
-    }
-    return base.toStdString();
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 #endif
+    if (base.isEmpty()) return wrapError("读取系统配置目录失败", "no configuration directory");
+    // Qt 6.4 takes a relative $XDG_CONFIG_HOME as it is: it would name a folder under whatever
+    // the current directory happens to be.
+    if (QDir::isRelativePath(base))
+        return wrapError("读取系统配置目录失败", "relative path " + base.toStdString());
+    return base.toStdString();
 }
 
 Status makeDirectories(const std::string& path) {
     if (hasNul(path)) return invalidPath("mkdir", path);
-#ifdef Q_OS_WIN
     std::error_code ec;
     fs::create_directories(toFsPath(path), ec);
     if (ec) return platformError("mkdir", path, ec);
     return ok();
-#else
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return ok();
-        return platformError("mkdir", path, errnoCode(ENOTDIR));
-    }
-    const std::string parent = parentOf(path);
-    if (parent != path && parent != "." && parent != "/") {
-        auto made = makeDirectories(parent);
-        if (!made) return made;
-    }
-    if (::mkdir(path.c_str(), 0755) != 0) {
-        const int err = errno;
-        // Someone else may have made it meanwhile; that is as good.
-        if (isDirectoryPath(path)) return ok();
-        return platformError("mkdir", path, errnoCode(err));
-    }
-    return ok();
-#endif
 }
 
 Result<std::string> ensureProgramFolder(const std::string& dirName,
@@ -314,21 +266,20 @@ Result<std::string> readWholeFile(const std::string& path, bool* notFound, std::
 
 Status writeFileAtomically(const std::string& path, const std::string& bytes) {
     if (hasNul(path) || path.empty()) return invalidPath("open", path);
-#ifdef Q_OS_WIN
     const QString name = QString::fromStdString(path);
     const bool existed = QFileInfo::exists(name);
+    // Follows a link to its target and keeps a replaced file's permission bits. Unbuffered, so a
+    // failed write reports the system's reason.
     QSaveFile file(name);
     // Never fall back to writing into the target itself: the old file must stay whole.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return platformError("open", path, file.errorString().toStdString());
     }
-    const qint64 written = file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    if (written != static_cast<qint64>(bytes.size())) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        file.commit();
-        return platformError("write", path, why.toStdString());
+    // A short write says nothing; the next one fails with the system's reason.
+    for (qint64 done = 0, n = 0; done < static_cast<qint64>(bytes.size()); done += n) {
+        n = file.write(bytes.data() + done, static_cast<qint64>(bytes.size()) - done);
+        if (n <= 0) return platformError("write", path, file.errorString().toStdString());
     }
     if (!file.commit()) return platformError("write", path, file.errorString().toStdString());
     if (!existed) {
@@ -336,67 +287,6 @@ Status writeFileAtomically(const std::string& path, const std::string& bytes) {
                                         QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
     return ok();
-#else
-    // Write through a link to its target, as a plain overwrite would.
-    std::string target = path;
-    {
-        struct stat lst {};
-        if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-            std::error_code ec;
-            const fs::path resolved = fs::canonical(toFsPath(path), ec);
-            if (!ec) target = fromFsPath(resolved);
-        }
-    }
-    struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    if (existed && S_ISDIR(old.st_mode)) return platformError("open", path, errnoCode(EISDIR));
-
-    std::string tempName = joinPath(parentOf(target), ".fp-save-XXXXXX");
-    Fd fd(::mkstemp(tempName.data()));
-    if (fd.get() < 0) return platformError("open", path, errnoCode(errno));
-    ::fcntl(fd.get(), F_SETFD, FD_CLOEXEC);
-    bool keepTemp = false;
-    struct TempGuard {
-        const std::string& name;
-        bool& keep;
-        ~TempGuard() {
-            if (!keep) ::unlink(name.c_str());
-        }
-    } guard{tempName, keepTemp};
-
-    if (existed) {
-        ::fchmod(fd.get(), old.st_mode & 07777);
-        // Keep the owner of a replaced file when we may (running as another user, e.g. root).
-        if (::geteuid() == 0) {
-            const int rc = ::fchown(fd.get(), old.st_uid, old.st_gid);
-            (void)rc;  // best effort: the bytes matter more than the owner
-        }
-    } else {
-        ::fchmod(fd.get(), 0644);
-    }
-
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return platformError("write", path, errnoCode(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0 && errno != EINVAL) {
-        return platformError("write", path, errnoCode(errno));
-    }
-    if (fd.close() != 0) return platformError("write", path, errnoCode(errno));
-    if (::rename(tempName.c_str(), target.c_str()) != 0) {
-        return platformError("rename", path, errnoCode(errno));
-    }
-    keepTemp = true;
-    // Make the rename itself durable; a failure here no longer affects the file's content.
-    Fd folder(::open(parentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) ::fsync(folder.get());
-    return ok();
-#endif
 }
 
 }  // namespace fp

@@ -11,11 +11,11 @@ namespace fp {
 // Platform error texts read "{operation} {path}: {reason}", the reason being the system's own
 // text, e.g. "open /x/a.pdf: No such file or directory".
 
-// The user's configuration directory: $XDG_CONFIG_HOME or ~/.config on Linux, %AppData% on
-// Windows. Fails with "读取系统配置目录失败: %w".
+// The user's configuration directory: QStandardPaths' generic one on POSIX ($XDG_CONFIG_HOME
+// or ~/.config; a relative one fails), %AppData% on Windows. Fails with "读取系统配置目录失败: %w".
 Result<std::string> userConfigDir();
 
-// Creates path and its missing parents with permission bits 0755 (less the umask); an existing
+// Creates path and its missing parents (permission bits 0777 less the umask); an existing
 // folder is fine. Fails with the platform's text for the level that could not be made.
 Status makeDirectories(const std::string& path);
 
@@ -58,9 +58,9 @@ Result<std::int64_t> checkReadableFile(const std::string& path);
 
 // Replaces the file at path with exactly bytes: written to a temporary file in the same folder,
 // flushed to disk, then renamed over the target, so a failed or interrupted write never leaves
-// the old file half-written. A link at path is followed (the link stays, its target is
-// replaced). A replaced file keeps its permission bits (and owner, where that can be set); a new
-// file gets 0644. The error is the platform's text for path.
+// the old file half-written (QSaveFile). A link at path is followed (the link stays, its target
+// is replaced). A replaced file keeps its permission bits; a new file gets 0644. The error is the
+// platform's text for path.
 Status writeFileAtomically(const std::string& path, const std::string& bytes);
 
 }  // namespace fp

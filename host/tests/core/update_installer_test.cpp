@@ -403,7 +403,7 @@ TEST(InstallerLauncherTest, ProgramLookupSkipsTheCurrentDirectory) {
             EXPECT_EQ(found.value(), *c.found) << c.path;
         } else {
             ASSERT_FALSE(found.ok()) << c.path << ": " << found.value();
-            EXPECT_EQ(found.error(), "exec: \"prog\": executable file not found in search path");
+            EXPECT_EQ(found.error(), "在搜索路径中找不到程序 prog");
         }
     }
 }
@@ -413,7 +413,7 @@ TEST(InstallerLauncherTest, PowerShellMissingFromTheSearchPath) {
     PowerShellInstallerLauncher launcher;
     const Status status = launcher.launch(InstallerScriptValues{"/a", "/b", "/", "/c", 1});
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error(), "exec: \"powershell.exe\": executable file not found in search path");
+    EXPECT_EQ(status.error(), "在搜索路径中找不到程序 powershell.exe");
 }
 
 TEST(InstallerLauncherTest, DetachedStartOfAMissingProgramFails) {
