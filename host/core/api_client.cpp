@@ -52,8 +52,7 @@ Result<UpdateCheckResult> APIClient::CheckAppUpdate(const std::string& deviceId,
     const ResponseTarget target = [&result](const std::string& body) {
         return decodeUpdateCheckResult(body, result);
     };
-    auto sent = requestJSONWithContext(client, cfg.ServerURL, RequestContext{}, "POST",
-                                       kUpdateCheckPath, &request, &target);
+    auto sent = requestJSON(client, cfg.ServerURL, kUpdateCheckPath, request, &target);
     if (!sent) return Error{sent.error()};
     return result;
 }
@@ -86,8 +85,7 @@ Status APIClient::SubmitWish(const std::string& deviceId, const std::string& wis
     nlohmann::ordered_json request{
         {"deviceId", deviceId}, {"productCode", cfg.ProductCode}, {"feature", feature}};
     if (!phoneText.empty()) request["phone"] = phoneText;
-    return requestJSONWithContext(client, cfg.ServerURL, RequestContext{}, "POST", kWishPath,
-                                  &request, nullptr);
+    return requestJSON(client, cfg.ServerURL, kWishPath, request, nullptr);
 }
 
 std::unique_ptr<APIClient> APIClient::WithHTTPClient(HttpClient httpClient) const {

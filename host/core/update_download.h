@@ -66,9 +66,9 @@ class DownloadProgress {
     std::chrono::steady_clock::time_point lastEvent_;
 };
 
-// Downloads url (http or https only, also across redirects, TLS verified) into a new
+// Downloads url (performRequest: http or https only, TLS verified) into a new
 // "tovrel-auth-update-*" folder, streaming each chunk into the file and the SHA-256 digest, and
-// compares the digest with expectedDigest (trimmed, any letter case). Sends the download
+// compares the digest with expectedDigest (lower-case hexadecimal). Sends the download
 // progress events and the 80 % event before the comparison. On failure nothing is left behind:
 // the file is closed and the folder removed.
 Result<DownloadedPackage> downloadWindowsUpdatePackage(const UpdateHost& host,

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 
 #include "core/api_client.h"
+#include "core/http_transport.h"
 #include "core/installer_launcher.h"
-#include "core/request_target.h"
 #include "core/text.h"
 #include "core/update_events.h"
 
@@ -72,7 +72,7 @@ Status startAppUpdate(APIClient& client, const UpdateHost& host, const std::stri
                       const UpdateOptions& options) {
     const std::string url = trimSpace(downloadUrl);
     if (url.empty()) return Error{"下载地址不能为空"};
-    if (!isHttpRequestTarget(url)) return Error{"下载地址格式不正确"};
+    if (!checkUrl(url)) return Error{"下载地址格式不正确"};
 
     // The pending update is the only source of the URL and the digest: the page merely names
     // which offer it accepts.

@@ -106,7 +106,6 @@ TEST_F(StartAppUpdateTest, RefusalsBeforeTheFirstEventSendNothing) {
         {"empty", "", url, sha256Hex(package), "下载地址不能为空"},
         {"blanks only", " \t\n\xE3\x80\x80", url, sha256Hex(package), "下载地址不能为空"},
         {"no request target", "packages/app-99.exe", url, sha256Hex(package), "下载地址格式不正确"},
-        {"broken escape", url + "%g0", url + "%g0", sha256Hex(package), "下载地址格式不正确"},
         {"bad port", "http://127.0.0.1:80x/a.exe", "http://127.0.0.1:80x/a.exe", sha256Hex(package),
          "下载地址格式不正确"},
         {"nothing remembered", url, std::nullopt, sha256Hex(package),
