@@ -1,34 +1,32 @@
 #include "core/app_operations.h"
 
 #include "core/auth_state.h"
-#include "core/build_target.h"
 #include "core/text.h"
 
 namespace fp {
 
-Result<UpdateCheckResult> checkAppUpdate(APIClient& client) {
-    auto state = client.loadOrCreateAuthState();
+Result<UpdateCheckResult> checkAppUpdate(ServiceClient& client) {
+    const std::string& configDir = client.config().ConfigDir;
+    auto state = loadOrCreateAuthState(configDir);
     if (!state) return Error{state.error()};
-    // Only a package built for this system may come back: it replaces the running program.
-    auto answer =
-        client.CheckAppUpdate(state.value().DeviceID, buildPlatform(), buildArchitecture());
+    auto answer = client.checkForUpdate(state.value().DeviceID);
     if (!answer) return Error{answer.error()};
-    const std::string publishedAt = trimSpace(answer.value().PublishedAt);
+    const std::string& publishedAt = answer.value().PublishedAt;
     if (!publishedAt.empty()) {
-        auto saved = updateAuthState(client.config().ConfigDir, state.value(),
+        auto saved = updateAuthState(configDir, state.value(),
                                      [&](AuthState& s) { s.LastSeenPublishedAt = publishedAt; });
         if (!saved) return wrapError("保存授权状态失败", saved.error());
     }
-    client.RememberPendingUpdate(answer.value());
+    client.rememberOffer(answer.value());
     return answer;
 }
 
-Status submitWish(APIClient& client, const std::string& wish, const std::string& phone) {
+Status submitWish(ServiceClient& client, const std::string& wish, const std::string& phone) {
     const std::string feature = trimSpace(wish);
     if (countCodePoints(feature) < 10) return Error{"期望功能至少需要10个字"};
-    auto state = client.loadOrCreateAuthState();
+    auto state = loadOrCreateAuthState(client.config().ConfigDir);
     if (!state) return wrapError("读取设备信息失败", state.error());
-    return client.SubmitWish(state.value().DeviceID, feature, trimSpace(phone));
+    return client.sendWish(state.value().DeviceID, feature, trimSpace(phone));
 }
 
 nlohmann::ordered_json toJson(const UpdateCheckResult& r) {

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "core/api_client.h"
 #include "core/json_record.h"
 #include "core/local_files.h"
 #include "core/text.h"
@@ -124,18 +123,6 @@ Status updateAuthState(const std::string& configDir, const AuthState& loaded,
     }
     change(state);
     return saveLocked(configDir, state);
-}
-
-Result<std::string> APIClient::AuthStatePath() const {
-    return authStatePath(cfg.ConfigDir);
-}
-
-Result<AuthState> APIClient::loadOrCreateAuthState() const {
-    return fp::loadOrCreateAuthState(cfg.ConfigDir);
-}
-
-Status APIClient::saveAuthState(const AuthState& state) const {
-    return fp::saveAuthState(cfg.ConfigDir, state);
 }
 
 }  // namespace fp

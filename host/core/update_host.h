@@ -10,7 +10,7 @@
 
 namespace fp {
 
-class APIClient;
+class ServiceClient;
 class InstallerLauncher;
 
 // What the update installation needs of the running program. Every function may be called from
@@ -48,7 +48,7 @@ inline bool stopRequested(const UpdateHost& host) {
 // returns while the restart countdown runs in the background and ends in host.quit().
 // Once the first progress event was sent, a failure also sends one "app:update:failed" event
 // carrying the returned message.
-fp::Status startAppUpdate(fp::APIClient& client, const UpdateHost& host,
+fp::Status startAppUpdate(fp::ServiceClient& client, const UpdateHost& host,
                           const std::string& downloadUrl);
 
 }  // namespace fp

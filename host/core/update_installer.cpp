@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "core/api_client.h"
 #include "core/http_transport.h"
 #include "core/installer_launcher.h"
+#include "core/service_client.h"
 #include "core/text.h"
 #include "core/update_events.h"
 
@@ -68,7 +68,7 @@ Status installWindowsUpdate(const UpdateHost& host, const std::string& downloadU
     return ok();
 }
 
-Status startAppUpdate(APIClient& client, const UpdateHost& host, const std::string& downloadUrl,
+Status startAppUpdate(ServiceClient& client, const UpdateHost& host, const std::string& downloadUrl,
                       const UpdateOptions& options) {
     const std::string url = trimSpace(downloadUrl);
     if (url.empty()) return Error{"下载地址不能为空"};
@@ -76,9 +76,9 @@ Status startAppUpdate(APIClient& client, const UpdateHost& host, const std::stri
 
     // The pending update is the only source of the URL and the digest: the page merely names
     // which offer it accepts.
-    const Result<UpdateInfo> pending = client.GetPendingUpdateByURL(url);
+    const Result<UpdateInfo> pending = client.offerFor(url);
     if (!pending) return Error{pending.error()};
-    const std::string digest = trimSpace(pending.value().SHA256);
+    const std::string& digest = pending.value().SHA256;
     if (digest.empty()) return Error{"更新包校验信息缺失，请重新检查更新"};
 
     if (Status installed = installWindowsUpdate(host, url, digest, options); !installed) {
@@ -92,7 +92,8 @@ Status startAppUpdate(APIClient& client, const UpdateHost& host, const std::stri
     return ok();
 }
 
-Status startAppUpdate(APIClient& client, const UpdateHost& host, const std::string& downloadUrl) {
+Status startAppUpdate(ServiceClient& client, const UpdateHost& host,
+                      const std::string& downloadUrl) {
     return startAppUpdate(client, host, downloadUrl, UpdateOptions{});
 }
 

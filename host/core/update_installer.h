@@ -9,7 +9,7 @@
 
 namespace fp {
 
-class APIClient;
+class ServiceClient;
 
 // Settings of one installation; the defaults are the program's.
 struct UpdateOptions {
@@ -19,7 +19,7 @@ struct UpdateOptions {
 };
 
 // startAppUpdate with explicit settings.
-Status startAppUpdate(APIClient& client, const UpdateHost& host, const std::string& downloadUrl,
+Status startAppUpdate(ServiceClient& client, const UpdateHost& host, const std::string& downloadUrl,
                       const UpdateOptions& options);
 
 // Event 1, the download and verification, event 4 and the installer's start. On a failure of

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/api_client.h"
 #include "core/local_files.h"
 #include "core/text.h"
 
@@ -41,22 +40,22 @@ Result<WindowLayout> decodeWindowLayout(std::string_view text) {
     return layout;
 }
 
-Result<std::string> APIClient::windowLayoutPath() const {
-    auto folder = ensureProgramFolder(cfg.ConfigDir, "创建配置目录失败");
+Result<std::string> windowLayoutPath(const std::string& configDir) {
+    auto folder = ensureProgramFolder(configDir, "创建配置目录失败");
     if (!folder) return Error{folder.error()};
     return joinPath(folder.value(), kLayoutFileName);
 }
 
-Result<WindowLayout> APIClient::LoadWindowLayout() const {
-    auto path = windowLayoutPath();
+Result<WindowLayout> loadWindowLayout(const std::string& configDir) {
+    auto path = windowLayoutPath(configDir);
     if (!path) return Error{path.error()};
     auto content = readWholeFile(path.value());
     if (!content) return Error{content.error()};
     return decodeWindowLayout(content.value());
 }
 
-Status APIClient::SaveWindowLayout(const WindowLayout& layout) const {
-    auto path = windowLayoutPath();
+Status saveWindowLayout(const std::string& configDir, const WindowLayout& layout) {
+    auto path = windowLayoutPath(configDir);
     if (!path) return Error{path.error()};
     std::string text;
     try {

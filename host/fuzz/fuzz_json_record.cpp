@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/api_client.h"
+#include "core/service_client.h"
 #include "core/app_operations.h"
 #include "core/auth_state.h"
 #include "core/json_record.h"

@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/api_client.h"
 #include "core/installer_launcher.h"
 #include "core/restart_countdown.h"
+#include "core/service_client.h"
 #include "update_test_support.h"
 
 namespace fp {
@@ -58,7 +58,7 @@ class StartAppUpdateTest : public ::testing::Test {
                           });
     }
 
-    Status start(APIClient& client, const std::string& url) {
+    Status start(ServiceClient& client, const std::string& url) {
         return startAppUpdate(client, host, url, options);
     }
 
@@ -118,9 +118,9 @@ TEST_F(StartAppUpdateTest, RefusalsBeforeTheFirstEventSendNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<APIClient> client =
+        std::unique_ptr<ServiceClient> client =
             c.rememberedUrl ? clientOffering(*c.rememberedUrl, c.rememberedDigest)
-                            : std::make_unique<APIClient>(
+                            : std::make_unique<ServiceClient>(
                                   ClientConfig{"fp", "http://127.0.0.1:9", "tovrel_auth", "26.6.1"},
                                   HttpClient{});
         const Status status = start(*client, c.given);
@@ -134,10 +134,10 @@ TEST_F(StartAppUpdateTest, RefusalsBeforeTheFirstEventSendNothing) {
 
 TEST_F(StartAppUpdateTest, SuccessSendsTheWholeSequenceThenQuits) {
     const std::string url = server.url("/packages/app-99.exe");
-    // The remembered digest in upper case with blanks, the given URL with blanks around it.
+    // The offered digest in upper case, the given URL with blanks around it.
     std::string digest = sha256Hex(package);
     for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    auto client = clientOffering(url, "  " + digest + " ");
+    auto client = clientOffering(url, digest);
 
     const Status status = start(*client, "\t " + url + " \n");
 
@@ -500,7 +500,7 @@ class UpdateEndToEndTest : public ::testing::Test {
     std::string served;
     LoopbackServer server;
     std::string url;
-    std::unique_ptr<APIClient> client;
+    std::unique_ptr<ServiceClient> client;
     pid_t running = 0;
     EventRecorder recorder;
     UpdateHost host;

@@ -1,9 +1,10 @@
+#include "core/window_layout.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 
-#include "core/api_client.h"
 #include "core/local_files.h"
 #include "file_test_support.h"
 
@@ -13,13 +14,13 @@ namespace {
 using filetest::ScopedEnv;
 using filetest::TempFolder;
 
+const char kDir[] = "tovrel_auth";
+
 class WindowLayoutStore : public ::testing::Test {
   protected:
     TempFolder temp;
     // A configuration directory that does not exist yet, as on a first start.
     ScopedEnv config{"XDG_CONFIG_HOME", temp.path("config")};
-    APIClient client{ClientConfig{"fp", "http://127.0.0.1:9", "tovrel_auth", "26.6.1"},
-                     HttpClient{}};
 
     std::string folder() const { return temp.path("config/tovrel_auth"); }
     std::string file() const { return folder() + "/window_layout.json"; }
@@ -31,13 +32,13 @@ class WindowLayoutStore : public ::testing::Test {
 
 TEST_F(WindowLayoutStore, FirstStartCreatesTheFolderThenFailsOnTheMissingFile) {
     const mode_t mask = ::umask(022);
-    auto loaded = client.LoadWindowLayout();
+    auto loaded = loadWindowLayout(kDir);
     ::umask(mask);
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error(), "open " + file() + ": No such file or directory");
     EXPECT_EQ(filetest::permissionBits(temp.path("config")), 0755u);
     EXPECT_EQ(filetest::permissionBits(folder()), 0755u);
-    auto path = client.windowLayoutPath();
+    auto path = windowLayoutPath(kDir);
     ASSERT_TRUE(path.ok());
     EXPECT_EQ(path.value(), file());
 }
@@ -56,9 +57,9 @@ TEST_F(WindowLayoutStore, SavesTheExactIndentedFormAndLoadsItBack) {
          "  \"height\": -1\n}"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(client.SaveWindowLayout(c.layout).ok());
+        ASSERT_TRUE(saveWindowLayout(kDir, c.layout).ok());
         EXPECT_EQ(filetest::readFile(file()).value_or("<none>"), c.text);
-        auto loaded = client.LoadWindowLayout();
+        auto loaded = loadWindowLayout(kDir);
         ASSERT_TRUE(loaded.ok()) << loaded.error();
         EXPECT_EQ(loaded.value().X, c.layout.X);
         EXPECT_EQ(loaded.value().Y, c.layout.Y);
@@ -70,7 +71,7 @@ TEST_F(WindowLayoutStore, SavesTheExactIndentedFormAndLoadsItBack) {
 
 TEST_F(WindowLayoutStore, SaveReplacesALongerFileAndLeavesNoTemporaryFiles) {
     writeLayoutFile(std::string(4096, ' ') + "{}");
-    ASSERT_TRUE(client.SaveWindowLayout({1, 2, 3, 4}).ok());
+    ASSERT_TRUE(saveWindowLayout(kDir, {1, 2, 3, 4}).ok());
     EXPECT_EQ(filetest::readFile(file()).value_or(""),
               "{\n  \"x\": 1,\n  \"y\": 2,\n  \"width\": 3,\n  \"height\": 4\n}");
     auto entries = listDirectory(folder());
@@ -99,7 +100,7 @@ TEST_F(WindowLayoutStore, ReadsHandWrittenFilesLeniently) {
     };
     for (const auto& c : cases) {
         writeLayoutFile(c.text);
-        auto loaded = client.LoadWindowLayout();
+        auto loaded = loadWindowLayout(kDir);
         ASSERT_TRUE(loaded.ok()) << c.text << ": " << loaded.error();
         EXPECT_EQ(loaded.value().X, c.want.X) << c.text;
         EXPECT_EQ(loaded.value().Y, c.want.Y) << c.text;
@@ -116,7 +117,7 @@ TEST_F(WindowLayoutStore, RejectsValuesThatAreNotWhole64BitNumbersAndTextThatIsN
           R"({"x": true})", R"({"x": [1]})", R"({"x": {}})", R"([1, 2, 3, 4])", "1300",
           R"({"width": 1,})", "", "{", R"({"x": 1} {"x": 2})"}) {
         writeLayoutFile(text);
-        EXPECT_FALSE(client.LoadWindowLayout().ok()) << text;
+        EXPECT_FALSE(loadWindowLayout(kDir).ok()) << text;
     }
 }
 
@@ -124,10 +125,10 @@ TEST_F(WindowLayoutStore, ReportsFolderAndFileFailuresWithTheirTexts) {
     // The configuration directory itself must be absolute.
     {
         ScopedEnv relative("XDG_CONFIG_HOME", "relative/config");
-        auto loaded = client.LoadWindowLayout();
+        auto loaded = loadWindowLayout(kDir);
         ASSERT_FALSE(loaded.ok());
         EXPECT_EQ(loaded.error(), "读取系统配置目录失败: relative path relative/config");
-        auto saved = client.SaveWindowLayout({});
+        auto saved = saveWindowLayout(kDir, {});
         ASSERT_FALSE(saved.ok());
         EXPECT_EQ(saved.error(), loaded.error());
     }
@@ -135,7 +136,7 @@ TEST_F(WindowLayoutStore, ReportsFolderAndFileFailuresWithTheirTexts) {
     {
         ScopedEnv unset("XDG_CONFIG_HOME", "");
         ScopedEnv home("HOME", temp.path("home"));
-        ASSERT_TRUE(client.SaveWindowLayout({1, 2, 3, 4}).ok());
+        ASSERT_TRUE(saveWindowLayout(kDir, {1, 2, 3, 4}).ok());
         EXPECT_TRUE(filetest::exists(temp.path("home/.config/tovrel_auth/window_layout.json")));
     }
     // A file where the program folder should be.
@@ -143,15 +144,15 @@ TEST_F(WindowLayoutStore, ReportsFolderAndFileFailuresWithTheirTexts) {
     temp.write("config/tovrel_auth", "not a folder");
     for (bool save : {false, true}) {
         const std::string error =
-            save ? client.SaveWindowLayout({}).error() : client.LoadWindowLayout().error();
+            save ? saveWindowLayout(kDir, {}).error() : loadWindowLayout(kDir).error();
         EXPECT_EQ(error, "创建配置目录失败: mkdir " + folder() + ": Not a directory");
     }
     // A folder where the layout file should be.
     ::unlink(folder().c_str());
     temp.mkdir("config/tovrel_auth");
     temp.mkdir("config/tovrel_auth/window_layout.json");
-    EXPECT_EQ(client.LoadWindowLayout().error(), "read " + file() + ": Is a directory");
-    EXPECT_EQ(client.SaveWindowLayout({}).error(),
+    EXPECT_EQ(loadWindowLayout(kDir).error(), "read " + file() + ": Is a directory");
+    EXPECT_EQ(saveWindowLayout(kDir, {}).error(),
               "open " + file() + ": Filename refers to a directory");
 }
 

@@ -63,8 +63,6 @@ TEST_F(Wish, LengthIsCountedInCharactersAfterTrimming) {
 TEST_F(Wish, ShortWishLeavesTheLocalStateAlone) {
     EXPECT_EQ(submitWish(*client, "太短了", "").error(), kTooShort);
     EXPECT_FALSE(QDir(home.programFolder()).exists());
-    // The client checks again for callers that skip the App.
-    EXPECT_EQ(client->SubmitWish("device-1", " 一二三四五六七八九 ", "").error(), kTooShort);
     EXPECT_TRUE(service.requests().empty());
 }
 

@@ -141,7 +141,7 @@ int main(int argc, char* argv[]) {
     if (!flags.serviceUrl.empty()) {
         fp::ClientConfig config = fp::buildClientConfig();
         config.ServerURL = flags.serviceUrl;
-        app.useClient(std::make_unique<fp::APIClient>(config, fp::HttpClient{}));
+        app.useClient(std::make_unique<fp::ServiceClient>(config, fp::HttpClient{}));
     }
     fp::shell::OperationRegistry operations;
     app.registerOperations(operations);
