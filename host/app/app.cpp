@@ -4,13 +4,13 @@
 #include <iostream>
 
 #include "app/invoice_json.h"
-#include "core/app_operations.h"
-#include "core/client_config.h"
-#include "core/generated_file.h"
-#include "core/installer_launcher.h"
-#include "core/invoice_files.h"
-#include "core/window_layout.h"
-#include "core/window_sizing.h"
+#include "core/files/generated_file.h"
+#include "core/files/invoice_files.h"
+#include "core/service/app_operations.h"
+#include "core/service/client_config.h"
+#include "core/state/window_layout.h"
+#include "core/state/window_sizing.h"
+#include "core/update/installer_launcher.h"
 
 namespace fp {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/service_client.h"
-#include "core/update_host.h"
+#include "core/service/service_client.h"
+#include "core/update/update_host.h"
 #include "engine/invoice_intake.h"
 #include "shell/operation_registry.h"
 #include "shell/page_scheme.h"

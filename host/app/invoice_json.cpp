@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QString>
 
-#include "core/invoice_files.h"
+#include "core/files/invoice_files.h"
 
 namespace fp {
 

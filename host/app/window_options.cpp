@@ -1,7 +1,7 @@
 #include "app/window_options.h"
 
 #include "build_config.h"
-#include "core/window_sizing.h"
+#include "core/state/window_sizing.h"
 
 namespace fp {
 

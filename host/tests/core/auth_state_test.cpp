@@ -1,4 +1,4 @@
-#include "core/auth_state.h"
+#include "core/state/auth_state.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

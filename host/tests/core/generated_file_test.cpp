@@ -1,4 +1,4 @@
-#include "core/generated_file.h"
+#include "core/files/generated_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,7 +9,7 @@
 #include <csignal>
 #include <optional>
 
-#include "core/local_files.h"
+#include "core/files/local_files.h"
 #include "file_test_support.h"
 
 namespace fp {

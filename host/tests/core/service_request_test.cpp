@@ -1,11 +1,11 @@
-#include "core/service_request.h"
+#include "core/service/service_request.h"
 
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
 #include <vector>
 
-#include "core/json_record.h"
+#include "core/common/json_record.h"
 #include "service_test_support.h"
 #include "vendor_service.h"
 

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "core/client_config.h"
-#include "core/http_client.h"
-#include "core/service_client.h"
+#include "core/service/client_config.h"
+#include "core/service/http_client.h"
+#include "core/service/service_client.h"
 #include "vendor_service.h"
 
 namespace fp::servicetest {

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_operations.h"
-#include "core/auth_state.h"
-#include "core/build_target.h"
+#include "core/service/app_operations.h"
+#include "core/service/build_target.h"
+#include "core/state/auth_state.h"
 #include "service_test_support.h"
 #include "vendor_service.h"
 

@@ -1,4 +1,4 @@
-#include "core/update_download.h"
+#include "core/update/update_download.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/http_transport.h"
+#include "core/service/http_transport.h"
 #include "update_test_support.h"
 
 namespace fp {

@@ -1,4 +1,4 @@
-#include "core/update_installer.h"
+#include "core/update/update_installer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/installer_launcher.h"
-#include "core/restart_countdown.h"
-#include "core/service_client.h"
+#include "core/service/service_client.h"
+#include "core/update/installer_launcher.h"
+#include "core/update/restart_countdown.h"
 #include "update_test_support.h"
 
 namespace fp {

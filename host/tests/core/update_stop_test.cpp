@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/update_installer.h"
+#include "core/update/update_installer.h"
 #include "update_test_support.h"
 
 namespace fp {

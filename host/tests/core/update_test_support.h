@@ -34,11 +34,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/installer_launcher.h"
-#include "core/result.h"
-#include "core/service_client.h"
-#include "core/types.h"
-#include "core/update_host.h"
+#include "core/common/result.h"
+#include "core/common/types.h"
+#include "core/service/service_client.h"
+#include "core/update/installer_launcher.h"
+#include "core/update/update_host.h"
 
 extern char** environ;
 

@@ -1,11 +1,11 @@
-#include "core/window_layout.h"
+#include "core/state/window_layout.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 
-#include "core/local_files.h"
+#include "core/files/local_files.h"
 #include "file_test_support.h"
 
 namespace fp {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/app_operations.h"
-#include "core/auth_state.h"
+#include "core/service/app_operations.h"
+#include "core/state/auth_state.h"
 #include "service_test_support.h"
 #include "vendor_service.h"
 

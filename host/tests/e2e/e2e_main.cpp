@@ -23,7 +23,7 @@
 #include "app/window_options.h"
 #include "build_config.h"
 #include "control_channel.h"
-#include "core/client_config.h"
+#include "core/service/client_config.h"
 #include "scripted_dialogs.h"
 #include "shell/page_scheme.h"
 #include "shell/printing.h"
