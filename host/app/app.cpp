@@ -5,12 +5,13 @@
 #include <iostream>
 
 #include "app/invoice_json.h"
-#include "core/app_operations.h"
-#include "core/client_config.h"
-#include "core/generated_file.h"
-#include "core/installer_launcher.h"
-#include "core/invoice_files.h"
-#include "core/window_sizing.h"
+#include "core/files/generated_file.h"
+#include "core/files/invoice_files.h"
+#include "core/service/app_operations.h"
+#include "core/service/client_config.h"
+#include "core/state/window_layout.h"
+#include "core/state/window_sizing.h"
+#include "core/update/installer_launcher.h"
 #include "engine/sheet_document.h"
 #include "engine/sheet_render.h"
 
@@ -29,11 +30,11 @@ App::App() : ready_(readyPromise_.get_future().share()) {
 }
 App::~App() = default;
 
-void App::useClient(std::unique_ptr<APIClient> client) {
+void App::useClient(std::unique_ptr<ServiceClient> client) {
     authClient = std::move(client);
 }
 
-APIClient& App::client() {
+ServiceClient& App::client() {
     ready_.wait();
     return *authClient;
 }
@@ -45,7 +46,8 @@ shell::ShellContext& App::context() {
 
 void App::startup(shell::ShellContext& shellContext) {
     ctx = &shellContext;
-    if (!authClient) authClient = std::make_unique<APIClient>(buildClientConfig(), HttpClient{});
+    if (!authClient)
+        authClient = std::make_unique<ServiceClient>(buildClientConfig(), HttpClient{});
     readyPromise_.set_value();
 
     std::vector<ScreenInfo> screens;
@@ -55,7 +57,7 @@ void App::startup(shell::ShellContext& shellContext) {
                                      Rect{a.x(), a.y(), a.width(), a.height()}});
     }
     const InitialPlacement placement =
-        planInitialPlacement(authClient->LoadWindowLayout(), screens);
+        planInitialPlacement(loadWindowLayout(authClient->config().ConfigDir), screens);
     switch (placement.kind) {
         case InitialPlacement::Kind::Remembered:
             ctx->setWindowSize(placement.size.width, placement.size.height);
@@ -83,7 +85,7 @@ void App::shutdown(shell::ShellContext& shellContext) {
     const QSize size = shellContext.windowSize();
     const QPoint position = shellContext.windowPosition();
     const WindowLayout layout{position.x(), position.y(), size.width(), size.height()};
-    auto saved = authClient->SaveWindowLayout(layout);
+    auto saved = saveWindowLayout(authClient->config().ConfigDir, layout);
     if (!saved) std::cerr << "保存窗口布局失败: " << saved.error() << std::endl;
 }
 

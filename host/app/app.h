@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "app/sheet_store.h"
-#include "core/api_client.h"
-#include "core/update_host.h"
+#include "core/service/service_client.h"
+#include "core/update/update_host.h"
 #include "engine/invoice_intake.h"
 #include "shell/operation_registry.h"
 #include "shell/page_scheme.h"
@@ -32,7 +32,7 @@ class App {
 
     // For tests: a client made elsewhere (e.g. pointed at a local service) instead of the
     // build-time configuration. Must be called before startup.
-    void useClient(std::unique_ptr<APIClient> client);
+    void useClient(std::unique_ptr<ServiceClient> client);
     // For tests: the installer starter used by updates (default: the platform's).
     void useInstallerLauncher(std::shared_ptr<InstallerLauncher> launcher) {
         installerLauncher_ = std::move(launcher);
@@ -41,7 +41,7 @@ class App {
   private:
     // Bound operations may arrive before startup has stored the context and the client; they
     // wait here until it has.
-    APIClient& client();
+    ServiceClient& client();
     shell::ShellContext& context();
     UpdateHost updateHost();
     // Lists the files, queues them for reading and returns the listing for the page.
@@ -57,7 +57,7 @@ class App {
     shell::CallResult saveSheets(const std::string& document, const std::string& defaultName);
 
     shell::ShellContext* ctx = nullptr;
-    std::unique_ptr<APIClient> authClient;
+    std::unique_ptr<ServiceClient> authClient;
     std::promise<void> readyPromise_;
     std::shared_future<void> ready_;
     std::shared_ptr<InstallerLauncher> installerLauncher_;

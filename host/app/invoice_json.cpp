@@ -1,6 +1,6 @@
 #include "app/invoice_json.h"
 
-#include "core/invoice_files.h"
+#include "core/files/invoice_files.h"
 
 namespace fp {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/types.h"
+#include "core/common/types.h"
 #include "engine/invoice_reading.h"
 
 namespace fp {

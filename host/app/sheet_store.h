@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/result.h"
+#include "core/common/result.h"
 #include "engine/sheet_render.h"
 
 namespace fp {

@@ -6,7 +6,7 @@
 #include <QSize>
 #include <memory>
 
-#include "core/result.h"
+#include "core/common/result.h"
 #include "engine/invoice_document.h"
 
 // The readers behind openInvoiceDocument, one per document kind.

@@ -7,7 +7,7 @@
 #include <QSizeF>
 #include <memory>
 
-#include "core/result.h"
+#include "core/common/result.h"
 
 namespace fp::engine {
 

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <optional>
 
-#include "core/invoice_files.h"
-#include "core/local_files.h"
-#include "core/text.h"
+#include "core/common/text.h"
+#include "core/files/invoice_files.h"
+#include "core/files/local_files.h"
 
 namespace fp::engine {
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/result.h"
-#include "core/types.h"
+#include "core/common/result.h"
+#include "core/common/types.h"
 #include "engine/invoice_reading.h"
 
 namespace fp::engine {

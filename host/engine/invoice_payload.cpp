@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text.h"
+#include "core/common/text.h"
 
 namespace fp::engine {
 

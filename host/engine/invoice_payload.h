@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/result.h"
+#include "core/common/result.h"
 #include "engine/qr_scan.h"
 
 namespace fp::engine {

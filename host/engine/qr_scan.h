@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/result.h"
+#include "core/common/result.h"
 #include "engine/invoice_document.h"
 
 namespace fp::engine {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result.h"
+#include "core/common/result.h"
 #include "engine/invoice_document.h"
 #include "engine/sheet_geometry.h"
 

@@ -5,7 +5,7 @@
 #include <QSize>
 #include <memory>
 
-#include "core/result.h"
+#include "core/common/result.h"
 
 // Draws the pages of a sheet document (or any PDF) at a given pixel size, on white, for the
 // preview and the printer. Safe to use from one thread at a time.

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/installer_script.h"
-#include "core/powershell_encoding.h"
-#include "core/update_download.h"
+#include "core/update/installer_script.h"
+#include "core/update/powershell_encoding.h"
+#include "core/update/update_download.h"
 #include "powershell_test_support.h"
 
 namespace {

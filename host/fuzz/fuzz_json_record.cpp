@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/api_client.h"
-#include "core/app_operations.h"
-#include "core/auth_state.h"
-#include "core/json_record.h"
-#include "core/types.h"
+#include "core/common/json_record.h"
+#include "core/common/types.h"
+#include "core/service/app_operations.h"
+#include "core/service/service_client.h"
+#include "core/state/auth_state.h"
 
 namespace {
 

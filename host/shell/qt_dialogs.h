@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "core/dialogs.h"
+#include "core/files/dialogs.h"
 
 namespace fp::shell {
 

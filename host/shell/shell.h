@@ -25,7 +25,7 @@ class QtDialogs;
 // Window options handed to the shell.
 struct ShellOptions {
     QString title;
-    QSize minimumSize{800, 600};
+    QSize minimumSize;
     QSize initialSize{1024, 768};
     QColor background;
     QString pageRoot = QStringLiteral(":/frontend/dist");  // folder that holds index.html

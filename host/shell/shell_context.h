@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dialogs.h"
+#include "core/files/dialogs.h"
 #include "shell/printing.h"
 
 namespace fp::shell {

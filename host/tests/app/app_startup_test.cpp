@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "app/app.h"
-#include "core/client_config.h"
+#include "core/service/client_config.h"
 
 namespace {
 

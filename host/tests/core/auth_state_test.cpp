@@ -1,4 +1,4 @@
-#include "core/auth_state.h"
+#include "core/state/auth_state.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -62,8 +62,7 @@ TEST(AuthState, FirstStartCreatesFolderAndFileThenKeepsTheIdentifier) {
 
 TEST(AuthState, PathIsInTheProgramFolder) {
     ScopedConfigHome home;
-    auto client = servicetest::makeClient("http://127.0.0.1:1");
-    auto path = client->AuthStatePath();
+    auto path = authStatePath(kTestConfigDir);
     ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(path.value(), home.statePath());
     EXPECT_TRUE(QDir(home.programFolder()).exists());

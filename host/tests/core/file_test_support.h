@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/dialogs.h"
-#include "core/result.h"
+#include "core/common/result.h"
+#include "core/files/dialogs.h"
 
 namespace fp::filetest {
 

@@ -1,14 +1,15 @@
-#include "core/generated_file.h"
+#include "core/files/generated_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <csignal>
+#include <optional>
 
-#include "core/base64.h"
-#include "core/local_files.h"
+#include "core/files/local_files.h"
 #include "file_test_support.h"
 
 namespace fp {
@@ -17,54 +18,43 @@ namespace {
 using filetest::ScriptedDialogs;
 using filetest::TempFolder;
 
-TEST(Base64, EncodesStandardPadded) {
-    const struct {
-        std::string bytes;
-        const char* text;
-    } cases[] = {
-        {"", ""},        {"f", "Zg=="},          {"fo", "Zm8="},
-        {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {std::string("\xFB\xFF\x00", 3), "+/8A"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(base64Encode(c.bytes), c.text);
-        auto back = base64Decode(c.text);
-        ASSERT_TRUE(back.ok()) << c.text;
-        EXPECT_EQ(back.value(), c.bytes);
-    }
+std::string base64(const std::string& bytes) {
+    return QByteArray::fromStdString(bytes).toBase64().toStdString();
 }
 
-TEST(Base64, DecodesStrictlySkippingOnlyLineBreaks) {
+TEST(GeneratedFileSave, ContentIsStrictStandardBase64WithLineBreaksSkipped) {
     const struct {
-        const char* text;
-        const char* bytes;  // nullptr: fails with error
-        const char* error;
+        const char* content;
+        std::optional<std::string> bytes;  // none: refused before any dialog
     } cases[] = {
-        {"Zm9v\r\nYmFy\n", "foobar", nullptr},
-        {"Zm\n9v", "foo", nullptr},
-        {"Zg=\n=", "f", nullptr},
-        {"Zh==", "f", nullptr},  // stray bits after the last byte are tolerated
-        {"Zg", nullptr, "illegal base64 data at input byte 0"},
-        {"Zm9vYg", nullptr, "illegal base64 data at input byte 4"},
-        {"Zg=", nullptr, "illegal base64 data at input byte 3"},
-        {"Zm9vY", nullptr, "illegal base64 data at input byte 4"},
-        {"Z===", nullptr, "illegal base64 data at input byte 1"},
-        {"Zg==Zg==", nullptr, "illegal base64 data at input byte 4"},
-        {"Zm8=\nx", nullptr, "illegal base64 data at input byte 5"},
-        {"Zm9v YmFy", nullptr, "illegal base64 data at input byte 4"},
-        {"Zm9v\tYmFy", nullptr, "illegal base64 data at input byte 4"},
-        {"Zm9-", nullptr, "illegal base64 data at input byte 3"},  // URL alphabet is not taken
-        {"Zm9_", nullptr, "illegal base64 data at input byte 3"},
-        {"Zg=x", nullptr, "illegal base64 data at input byte 2"},
-        {"====", nullptr, "illegal base64 data at input byte 0"},
+        {"Zm9v\r\nYmFy\n", "foobar"},
+        {"Zm\n9v", "foo"},
+        {"Zg=\n=", "f"},
+        {"+/8A", std::string("\xFB\xFF\x00", 3)},
+        {"Zg", std::nullopt},  // the closing "=" are required
+        {"Zm9vY", std::nullopt},
+        {"Zg==Zg==", std::nullopt},
+        {"Zm9v YmFy", std::nullopt},
+        {"Zm9v\tYmFy", std::nullopt},
+        {"Zm9-", std::nullopt},  // the URL alphabet is not taken
+        {"Zm9_", std::nullopt},
+        {"Zg=x", std::nullopt},
+        {"====", std::nullopt},
+        {"QUJD!", std::nullopt},
+        {"data:application/pdf;base64,QUJD", std::nullopt},
     };
     for (const auto& c : cases) {
-        auto decoded = base64Decode(c.text);
+        TempFolder temp;
+        ScriptedDialogs dialogs;
+        dialogs.saveAnswer = temp.path("out.bin");
+        auto saved = saveGeneratedFile(dialogs, c.content, "out.bin", "");
         if (c.bytes) {
-            ASSERT_TRUE(decoded.ok()) << c.text << ": " << decoded.error();
-            EXPECT_EQ(decoded.value(), c.bytes) << c.text;
+            ASSERT_TRUE(saved.ok()) << c.content << ": " << saved.error();
+            EXPECT_EQ(filetest::readFile(temp.path("out.bin")), c.bytes) << c.content;
         } else {
-            ASSERT_FALSE(decoded.ok()) << c.text;
-            EXPECT_EQ(decoded.error(), c.error) << c.text;
+            ASSERT_FALSE(saved.ok()) << c.content;
+            EXPECT_EQ(saved.error(), "文件内容不是有效的 Base64 编码") << c.content;
+            EXPECT_TRUE(dialogs.saveRequests.empty()) << c.content;
         }
     }
 }
@@ -102,9 +92,7 @@ TEST(GeneratedFileSave, BadContentFailsBeforeAnyDialog) {
         {"", "缺少待保存的文件内容"},
         {"  \r\n\t \n", "缺少待保存的文件内容"},
         {"\xE3\x80\x80", "缺少待保存的文件内容"},
-        {"QUJD!", "illegal base64 data at input byte 4"},
-        {" QUI ", "illegal base64 data at input byte 0"},  // offsets count from the trimmed text
-        {"data:application/pdf;base64,QUJD", "illegal base64 data at input byte 4"},
+        {" QUJD! ", "文件内容不是有效的 Base64 编码"},
     };
     for (const auto& c : cases) {
         ScriptedDialogs dialogs;
@@ -135,7 +123,7 @@ TEST_F(GeneratedFileWrite, WritesExactlyTheDecodedBytes) {
     const std::string bytes("%PDF-1.7\n\x00\xFF\xFE end", 17);
     const std::string target = temp.path("merged.pdf");
     dialogs.saveAnswer = target;
-    const std::string content = " \n" + base64Encode(bytes) + "\r\n ";
+    const std::string content = " \n" + base64(bytes) + "\r\n ";
     ASSERT_TRUE(saveGeneratedFile(dialogs, content, "merged.pdf", "pdf").ok());
     EXPECT_EQ(filetest::readFile(target).value_or(""), bytes);
     EXPECT_EQ(filetest::permissionBits(target), 0644u);
@@ -146,7 +134,7 @@ TEST_F(GeneratedFileWrite, ReplacesAnExistingFileWhole) {
     const std::string target = temp.write("list.xlsx", std::string(10000, 'o'));
     ::chmod(target.c_str(), 0600);
     dialogs.saveAnswer = target;
-    ASSERT_TRUE(saveGeneratedFile(dialogs, base64Encode("new"), "list.xlsx", "xlsx").ok());
+    ASSERT_TRUE(saveGeneratedFile(dialogs, base64("new"), "list.xlsx", "xlsx").ok());
     EXPECT_EQ(filetest::readFile(target).value_or(""), "new");
     EXPECT_EQ(filetest::permissionBits(target), 0600u) << "a replaced file keeps its mode";
     EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"list.xlsx"});
@@ -157,7 +145,7 @@ TEST_F(GeneratedFileWrite, WritesThroughALinkToItsTarget) {
     const std::string link = temp.path("link.pdf");
     ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
     dialogs.saveAnswer = link;
-    ASSERT_TRUE(saveGeneratedFile(dialogs, base64Encode("new"), "a.pdf", "pdf").ok());
+    ASSERT_TRUE(saveGeneratedFile(dialogs, base64("new"), "a.pdf", "pdf").ok());
     struct stat st {};
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -167,7 +155,7 @@ TEST_F(GeneratedFileWrite, WritesThroughALinkToItsTarget) {
 TEST_F(GeneratedFileWrite, CancelSucceedsWithoutWriting) {
     for (const char* answer : {"", "   ", "\t\n"}) {
         dialogs.saveAnswer = std::string(answer);
-        EXPECT_TRUE(saveGeneratedFile(dialogs, base64Encode("x"), "a.pdf", "pdf").ok());
+        EXPECT_TRUE(saveGeneratedFile(dialogs, base64("x"), "a.pdf", "pdf").ok());
     }
     EXPECT_TRUE(folderNames(temp.path()).empty());
     EXPECT_EQ(dialogs.saveRequests.size(), 3u);
@@ -175,7 +163,7 @@ TEST_F(GeneratedFileWrite, CancelSucceedsWithoutWriting) {
 
 TEST_F(GeneratedFileWrite, DialogFailureIsWrapped) {
     dialogs.saveAnswer = Error{"window is gone"};
-    auto saved = saveGeneratedFile(dialogs, base64Encode("x"), "a.pdf", "pdf");
+    auto saved = saveGeneratedFile(dialogs, base64("x"), "a.pdf", "pdf");
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), "打开保存对话框失败: window is gone");
 }
@@ -188,11 +176,11 @@ TEST_F(GeneratedFileWrite, WriteFailuresPassThePlatformTextAndLeaveNothing) {
         std::string error;
     } cases[] = {
         {noFolder, "open " + noFolder + ": No such file or directory"},
-        {folderTarget, "open " + folderTarget + ": Is a directory"},
+        {folderTarget, "open " + folderTarget + ": Filename refers to a directory"},
     };
     for (const auto& c : cases) {
         dialogs.saveAnswer = c.path;
-        auto saved = saveGeneratedFile(dialogs, base64Encode("x"), "out.pdf", "pdf");
+        auto saved = saveGeneratedFile(dialogs, base64("x"), "out.pdf", "pdf");
         ASSERT_FALSE(saved.ok()) << c.path;
         EXPECT_EQ(saved.error(), c.error);
     }
@@ -213,7 +201,7 @@ TEST_F(GeneratedFileWrite, AFailedWriteLeavesTheOldFileIntact) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto result = saveGeneratedFile(dialogs, base64Encode(std::string(20000, 'n')), "k.pdf", "pdf");
+    auto result = saveGeneratedFile(dialogs, base64(std::string(20000, 'n')), "k.pdf", "pdf");
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 

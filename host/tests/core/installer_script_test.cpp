@@ -1,4 +1,4 @@
-#include "core/installer_script.h"
+#include "core/update/installer_script.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "core/installer_launcher.h"
-#include "core/powershell_encoding.h"
-#include "core/update_download.h"
+#include "core/update/installer_launcher.h"
+#include "core/update/powershell_encoding.h"
+#include "core/update/update_download.h"
 #include "powershell_test_support.h"
 #include "update_test_support.h"
 

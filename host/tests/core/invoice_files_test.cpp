@@ -1,4 +1,4 @@
-#include "core/invoice_files.h"
+#include "core/files/invoice_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/local_files.h"
-#include "core/text.h"
+#include "core/common/text.h"
+#include "core/files/local_files.h"
 #include "file_test_support.h"
 
 namespace fp {

@@ -1,4 +1,4 @@
-#include "core/powershell_encoding.h"
+#include "core/update/powershell_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,11 @@
-#include "core/service_request.h"
+#include "core/service/service_request.h"
 
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
-#include <atomic>
 #include <vector>
 
-#include "core/json_record.h"
+#include "core/common/json_record.h"
 #include "service_test_support.h"
 #include "vendor_service.h"
 
@@ -23,8 +22,7 @@ class ServiceRequest : public ::testing::Test {
     // POSTs {"k":"v"} to /echo, decoding a 2xx answer into `message` unless noTarget.
     Status post(const std::string& base, HttpClient http = HttpClient{}, bool noTarget = false) {
         const nlohmann::ordered_json body{{"k", "v"}};
-        return requestJSONWithContext(http, base, RequestContext{}, "POST", "/echo", &body,
-                                      noTarget ? nullptr : &target);
+        return requestJSON(http, base, "/echo", body, noTarget ? nullptr : &target);
     }
     Status post() { return post(service.baseUrl()); }
 
@@ -50,21 +48,15 @@ TEST_F(ServiceRequest, JoinsBaseAndPathWithOneSlash) {
     }
 }
 
-TEST_F(ServiceRequest, SendsJsonBodyWithContentTypeOnlyWhenThereIsABody) {
+TEST_F(ServiceRequest, PostsTheJsonBodyInFieldOrder) {
     service.setAnswer("POST", "/echo", Answer{});
     const nlohmann::ordered_json body{{"zeta", "末"}, {"alpha", ""}, {"flag", true}};
-    ASSERT_TRUE(requestJSONWithContext(HttpClient{}, service.baseUrl(), RequestContext{}, "POST",
-                                       "/echo", &body, nullptr));
-    ASSERT_TRUE(requestJSONWithContext(HttpClient{}, service.baseUrl(), RequestContext{}, "POST",
-                                       "/echo", nullptr, nullptr));
+    ASSERT_TRUE(requestJSON(HttpClient{}, service.baseUrl(), "/echo", body, nullptr));
     const auto requests = service.requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].body, R"({"zeta":"末","alpha":"","flag":true})");
     EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
-    EXPECT_EQ(requests[1].method, "POST");
-    EXPECT_EQ(requests[1].body, "");
-    EXPECT_FALSE(requests[1].hasHeader("Content-Type"));
 }
 
 TEST_F(ServiceRequest, SuccessfulAnswers) {
@@ -196,24 +188,18 @@ TEST_F(ServiceRequest, RequestsThatCannotBeBuiltOrSent) {
     const std::string refusedBase = stopped.baseUrl();
     stopped.stop();
 
-    struct Case {
+    const struct {
         std::string base;
-        std::string method;
         std::string wantPrefix;
-    };
-    const std::vector<Case> cases = {
-        {refusedBase, "POST", "网络请求失败: "},
-        {"ftp://127.0.0.1:1", "POST", "网络请求失败: "},
-        {"http://exa mple.com", "POST", "创建请求失败: "},
-        {"", "POST", "创建请求失败: "},
-        {service.baseUrl(), "PO ST", "创建请求失败: "},
-        {service.baseUrl(), "", "创建请求失败: "},
+    } cases[] = {
+        {refusedBase, "网络请求失败: "},
+        {"ftp://127.0.0.1:1", "网络请求失败: "},
+        {"http://exa mple.com", "创建请求失败: "},
+        {"", "创建请求失败: "},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.base + " " + c.method);
-        const nlohmann::ordered_json body{{"k", "v"}};
-        auto sent = requestJSONWithContext(HttpClient{}, c.base, RequestContext{}, c.method,
-                                           "/echo", &body, nullptr);
+        SCOPED_TRACE(c.base);
+        auto sent = post(c.base);
         ASSERT_FALSE(sent);
         EXPECT_TRUE(startsWith(sent.error(), c.wantPrefix)) << sent.error();
     }
@@ -222,43 +208,10 @@ TEST_F(ServiceRequest, RequestsThatCannotBeBuiltOrSent) {
 
 TEST_F(ServiceRequest, BodyThatIsNotUtf8CannotBeSerialised) {
     const nlohmann::ordered_json body{{"feature", "\xc3\x28"}};
-    auto sent = requestJSONWithContext(HttpClient{}, service.baseUrl(), RequestContext{}, "POST",
-                                       "/echo", &body, nullptr);
+    auto sent = requestJSON(HttpClient{}, service.baseUrl(), "/echo", body, nullptr);
     ASSERT_FALSE(sent);
     EXPECT_TRUE(startsWith(sent.error(), "序列化请求失败: ")) << sent.error();
     EXPECT_TRUE(service.requests().empty());
-}
-
-TEST_F(ServiceRequest, ContextCancellationAndDeadline) {
-    RequestContext past;
-    past.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    auto late = requestJSONWithContext(HttpClient{}, service.baseUrl(), past, "POST", "/echo",
-                                       nullptr, nullptr);
-    EXPECT_EQ(late.error(), "网络请求失败: context deadline exceeded");
-
-    RequestContext cancelled;
-    auto flag = std::make_shared<std::atomic<bool>>(true);
-    cancelled.cancelled = flag;
-    auto gone = requestJSONWithContext(HttpClient{}, service.baseUrl(), cancelled, "POST", "/echo",
-                                       nullptr, nullptr);
-    EXPECT_EQ(gone.error(), "网络请求失败: context canceled");
-
-    // Cancelled while waiting for the answer.
-    Answer slow;
-    slow.delay = std::chrono::seconds(60);
-    service.setAnswer("POST", "/echo", slow);
-    flag->store(false);
-    service.setRequestHook([flag](const vendor::ReceivedRequest&) { flag->store(true); });
-    auto interrupted = requestJSONWithContext(HttpClient{}, service.baseUrl(), cancelled, "POST",
-                                              "/echo", nullptr, nullptr);
-    EXPECT_EQ(interrupted.error(), "网络请求失败: context canceled");
-
-    RequestContext soon;
-    soon.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    auto expired = requestJSONWithContext(HttpClient{}, service.baseUrl(), soon, "POST", "/echo",
-                                          nullptr, nullptr);
-    ASSERT_FALSE(expired);
-    EXPECT_TRUE(startsWith(expired.error(), "网络请求失败: ")) << expired.error();
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "core/api_client.h"
-#include "core/client_config.h"
-#include "core/http_client.h"
+#include "core/service/client_config.h"
+#include "core/service/http_client.h"
+#include "core/service/service_client.h"
 #include "vendor_service.h"
 
 namespace fp::servicetest {
@@ -52,9 +52,9 @@ inline ClientConfig testConfig(const std::string& serverURL) {
     return ClientConfig{"fp", serverURL, kTestConfigDir, "26.6.1"};
 }
 
-inline std::unique_ptr<APIClient> makeClient(const std::string& serverURL,
-                                             HttpClient http = HttpClient{}) {
-    return std::make_unique<APIClient>(testConfig(serverURL), http);
+inline std::unique_ptr<ServiceClient> makeClient(const std::string& serverURL,
+                                                 HttpClient http = HttpClient{}) {
+    return std::make_unique<ServiceClient>(testConfig(serverURL), http);
 }
 
 inline std::optional<std::string> readFile(const std::string& path) {
@@ -84,7 +84,7 @@ class ServiceTest : public ::testing::Test {
 
     ScopedConfigHome home;
     vendor::VendorService service;
-    std::unique_ptr<APIClient> client;
+    std::unique_ptr<ServiceClient> client;
 };
 
 }  // namespace fp::servicetest

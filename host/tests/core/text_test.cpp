@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/result.h"
+#include "core/common/result.h"
 
 TEST(Result, CarriesValueOrErrorText) {
     fp::Result<int> good = 3;
@@ -11,7 +11,7 @@ TEST(Result, CarriesValueOrErrorText) {
     EXPECT_EQ(bad.error(), "读取文件失败: open x: No such file or directory");
 }
 
-#include "core/text.h"
+#include "core/common/text.h"
 
 TEST(Text, TrimsUnicodeSpaceAndCountsCodePoints) {
     const struct {

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_operations.h"
-#include "core/auth_state.h"
-#include "core/build_target.h"
+#include "core/service/app_operations.h"
+#include "core/service/build_target.h"
+#include "core/state/auth_state.h"
 #include "service_test_support.h"
 #include "vendor_service.h"
 
@@ -76,7 +76,7 @@ TEST_F(UpdateCheck, SendsTheRequestAndRemembersTheOfferedPackage) {
     EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
     EXPECT_EQ(state.value().LastSeenPublishedAt, offer.publishedAt);
 
-    auto pending = client->GetPendingUpdateByURL(url);
+    auto pending = client->offerFor(url);
     ASSERT_TRUE(pending) << pending.error();
     EXPECT_EQ(pending.value().DownloadURL, url);
     EXPECT_EQ(pending.value().SHA256, vendor::sha256Hex(offer.package));
@@ -108,7 +108,7 @@ TEST_F(UpdateCheck, PackageForAnotherSystemIsNotOffered) {
         auto checked = checkAppUpdate(*client);
         ASSERT_TRUE(checked) << checked.error();
         EXPECT_EQ(checked.value().HasUpdate, c.offered);
-        EXPECT_EQ(client->GetPendingUpdateByURL(url).ok(), c.offered);
+        EXPECT_EQ(client->offerFor(url).ok(), c.offered);
     }
 }
 
@@ -146,10 +146,10 @@ TEST_F(UpdateCheck, TrimsEveryTextOfTheAnswerAndConvertsForThePage) {
               R"("changelog":"第一行\n第二行","downloadUrl":"https://x.test/p.exe",)"
               R"("sha256":"ABCDEF","publishedAt":"2026-06-01","message":"请更新"})");
     // The digest is remembered in lower case; the URL in its trimmed form only.
-    auto pending = client->GetPendingUpdateByURL("https://x.test/p.exe");
+    auto pending = client->offerFor("https://x.test/p.exe");
     ASSERT_TRUE(pending) << pending.error();
     EXPECT_EQ(pending.value().SHA256, "abcdef");
-    EXPECT_EQ(client->GetPendingUpdateByURL(" https://x.test/p.exe").error(), kChanged);
+    EXPECT_EQ(client->offerFor(" https://x.test/p.exe").error(), kChanged);
 }
 
 TEST_F(UpdateCheck, EmptyAnswerMeansNoUpdate) {
@@ -162,7 +162,7 @@ TEST_F(UpdateCheck, EmptyAnswerMeansNoUpdate) {
 }
 
 TEST_F(UpdateCheck, PendingUpdateMatchesTheUrlExactly) {
-    EXPECT_EQ(client->GetPendingUpdateByURL("https://x.test/a.exe").error(), kExpired);
+    EXPECT_EQ(client->offerFor("https://x.test/a.exe").error(), kExpired);
 
     const std::string url = "https://x.test/Download/a.exe";
     service.setUpdateCheckAnswer(jsonAnswer(offerBody(url, kSha)));
@@ -171,16 +171,16 @@ TEST_F(UpdateCheck, PendingUpdateMatchesTheUrlExactly) {
          {"https://x.test/download/a.exe", "https://x.test/Download/a.exe/",
           "HTTPS://x.test/Download/a.exe", "https://x.test/Download/a.exe?", ""}) {
         SCOPED_TRACE(other);
-        EXPECT_EQ(client->GetPendingUpdateByURL(other).error(), kChanged);
+        EXPECT_EQ(client->offerFor(other).error(), kChanged);
     }
-    EXPECT_TRUE(client->GetPendingUpdateByURL(url));
+    EXPECT_TRUE(client->offerFor(url));
 }
 
 TEST_F(UpdateCheck, LaterChecksReplaceClearOrKeepThePendingUpdate) {
     const std::string first = "https://x.test/1.exe";
     service.setUpdateCheckAnswer(jsonAnswer(offerBody(first, kSha)));
     ASSERT_TRUE(checkAppUpdate(*client));
-    auto copy = client->GetPendingUpdateByURL(first);
+    auto copy = client->offerFor(first);
     ASSERT_TRUE(copy);
 
     // Failures of the check leave the remembered update as it was.
@@ -192,13 +192,13 @@ TEST_F(UpdateCheck, LaterChecksReplaceClearOrKeepThePendingUpdate) {
     garbage.body = "<html>";
     service.setUpdateCheckAnswer(garbage);
     EXPECT_TRUE(startsWith(checkAppUpdate(*client).error(), "解析响应失败: "));
-    EXPECT_TRUE(client->GetPendingUpdateByURL(first));
+    EXPECT_TRUE(client->offerFor(first));
 
     service.stop();
     auto offline = checkAppUpdate(*client);
     ASSERT_FALSE(offline);
     EXPECT_TRUE(startsWith(offline.error(), "网络请求失败: ")) << offline.error();
-    EXPECT_TRUE(client->GetPendingUpdateByURL(first));
+    EXPECT_TRUE(client->offerFor(first));
 
     ASSERT_TRUE(service.start());
     client = servicetest::makeClient(service.baseUrl());
@@ -207,20 +207,20 @@ TEST_F(UpdateCheck, LaterChecksReplaceClearOrKeepThePendingUpdate) {
     const std::string second = "https://x.test/2.exe";
     service.setUpdateCheckAnswer(jsonAnswer(offerBody(second, "BB")));
     ASSERT_TRUE(checkAppUpdate(*client));
-    EXPECT_EQ(client->GetPendingUpdateByURL(first).error(), kChanged);
-    EXPECT_EQ(client->GetPendingUpdateByURL(second).value().SHA256, "bb");
+    EXPECT_EQ(client->offerFor(first).error(), kChanged);
+    EXPECT_EQ(client->offerFor(second).value().SHA256, "bb");
     // A copy taken earlier is not affected by the replacement.
     EXPECT_EQ(copy.value().DownloadURL, first);
 
     service.setUpdateCheckAnswer(jsonAnswer({{"hasUpdate", false}}));
     ASSERT_TRUE(checkAppUpdate(*client));
-    EXPECT_EQ(client->GetPendingUpdateByURL(second).error(), kExpired);
+    EXPECT_EQ(client->offerFor(second).error(), kExpired);
 }
 
 TEST_F(UpdateCheck, OfferWithoutUrlOrDigestIsRememberedAsItIs) {
     service.setUpdateCheckAnswer(jsonAnswer({{"hasUpdate", true}}));
     ASSERT_TRUE(checkAppUpdate(*client));
-    auto pending = client->GetPendingUpdateByURL("");
+    auto pending = client->offerFor("");
     ASSERT_TRUE(pending) << pending.error();
     EXPECT_EQ(pending.value().SHA256, "");
 }
@@ -268,22 +268,7 @@ TEST_F(UpdateCheck, LocalStateFailures) {
     ASSERT_FALSE(unsaved);
     EXPECT_TRUE(startsWith(unsaved.error(), "保存授权状态失败: 创建授权目录失败: "))
         << unsaved.error();
-    EXPECT_TRUE(client->GetPendingUpdateByURL("https://x.test/old.exe"));
-}
-
-TEST_F(UpdateCheck, WithHTTPClientSharesTheRememberedUpdateAtTheTimeOfTheCall) {
-    const std::string url = "https://x.test/a.exe";
-    service.setUpdateCheckAnswer(jsonAnswer(offerBody(url, kSha)));
-    ASSERT_TRUE(checkAppUpdate(*client));
-
-    auto other = client->WithHTTPClient(HttpClient{std::chrono::seconds(2)});
-    EXPECT_EQ(other->config().ServerURL, client->config().ServerURL);
-    EXPECT_TRUE(other->GetPendingUpdateByURL(url));
-
-    // Each client replaces its own reference; the other keeps what it had.
-    client->RememberPendingUpdate(UpdateCheckResult{});
-    EXPECT_EQ(client->GetPendingUpdateByURL(url).error(), kExpired);
-    EXPECT_TRUE(other->GetPendingUpdateByURL(url));
+    EXPECT_TRUE(client->offerFor("https://x.test/old.exe"));
 }
 
 TEST_F(UpdateCheck, OverlappingChecksAndReadersStayConsistent) {
@@ -297,7 +282,7 @@ TEST_F(UpdateCheck, OverlappingChecksAndReadersStayConsistent) {
                 auto r = checkAppUpdate(*client);
                 if (!r) errors[i] = r.error();
             } else {
-                auto p = client->GetPendingUpdateByURL(url);
+                auto p = client->offerFor(url);
                 if (!p && p.error() != kExpired) errors[i] = p.error();
             }
         });

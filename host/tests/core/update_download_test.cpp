@@ -1,4 +1,4 @@
-#include "core/update_download.h"
+#include "core/update/update_download.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/request_target.h"
+#include "core/service/http_transport.h"
 #include "update_test_support.h"
 
 namespace fp {
@@ -26,7 +26,7 @@ using updatetest::sha256Hex;
 using updatetest::startsWith;
 using updatetest::updateFolders;
 
-TEST(UpdateRequestTargetTest, AcceptsRequestTargetsOnly) {
+TEST(UpdateUrlTest, WhatLibcurlCanParseCanBeSent) {
     const struct {
         const char* text;
         bool accepted;
@@ -35,31 +35,22 @@ TEST(UpdateRequestTargetTest, AcceptsRequestTargetsOnly) {
         {"http://127.0.0.1:8080/packages/a%20b.exe?v=1&x=%zz", true},  // the query is not read
         {"https://[::1]:443/app.exe", true},
         {"https://user:p%40ss@example.com/app.exe", true},
-        {"/packages/app.exe", true},
-        {"ftp://example.com/app.exe", true},  // any scheme passes; the download refuses it
-        {"file:///etc/passwd", true},
-        {"mailto:someone", true},
+        {"ftp://example.com/app.exe", true},  // any scheme parses; the transfer refuses it
         {"https://例子.中国/发票.exe", true},
-        {"https://example.com/a b.exe", true},
+        {"https://example.com/a b.exe", true},  // escaped on the way
         {"", false},
+        {"/packages/app.exe", false},
         {"example.com/app.exe", false},
-        {"app.exe", false},
         {"://example.com/", false},
-        {"1http://example.com/", false},
-        {"https://example.com/%zz.exe", false},
-        {"https://example.com/%4", false},
         {"https://example.com:80a/app.exe", false},
         {"https://exa mple.com/app.exe", false},
-        {"https://exa%41mple.com/", false},
         {"https://[::1/app.exe", false},
-        {"https://[::1]x/app.exe", false},
         {"https://us er@example.com/", false},
         {"https://example.com/app\x01.exe", false},
-        {"https://example.com/app\x7F.exe", false},
         {"https://example.com/app.exe\n", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(isHttpRequestTarget(c.text), c.accepted) << c.text;
+        EXPECT_EQ(checkUrl(c.text).ok(), c.accepted) << c.text;
     }
 }
 
@@ -223,10 +214,8 @@ TEST_F(UpdateDownloadTest, StoresTheVerifiedPackageInAFolderOfItsOwn) {
         res.set_content(package, "application/octet-stream");
     });
 
-    // Any letter case and surrounding blanks of the expected digest.
-    std::string digest = " " + sha256Hex(package) + "\n";
-    for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const Result<DownloadedPackage> result = download(server.url("/dl/app.exe?sig=1/x"), digest);
+    const Result<DownloadedPackage> result =
+        download(server.url("/dl/app.exe?sig=1/x"), sha256Hex(package));
 
     ASSERT_TRUE(result.ok()) << result.error();
     const QString dir = QString::fromStdString(result.value().tempDir);
@@ -492,7 +481,7 @@ TEST_F(UpdateDownloadTest, UnreachableServerAndTimeOut) {
 TEST_F(UpdateDownloadTest, UrlWithoutSchemeCannotBeSent) {
     const auto result = download("/packages/app.exe", sha256Hex("x"));
     ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(startsWith(result.error(), "下载更新包失败: ")) << result.error();
+    EXPECT_TRUE(startsWith(result.error(), "创建下载请求失败: ")) << result.error();
     expectNothingLeft();
 }
 

@@ -1,4 +1,4 @@
-#include "core/update_installer.h"
+#include "core/update/update_installer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/api_client.h"
-#include "core/installer_launcher.h"
-#include "core/restart_countdown.h"
+#include "core/service/service_client.h"
+#include "core/update/installer_launcher.h"
+#include "core/update/restart_countdown.h"
 #include "update_test_support.h"
 
 namespace fp {
@@ -58,7 +58,7 @@ class StartAppUpdateTest : public ::testing::Test {
                           });
     }
 
-    Status start(APIClient& client, const std::string& url) {
+    Status start(ServiceClient& client, const std::string& url) {
         return startAppUpdate(client, host, url, options);
     }
 
@@ -106,7 +106,6 @@ TEST_F(StartAppUpdateTest, RefusalsBeforeTheFirstEventSendNothing) {
         {"empty", "", url, sha256Hex(package), "下载地址不能为空"},
         {"blanks only", " \t\n\xE3\x80\x80", url, sha256Hex(package), "下载地址不能为空"},
         {"no request target", "packages/app-99.exe", url, sha256Hex(package), "下载地址格式不正确"},
-        {"broken escape", url + "%g0", url + "%g0", sha256Hex(package), "下载地址格式不正确"},
         {"bad port", "http://127.0.0.1:80x/a.exe", "http://127.0.0.1:80x/a.exe", sha256Hex(package),
          "下载地址格式不正确"},
         {"nothing remembered", url, std::nullopt, sha256Hex(package),
@@ -119,9 +118,9 @@ TEST_F(StartAppUpdateTest, RefusalsBeforeTheFirstEventSendNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<APIClient> client =
+        std::unique_ptr<ServiceClient> client =
             c.rememberedUrl ? clientOffering(*c.rememberedUrl, c.rememberedDigest)
-                            : std::make_unique<APIClient>(
+                            : std::make_unique<ServiceClient>(
                                   ClientConfig{"fp", "http://127.0.0.1:9", "tovrel_auth", "26.6.1"},
                                   HttpClient{});
         const Status status = start(*client, c.given);
@@ -135,10 +134,10 @@ TEST_F(StartAppUpdateTest, RefusalsBeforeTheFirstEventSendNothing) {
 
 TEST_F(StartAppUpdateTest, SuccessSendsTheWholeSequenceThenQuits) {
     const std::string url = server.url("/packages/app-99.exe");
-    // The remembered digest in upper case with blanks, the given URL with blanks around it.
+    // The offered digest in upper case, the given URL with blanks around it.
     std::string digest = sha256Hex(package);
     for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    auto client = clientOffering(url, "  " + digest + " ");
+    auto client = clientOffering(url, digest);
 
     const Status status = start(*client, "\t " + url + " \n");
 
@@ -403,7 +402,7 @@ TEST(InstallerLauncherTest, ProgramLookupSkipsTheCurrentDirectory) {
             EXPECT_EQ(found.value(), *c.found) << c.path;
         } else {
             ASSERT_FALSE(found.ok()) << c.path << ": " << found.value();
-            EXPECT_EQ(found.error(), "exec: \"prog\": executable file not found in search path");
+            EXPECT_EQ(found.error(), "在搜索路径中找不到程序 prog");
         }
     }
 }
@@ -413,7 +412,7 @@ TEST(InstallerLauncherTest, PowerShellMissingFromTheSearchPath) {
     PowerShellInstallerLauncher launcher;
     const Status status = launcher.launch(InstallerScriptValues{"/a", "/b", "/", "/c", 1});
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error(), "exec: \"powershell.exe\": executable file not found in search path");
+    EXPECT_EQ(status.error(), "在搜索路径中找不到程序 powershell.exe");
 }
 
 TEST(InstallerLauncherTest, DetachedStartOfAMissingProgramFails) {
@@ -501,7 +500,7 @@ class UpdateEndToEndTest : public ::testing::Test {
     std::string served;
     LoopbackServer server;
     std::string url;
-    std::unique_ptr<APIClient> client;
+    std::unique_ptr<ServiceClient> client;
     pid_t running = 0;
     EventRecorder recorder;
     UpdateHost host;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/update_installer.h"
+#include "core/update/update_installer.h"
 #include "update_test_support.h"
 
 namespace fp {
@@ -70,7 +70,7 @@ class UpdateStopTest : public ::testing::Test {
     std::atomic<bool> stop{false};
     std::atomic<bool> released{false};
     std::string url;
-    std::unique_ptr<APIClient> client;
+    std::unique_ptr<ServiceClient> client;
 };
 
 TEST_F(UpdateStopTest, TheProgramEndingStopsTheInstallationAndLeavesNothing) {

@@ -34,11 +34,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/api_client.h"
-#include "core/installer_launcher.h"
-#include "core/result.h"
-#include "core/types.h"
-#include "core/update_host.h"
+#include "core/common/result.h"
+#include "core/common/types.h"
+#include "core/service/service_client.h"
+#include "core/update/installer_launcher.h"
+#include "core/update/update_host.h"
 
 extern char** environ;
 
@@ -245,16 +245,16 @@ inline UpdateHost recordingHost(EventRecorder& recorder,
     return host;
 }
 
-inline std::unique_ptr<APIClient> clientOffering(const std::string& url,
-                                                 const std::string& sha256) {
-    auto client = std::make_unique<APIClient>(
+inline std::unique_ptr<ServiceClient> clientOffering(const std::string& url,
+                                                     const std::string& sha256) {
+    auto client = std::make_unique<ServiceClient>(
         ClientConfig{"fp", "http://127.0.0.1:9", "tovrel_auth", "26.6.1"}, HttpClient{});
     UpdateCheckResult offer;
     offer.HasUpdate = true;
     offer.LatestVersion = "99.0.0";
     offer.DownloadURL = url;
     offer.SHA256 = sha256;
-    client->RememberPendingUpdate(offer);
+    client->rememberOffer(offer);
     return client;
 }
 

@@ -1,4 +1,4 @@
-#include "core/window_sizing.h"
+#include "core/state/window_sizing.h"
 
 #include <gtest/gtest.h>
 

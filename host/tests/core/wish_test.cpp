@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/app_operations.h"
-#include "core/auth_state.h"
+#include "core/service/app_operations.h"
+#include "core/state/auth_state.h"
 #include "service_test_support.h"
 #include "vendor_service.h"
 
@@ -63,8 +63,6 @@ TEST_F(Wish, LengthIsCountedInCharactersAfterTrimming) {
 TEST_F(Wish, ShortWishLeavesTheLocalStateAlone) {
     EXPECT_EQ(submitWish(*client, "太短了", "").error(), kTooShort);
     EXPECT_FALSE(QDir(home.programFolder()).exists());
-    // The client checks again for callers that skip the App.
-    EXPECT_EQ(client->SubmitWish("device-1", " 一二三四五六七八九 ", "").error(), kTooShort);
     EXPECT_TRUE(service.requests().empty());
 }
 

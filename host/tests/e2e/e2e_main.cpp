@@ -24,7 +24,7 @@
 #include "app/window_options.h"
 #include "build_config.h"
 #include "control_channel.h"
-#include "core/client_config.h"
+#include "core/service/client_config.h"
 #include "scripted_dialogs.h"
 #include "shell/page_scheme.h"
 #include "shell/printing.h"
@@ -133,7 +133,7 @@ int main(int argc, char* argv[]) {
     if (!flags.serviceUrl.empty()) {
         fp::ClientConfig config = fp::buildClientConfig();
         config.ServerURL = flags.serviceUrl;
-        app.useClient(std::make_unique<fp::APIClient>(config, fp::HttpClient{}));
+        app.useClient(std::make_unique<fp::ServiceClient>(config, fp::HttpClient{}));
     }
     fp::shell::OperationRegistry operations;
     app.registerOperations(operations);

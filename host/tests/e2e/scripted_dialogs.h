@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dialogs.h"
+#include "core/files/dialogs.h"
 
 namespace e2e {
 
