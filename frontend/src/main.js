@@ -1,6 +1,5 @@
 // Start-up of the workspace page: context, services in their fixed order, wiring,
 // frame scaling, custom selects, first render and the background update check.
-import { createConstants } from './constants.js';
 import { createState } from './state.js';
 import { createElements } from './elements.js';
 import { createDeps } from './deps.js';
@@ -30,7 +29,6 @@ function createContext() {
   return {
     state: createState(),
     elements: createElements(document),
-    constants: createConstants(),
     apis: createApis(),
     deps: createDeps(),
     services: {},

@@ -36,22 +36,6 @@ export function roundToTenth(x) {
   return Math.round(x * 10) / 10;
 }
 
-export function mimeTypeFromName(name) {
-  const lower = String(name ?? '').toLowerCase();
-  if (lower.endsWith('.pdf')) return 'application/pdf';
-  if (lower.endsWith('.png')) return 'image/png';
-  if (lower.endsWith('.jpg') || lower.endsWith('.jpeg')) return 'image/jpeg';
-  return 'application/octet-stream';
-}
-
-// Standard Base64 to bytes; invalid input throws (atob's own error).
-export function base64ToBytes(text) {
-  const binary = atob(String(text ?? ''));
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
 export function blobToBase64(blob) {
   return new Promise((resolve, reject) => {
     const fail = () => reject(new Error('文件内容编码失败'));

@@ -1,6 +1,5 @@
 // Runs inside the module page (see module-page.mjs): builds a service context around the
 // page's real services with a scripted host and spy notices.
-import { createConstants } from '/src/constants.js';
 import { createState } from '/src/state.js';
 import { createComposition } from '/src/services/preview-compose.js';
 import { createFilesService } from '/src/services/files.js';
@@ -91,7 +90,6 @@ export function makeContext(options = {}) {
     typeof options.listing === 'function' ? options.listing(paths) : options.listing || { files: [], skipped: [] };
   const ctx = {
     state: createState(),
-    constants: createConstants(),
     elements: options.realQueue ? makeElements() : {},
     apis: {
       OpenInvoiceFiles: () => listing(),

@@ -10,7 +10,7 @@ test('Base64 encoding of blobs and bytes', opts, () =>
     const result = await page.evaluate(async () => {
       const u = await import('/__src/utils.js');
       const all = new Uint8Array(256).map((_, i) => i);
-      const round = u.base64ToBytes(await u.bytesToBase64(all, 'application/pdf'));
+      const round = Uint8Array.from(atob(await u.bytesToBase64(all, 'application/pdf')), (c) => c.charCodeAt(0));
       let failure = null;
       try {
         await u.blobToBase64('not a blob');

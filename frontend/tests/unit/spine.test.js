@@ -1,7 +1,6 @@
 import { afterEach, describe, expect, test } from 'vitest';
 import { createApis } from '../../src/host.js';
 import { createState } from '../../src/state.js';
-import { createConstants } from '../../src/constants.js';
 
 describe('host operation wrappers', () => {
   afterEach(() => {
@@ -43,51 +42,17 @@ describe('host operation wrappers', () => {
   });
 });
 
-describe('initial state and constants', () => {
-  test('state starts empty with the default layout', () => {
-    const state = createState();
-    expect(state).toMatchObject({
-      files: [],
-      queueFilter: 'all',
-      previewPages: [],
-      previewDocument: '',
-      previewZoom: 1,
-      layoutMode: 'dual',
-      showDivider: true,
-      dragFileId: null,
-      dragDirty: false,
-      isDownloading: false,
-      isPrinting: false,
-      isExporting: false,
-      isRecognizing: false,
-      isUploading: false,
-      uploadTotal: 0,
-      uploadDone: 0,
-    });
-    expect(state.updater).toEqual({
-      checking: false,
-      hasUpdate: false,
-      forceUpdate: false,
-      latestVersion: '',
-      changelog: '',
-      downloadUrl: '',
-      message: '',
-      updating: false,
-      percentage: 0,
-      phase: '',
-      progressMessage: '',
-      completed: false,
-      failed: false,
-    });
-    expect(createState().files).not.toBe(state.files);
-  });
-
-  test('QR scan regions, in the order they are tried', () => {
-    const c = createConstants();
-    expect(c.QR_SCAN_REGIONS.map((r) => [r.left, r.top, r.width, r.height])).toEqual([
-      [0, 0, 0.42, 0.42],
-      [0, 0, 0.5, 0.5],
-      [0, 0, 0.58, 0.46],
-    ]);
+describe('application state', () => {
+  // Services write into the state's lists and records in place, so a second state (a test's
+  // own, or a restarted page) must share none of them.
+  test('each state owns its lists and its updater record', () => {
+    const first = createState();
+    const second = createState();
+    first.files.push({ name: 'a.pdf' });
+    first.previewPages.push({ src: 'sheet/1', orientation: 'portrait' });
+    first.updater.hasUpdate = true;
+    expect(second.files).toEqual([]);
+    expect(second.previewPages).toEqual([]);
+    expect(second.updater.hasUpdate).toBe(false);
   });
 });

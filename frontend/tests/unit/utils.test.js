@@ -1,10 +1,8 @@
 import { describe, expect, test } from 'vitest';
 import {
-  base64ToBytes,
   errorText,
   escapeHtml,
   groupThousands,
-  mimeTypeFromName,
   roundToTenth,
 } from '../../src/utils.js';
 
@@ -76,40 +74,5 @@ describe('roundToTenth', () => {
     expect(seen.map((z) => String(z))).toEqual(
       '1.1 1.2 1.3 1.4 1.5 1.6 1.7 1.8 1.9 2 2.1 2.2 2.3 2.4 2.5'.split(' '),
     );
-  });
-});
-
-describe('mimeTypeFromName', () => {
-  test.each([
-    ['a.pdf', 'application/pdf'],
-    ['A.PDF', 'application/pdf'],
-    ['report.final.pdf', 'application/pdf'],
-    ['x.png', 'image/png'],
-    ['x.Jpg', 'image/jpeg'],
-    ['Scan.JPEG', 'image/jpeg'],
-    ['a.pdf.txt', 'application/octet-stream'],
-    ['photo.jpe', 'application/octet-stream'],
-    ['scan.tif', 'application/octet-stream'],
-    ['pdf', 'application/octet-stream'],
-    ['', 'application/octet-stream'],
-    [undefined, 'application/octet-stream'],
-  ])('%o gives %o', (name, expected) => {
-    expect(mimeTypeFromName(name)).toBe(expected);
-  });
-});
-
-describe('base64ToBytes', () => {
-  test.each([
-    ['', []],
-    ['AA==', [0]],
-    ['/w==', [255]],
-    ['JVBERg==', [0x25, 0x50, 0x44, 0x46]],
-    ['AAEC\r\nAwQ=', [0, 1, 2, 3, 4]],
-  ])('%o decodes', (text, bytes) => {
-    expect(Array.from(base64ToBytes(text))).toEqual(bytes);
-  });
-
-  test.each(['%%%', 'A'])('%o is refused', (text) => {
-    expect(() => base64ToBytes(text)).toThrow();
   });
 });
