@@ -798,4 +798,62 @@ TEST(SheetDocument, TakesEveryPageOfTheSampleInvoices) {
     }
 }
 
+// Share of strongly red pixels (seals) in a region of an image.
+double sealShare(const QImage& drawn, const QRect& region) {
+    const QImage image = drawn.convertToFormat(QImage::Format_RGB32);
+    const QRect area = region.intersected(image.rect());
+    if (area.isEmpty()) return 0;
+    qint64 red = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qRed(row[x]) > 180 && qGreen(row[x]) < 110 && qBlue(row[x]) < 110) ++red;
+        }
+    }
+    return double(red) / (qint64(area.width()) * area.height());
+}
+
+// Every seal a sample shows, annotations and signature widgets included, shows on its sheet.
+TEST(SheetDocument, KeepsTheSealsOfTheSampleInvoices) {
+    const QStringList names = sampleFiles();
+    if (names.isEmpty()) GTEST_SKIP() << "no sample invoices in " << FP_SAMPLES_DIR;
+    int sealed = 0;
+    for (const QString& name : names) {
+        if (!name.endsWith(".pdf", Qt::CaseInsensitive)) continue;
+        SCOPED_TRACE(name.toStdString());
+        QFile file(QDir(QStringLiteral(FP_SAMPLES_DIR)).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const Bytes bytes = share(file.readAll());
+        OpenOptions options;
+        options.pdfScale = 1.5;
+        auto source = openInvoiceDocument(*bytes, DocumentKind::Pdf, options);
+        if (!source || source.value()->pageCount() == 0) continue;
+        const QSize size = source.value()->pageImageSize(0);
+        auto page = source.value()->render(0, QRect(QPoint(0, 0), size));
+        ASSERT_TRUE(page) << page.error();
+        const double before = sealShare(page.value(), page.value().rect());
+        if (before < 0.001) continue;
+        ++sealed;
+
+        SheetRequest request;
+        request.layout = SheetLayout::Single;
+        request.pages = {{bytes, DocumentKind::Pdf, 0}};
+        auto built = buildSheetDocument(request);
+        ASSERT_TRUE(built) << built.error();
+        auto renderer = SheetRenderer::open(built.value().pdf);
+        ASSERT_TRUE(renderer) << renderer.error();
+        constexpr double pixelsPerPoint = 2;
+        const QSizeF paper = renderer.value()->pagePoints(0);
+        auto sheet = renderer.value()->render(0, (paper * pixelsPerPoint).toSize());
+        ASSERT_TRUE(sheet) << sheet.error();
+        const PlacedSheetPage& placed = built.value().placed[0][0];
+        const QRect box(qRound(placed.x * pixelsPerPoint),
+                        qRound((paper.height() - placed.y - placed.height) * pixelsPerPoint),
+                        qRound(placed.width * pixelsPerPoint),
+                        qRound(placed.height * pixelsPerPoint));
+        EXPECT_GT(sealShare(sheet.value(), box), before * 0.8) << "before " << before;
+    }
+    EXPECT_GT(sealed, 3) << "the samples carry seals";
+}
+
 }  // namespace
