@@ -4,7 +4,9 @@ export default defineConfig({
   base: './',
   build: {
     target: 'chrome102',
-    outDir: 'dist',
+    // Never into the sources: `npm run build` fills the default build tree's folder, the CMake
+    // build and the test runner pass their own --outDir.
+    outDir: '../build/frontend/dist',
     emptyOutDir: true,
     // Chromium 102 supports modulepreload; the polyfill would use fetch(), which the
     // host's custom scheme does not allow.

@@ -13,5 +13,6 @@ echo "== host tests"
 echo "== fuzz targets"
 scripts/fuzz.sh || status=1
 echo "== page tests"
-(cd frontend && npm test --silent) || status=1
+# The browser tests serve the page the CMake build just made instead of building another.
+(cd frontend && PAGE_DIST_DIR="$PWD/../build/frontend/dist" npm test --silent) || status=1
 exit $status

@@ -27,17 +27,25 @@ export function installFakeHost(options) {
   const send = (kind, payload) => window.__fakeHostBinding(kind, payload);
   const listeners = new Map();
   let dropHandler = null;
+  // Calls are numbered so that settle() can tell which answers the page already holds.
+  let calls = 0;
+  const delivered = new Set();
 
   const App = {};
   for (const op of settings.operations) {
     if (missing.has(op)) continue;
-    App[op] = (...args) =>
-      send('call', { op, args }).then((answer) => {
+    App[op] = (...args) => {
+      const seq = (calls += 1);
+      return send('call', { op, args, seq }).then((answer) => {
+        delivered.add(seq);
         if (answer && answer.ok) return answer.value;
         // The real host rejects with the error text itself, not an Error object.
         throw answer ? answer.error : 'fake host: no answer';
       });
+    };
   }
+
+  const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
   const runtime = {
     EventsOn(name, handler) {
@@ -65,5 +73,17 @@ export function installFakeHost(options) {
       return Promise.resolve(dropHandler(x, y, paths));
     },
     hasDropHandler: () => dropHandler !== null,
+    // Once the answers to the calls numbered `answered` are here, two task turns let what they
+    // started run, with any zero-delay timers it set; a round trip then flushes the binding, so
+    // every call made meanwhile has reached the test first.
+    async settle(answered) {
+      for (let turns = 0; !answered.every((seq) => delivered.has(seq)); turns += 1) {
+        if (turns > 10_000) throw new Error('fake host: answers never arrived');
+        await nextTask();
+      }
+      await nextTask();
+      await nextTask();
+      await send('settle', {});
+    },
   };
 }

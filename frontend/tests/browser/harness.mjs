@@ -1,7 +1,8 @@
-// Browser test harness: serves frontend/dist on a free localhost port, drives Debian's
-// chromium through playwright-core and stands in for the host with a scripted fake.
-// It builds nothing: run `npm run build` first (`npm test` does). Each test file serves
-// its own copy of dist, taken when its first app opens.
+// Browser test harness: one static server on a free localhost port for every browser test
+// (the built page at /, the page's sources and the test modules for module pages), Debian's
+// chromium driven through playwright-core, and a scripted fake standing in for the host.
+// It builds nothing: the page is served from PAGE_DIST_DIR, else from build/frontend/dist
+// beside the sources (where `npm run build` puts it); tests/browser/run.mjs builds one first.
 //
 // Usage (node's own test runner; one chromium per test file, a fresh context per app):
 //
@@ -56,14 +57,17 @@
 // Sheet images are served at sheet/<key>/<width> beside the page, cacheable like the host's;
 // every request for one is logged in `sheetRequests` (paths, shared by the apps of a file).
 //
+// Nothing happening is checked after `await host.settle()`: it returns once the page has taken
+// every answer the host gave, run what those answers and its own zero-delay timers started, and
+// every host call that this made has reached the test.
+//
 // Options of openApp: `deviceScaleFactor` (1 unless given); `clock: { time }` installs Playwright's fake clock before the page
 // loads (then page.clock.pauseAt / runFor drive timers without waiting). The server also
-// serves frontend/src under /__src/, so a test can import a page module without bare
-// imports into the real page: `await page.evaluate(() => import('/__src/utils.js'))`.
+// serves frontend/src under /src/, so a test can import a page module without bare
+// imports into the real page: `await page.evaluate(() => import('/src/utils.js'))`.
 import { after } from 'node:test';
 import { createServer } from 'node:http';
-import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -72,11 +76,20 @@ import { hostInvoice, listingOf, pagesOf } from './fake-invoices.mjs';
 import { layOutSheets, sheetImageAt } from './fake-sheets.js';
 
 export const FRONTEND_ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-// PAGE_DIST_DIR: a page built elsewhere (`vite build --outDir ...`), e.g. in a build tree.
-export const DIST_DIR = process.env.PAGE_DIST_DIR ? resolve(process.env.PAGE_DIST_DIR) : join(FRONTEND_ROOT, 'dist');
-export const SRC_DIR = join(FRONTEND_ROOT, 'src');
+// The built page: PAGE_DIST_DIR (a build tree's, or run.mjs's own build), else where
+// `npm run build` writes it.
+export const DIST_DIR = resolve(process.env.PAGE_DIST_DIR || join(FRONTEND_ROOT, '..', 'build', 'frontend', 'dist'));
 export const TEST_TIMEOUT = 60_000;
 export const CHROMIUM_PATH = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+
+// Served folders by path prefix, first match wins. Module pages import the sources and the
+// test modules unbundled; everything else is the built page.
+const SERVED = [
+  ['/src/', join(FRONTEND_ROOT, 'src')],
+  ['/tests/browser/', join(FRONTEND_ROOT, 'tests', 'browser')],
+  ['/node_modules/', join(FRONTEND_ROOT, 'node_modules')],
+  ['/', DIST_DIR],
+];
 
 const MIME_TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -93,27 +106,17 @@ const MIME_TYPES = {
 let serverPromise = null;
 let browserPromise = null;
 
-let servedDir = null;
-
 export const sheetRequests = [];
 
-// Tests serve a private copy of dist, so a rebuild started meanwhile (it empties dist
-// first) cannot pull files away from a running test file.
-function snapshotDist() {
-  if (!existsSync(join(DIST_DIR, 'index.html'))) {
-    throw new Error(`${DIST_DIR}/index.html is missing: run \`npm run build\` first`);
-  }
-  const copy = mkdtempSync(join(tmpdir(), 'fp-page-dist-'));
-  cpSync(DIST_DIR, copy, { recursive: true });
-  if (!existsSync(join(copy, 'index.html'))) {
-    rmSync(copy, { recursive: true, force: true });
-    throw new Error(`${DIST_DIR} changed while it was copied (a build running?); try again`);
-  }
-  return copy;
+function servedFile(pathname) {
+  if (pathname.endsWith('/')) pathname += 'index.html';
+  const [prefix, root] = SERVED.find(([start]) => pathname.startsWith(start));
+  const file = normalize(join(root, pathname.slice(prefix.length)));
+  if (!file.startsWith(root + sep) || !existsSync(file) || !statSync(file).isFile()) return null;
+  return file;
 }
 
 function startServer() {
-  servedDir = snapshotDist();
   const server = createServer((request, response) => {
     let pathname;
     try {
@@ -130,14 +133,8 @@ function startServer() {
       response.end(sheetImage);
       return;
     }
-    if (pathname.endsWith('/')) pathname += 'index.html';
-    let rootDir = servedDir;
-    if (pathname.startsWith('/__src/')) {
-      rootDir = SRC_DIR;
-      pathname = pathname.slice('/__src'.length);
-    }
-    const file = normalize(join(rootDir, pathname));
-    if (!file.startsWith(rootDir + sep) || !existsSync(file) || !statSync(file).isFile()) {
+    const file = servedFile(pathname);
+    if (!file) {
       response.writeHead(404).end();
       return;
     }
@@ -185,10 +182,6 @@ after(async () => {
     serverPromise = null;
     if (started) await new Promise((done) => started.server.close(() => done()));
   }
-  if (servedDir) {
-    rmSync(servedDir, { recursive: true, force: true });
-    servedDir = null;
-  }
 });
 
 export function deferred() {
@@ -226,6 +219,7 @@ function createHostController(page, hostOptions) {
     ...(hostOptions.answers || {}),
   };
   const waiters = [];
+  const answered = new Set();
   let builds = 0;
   const host = {
     calls: [],
@@ -280,8 +274,20 @@ function createHostController(page, hostOptions) {
       });
       return files;
     },
+    // Until the page has nothing left to do that the host's answers so far started; rounds
+    // repeat while answers keep coming (a held call stays held).
+    async settle() {
+      for (let round = 0; round < 100; round += 1) {
+        const seen = [...answered];
+        await page.evaluate((seqs) => window.__fakeHost.settle(seqs), seen);
+        if (answered.size === seen.length) return;
+      }
+      throw new Error('the page kept calling the host');
+    },
     async handle(kind, payload) {
-      host.log.push({ type: kind, ...payload });
+      if (kind === 'settle') return null;
+      const { seq, ...fields } = payload;
+      host.log.push({ type: kind, ...fields });
       if (kind === 'alwaysOnTop') host.alwaysOnTop.push(payload.flag);
       if (kind !== 'call') return null;
       host.calls.push({ op: payload.op, args: payload.args });
@@ -299,10 +305,27 @@ function createHostController(page, hostOptions) {
         return { ok: true, value };
       } catch (error) {
         return { ok: false, error: rejectionText(error) };
+      } finally {
+        answered.add(seq);
       }
     },
   };
   return host;
+}
+
+// A fresh context and page on the shared browser, nothing loaded yet; `baseUrl` is the server's.
+// Uncaught page errors are collected in `pageErrors`, console lines in `consoleMessages`.
+export async function newPage({ viewport, deviceScaleFactor = 1 }) {
+  if (!serverPromise) serverPromise = startServer();
+  if (!browserPromise) browserPromise = launchBrowser();
+  const [{ baseUrl }, browser] = await Promise.all([serverPromise, browserPromise]);
+  const context = await browser.newContext({ viewport, deviceScaleFactor });
+  const page = await context.newPage();
+  const pageErrors = [];
+  const consoleMessages = [];
+  page.on('pageerror', (error) => pageErrors.push(error));
+  page.on('console', (message) => consoleMessages.push({ type: message.type(), text: message.text() }));
+  return { page, context, baseUrl, pageErrors, consoleMessages, close: () => context.close() };
 }
 
 export async function openApp({
@@ -311,17 +334,12 @@ export async function openApp({
   deviceScaleFactor = 1,
   clock = null,
 } = {}) {
-  if (!serverPromise) serverPromise = startServer();
-  if (!browserPromise) browserPromise = launchBrowser();
-  const [{ baseUrl }, browser] = await Promise.all([serverPromise, browserPromise]);
-
-  const context = await browser.newContext({ viewport, deviceScaleFactor });
-  const page = await context.newPage();
+  if (!existsSync(join(DIST_DIR, 'index.html'))) {
+    throw new Error(`${DIST_DIR}/index.html is missing: build the page first (npm run build)`);
+  }
+  const opened = await newPage({ viewport, deviceScaleFactor });
+  const { page, baseUrl } = opened;
   const host = createHostController(page, hostOptions);
-  const pageErrors = [];
-  const consoleMessages = [];
-  page.on('pageerror', (error) => pageErrors.push(error));
-  page.on('console', (message) => consoleMessages.push({ type: message.type(), text: message.text() }));
 
   await page.exposeBinding('__fakeHostBinding', (_source, kind, payload) => host.handle(kind, payload));
   await page.addInitScript(installFakeHost, {
@@ -333,16 +351,7 @@ export async function openApp({
   await page.goto(baseUrl);
   // Start-up has replaced both selects by the time their wrappers exist.
   await page.waitForFunction(() => document.querySelectorAll('.custom-select').length === 2);
-
-  return {
-    page,
-    host,
-    context,
-    baseUrl,
-    pageErrors,
-    consoleMessages,
-    close: () => context.close(),
-  };
+  return { ...opened, host };
 }
 
 export async function withApp(options, body) {

@@ -10,7 +10,7 @@ async function openNotices(body) {
   return withApp({ clock: { time: T0 - 5000 } }, async ({ page }) => {
     await page.clock.pauseAt(T0);
     await page.evaluate(async () => {
-      const { createNoticeService } = await import('/__src/services/notice.js');
+      const { createNoticeService } = await import('/src/services/notice.js');
       window.__notice = createNoticeService({ elements: { noticeHost: document.getElementById('global-notice-host') } });
     });
     const notices = () =>
@@ -102,7 +102,7 @@ test('durations: 0 and non-numbers keep the notice, a numeric text is millisecon
 test('without a notice host nothing happens', opts, () =>
   withApp({}, async ({ page }) => {
     const result = await page.evaluate(async () => {
-      const { createNoticeService } = await import('/__src/services/notice.js');
+      const { createNoticeService } = await import('/src/services/notice.js');
       const service = createNoticeService({ elements: { noticeHost: null } });
       service.error('无处显示');
       return document.querySelectorAll('.global-notice').length;

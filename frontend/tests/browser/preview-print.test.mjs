@@ -12,7 +12,6 @@ import {
   waitSheetCount,
 } from './output-fixtures.mjs';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const pathOf = (url) => new URL(url).pathname;
 const buttonState = (page, id) =>
   page.evaluate((selector) => {
@@ -179,7 +178,7 @@ test('printing hands the shown document to the host, busy until the host answers
     assert.deepEqual(await buttonState(page, 'export-data-button'), [true, '导出表格']);
     await page.keyboard.press('Control+P');
     await page.keyboard.press('Control+E');
-    await sleep(100);
+    await host.settle();
     assert.equal(host.callsOf('PrintPreviewWindow').length, 1, 'no second print');
     assert.equal(host.callsOf('SaveGeneratedFile').length, 0, 'no export while printing');
 
@@ -209,7 +208,7 @@ test('no print while a download runs; a failed print shows the host’s text', {
     await host.waitForCall('SaveSheetDocument');
     assert.deepEqual(await buttonState(page, 'print-button'), [true, '一键打印']);
     await page.keyboard.press('Control+P');
-    await sleep(100);
+    await host.settle();
     save.resolve(null);
     await page.waitForFunction(() => !document.querySelector('#download-button').disabled);
     assert.equal(host.callsOf('PrintPreviewWindow').length, 0);

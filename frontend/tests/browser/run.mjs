@@ -1,14 +1,24 @@
-// Runs every browser test file with node's test runner. Needs a built page (npm run build,
-// or one built elsewhere named by PAGE_DIST_DIR).
+// Runs the browser test files with node's test runner against a built page: the one in
+// PAGE_DIST_DIR when set (scripts/test.sh names the CMake build's), else a fresh build of the
+// sources in a temporary folder, removed afterwards. Arguments go to `node --test`; without a
+// file among them every *.test.mjs here runs.
 import { spawnSync } from 'node:child_process';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const dist = join(process.env.PAGE_DIST_DIR ? resolve(process.env.PAGE_DIST_DIR) : resolve(here, '..', '..', 'dist'), 'index.html');
-if (!existsSync(dist)) {
-  console.error(`missing ${dist}: run \`npm run build\` first`);
+let dist = process.env.PAGE_DIST_DIR ? resolve(process.env.PAGE_DIST_DIR) : null;
+let built = null;
+if (!dist) {
+  built = mkdtempSync(join(tmpdir(), 'fp-page-'));
+  dist = built;
+  await build({ root: resolve(here, '..', '..'), logLevel: 'warn', build: { outDir: dist } });
+}
+if (!existsSync(join(dist, 'index.html'))) {
+  console.error(`missing ${dist}/index.html: PAGE_DIST_DIR names no built page`);
   process.exit(1);
 }
 const files = readdirSync(here)
@@ -19,6 +29,7 @@ const extra = process.argv.slice(2);
 const result = spawnSync(
   process.execPath,
   ['--test', '--test-concurrency=2', ...extra, ...(extra.some((a) => !a.startsWith('-')) ? [] : files)],
-  { stdio: 'inherit' },
+  { stdio: 'inherit', env: { ...process.env, PAGE_DIST_DIR: dist } },
 );
+if (built) rmSync(built, { recursive: true, force: true });
 process.exit(result.status ?? 1);

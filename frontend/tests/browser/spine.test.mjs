@@ -114,7 +114,7 @@ test('Ctrl/Cmd shortcuts: the page action runs outside text fields only, the def
     await page.focus('#wish-phone-input');
     await page.keyboard.press('Control+O');
     // The wish text area and phone input swallow the keys: still two dialog calls.
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    await host.settle();
     assert.equal(host.callsOf('OpenInvoiceFiles').length, 2);
     assert.equal(host.callsOf('PrintPreviewWindow').length, 0);
     assert.deepEqual(await page.evaluate(() => window.__prevented), [true, true, true, true, true, true, true]);
@@ -168,7 +168,7 @@ test('drop overlay follows the drag counter for files and ignores row drags', op
     await drag(page, 'dragenter', 'files');
     assert.equal(await isHidden(page, overlay), false);
 
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    await host.settle();
     const pinned = host.alwaysOnTop.filter((flag) => flag === true).length;
     assert.equal(pinned, 2, 'pinned once per real entry');
     assert.equal(host.alwaysOnTop.at(-1), true);
@@ -387,7 +387,7 @@ test('Ctrl+P prints the sheets, but not from the wish text area', opts, () =>
     await page.focus('#wish-feature-input');
     await page.keyboard.press('Control+p');
     await page.keyboard.press('Meta+p');
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    await host.settle();
     assert.deepEqual(host.callsOf('PrintPreviewWindow'), []);
 
     await page.click('#wish-cancel-btn');

@@ -31,8 +31,6 @@ const dialog = (page) =>
   });
 const waitShown = (page) =>
   page.waitForFunction(() => !document.getElementById('update-modal').classList.contains('hidden'));
-const settle = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
-
 test('no offer, a failed check and a missing operation open nothing', opts, async () => {
   const cases = [
     [{ answers: { CheckAppUpdate: { hasUpdate: false, latestVersion: '9' } } }, null],
@@ -41,8 +39,8 @@ test('no offer, a failed check and a missing operation open nothing', opts, asyn
     [{ missing: ['CheckAppUpdate'] }, '检查更新接口未就绪，请重启应用'],
   ];
   for (const [hostOptions, warning] of cases) {
-    await withApp({ hostOptions }, async ({ page, consoleMessages }) => {
-      await settle(page);
+    await withApp({ hostOptions }, async ({ page, host, consoleMessages }) => {
+      await host.settle();
       const state = await dialog(page);
       assert.equal(state.shown, false);
       const warnings = consoleMessages.filter((m) => m.type === 'warning').map((m) => m.text);
@@ -99,7 +97,7 @@ test('without a download URL the dialog says so and can be closed, mandatory or 
       assert.deepEqual([state.line, state.later], ['0% · 更新包地址缺失，暂时无法更新', true], name);
       assert.equal(await page.locator('#update-now-btn').isDisabled(), true, name);
       await page.evaluate(() => document.getElementById('update-now-btn').click());
-      await settle(page);
+      await host.settle();
       assert.deepEqual(host.callsOf('StartAppUpdate'), [], name);
       await page.click('#update-later-btn');
       assert.equal((await dialog(page)).shown, false, name);
@@ -133,7 +131,7 @@ test('a mandatory update whose installation fails can be retried or put off', op
     assert.deepEqual([state.line, state.later], ['40% · 下载更新包失败: Timeout was reached', true]);
     assert.equal(await page.locator('#update-now-btn').isEnabled(), true);
     call.reject('下载更新包失败: Timeout was reached');
-    await settle(page);
+    await host.settle();
 
     await page.click('#update-later-btn');
     assert.equal((await dialog(page)).shown, false);
@@ -174,11 +172,11 @@ test('the installation runs from 3 % through the host events to the restart', op
       assert.equal(state.bar, line.slice(0, line.indexOf('%') + 1));
     }
     call.resolve();
-    await settle(page);
+    await host.settle();
     assert.equal((await dialog(page)).line, '100% · 正在重启应用');
     // After the installer started, another click would start a second one.
     await page.evaluate(() => document.getElementById('update-now-btn').click());
-    await settle(page);
+    await host.settle();
     assert.equal(host.callsOf('StartAppUpdate').length, 1);
   }));
 
@@ -202,7 +200,7 @@ test('failures show at the last percentage with their texts and allow a new atte
     await host.emit('app:update:failed', { message: '更新包校验失败，请重新检查更新' });
     assert.equal((await dialog(page)).line, '80% · 更新包校验失败，请重新检查更新');
     call.reject('更新包校验失败，请重新检查更新');
-    await settle(page);
+    await host.settle();
     assert.equal((await dialog(page)).line, '80% · 更新包校验失败，请重新检查更新');
 
     // Refused at once after that: shown at 80.

@@ -8,7 +8,7 @@ const opts = { timeout: TEST_TIMEOUT };
 test('Base64 encoding of blobs and bytes', opts, () =>
   withApp({}, async ({ page }) => {
     const result = await page.evaluate(async () => {
-      const u = await import('/__src/utils.js');
+      const u = await import('/src/utils.js');
       const all = new Uint8Array(256).map((_, i) => i);
       const round = Uint8Array.from(atob(await u.bytesToBase64(all, 'application/pdf')), (c) => c.charCodeAt(0));
       let failure = null;

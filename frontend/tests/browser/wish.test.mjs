@@ -9,9 +9,6 @@ const TEN = '希望增加发票查验功能';
 const noticeTexts = (page) =>
   page.locator('#global-notice-host > .global-notice').evaluateAll((all) => all.map((n) => [n.className, n.textContent]));
 const isHidden = (page, selector) => page.locator(selector).evaluate((e) => e.classList.contains('hidden'));
-// A round trip through the page's event loop, so a host call would have been sent.
-const settle = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
-
 async function fillWish(page, wish, phone = '') {
   await page.click('#open-wish-btn');
   await page.fill('#wish-feature-input', wish);
@@ -22,7 +19,7 @@ test('a wish under ten UTF-16 units does nothing; ten are sent trimmed, then the
   withApp({}, async ({ page, host }) => {
     await fillWish(page, `  ${NINE}\u3000\u00a0\n`, '13800000000');
     await page.click('#wish-submit-btn');
-    await settle(page);
+    await host.settle();
     assert.deepEqual(host.callsOf('SubmitWish'), []);
     assert.deepEqual(await noticeTexts(page), []);
     assert.equal(await page.locator('#wish-feature-input').inputValue(), `  ${NINE}\u3000\u00a0\n`);
@@ -71,7 +68,7 @@ test('a double click sends once and the button is disabled while sending', opts,
     await page.dblclick('#wish-submit-btn');
     await host.waitForCall('SubmitWish');
     await page.evaluate(() => document.getElementById('wish-submit-btn').click());
-    await settle(page);
+    await host.settle();
     assert.equal(host.callsOf('SubmitWish').length, 1);
     assert.equal(await page.locator('#wish-submit-btn').isDisabled(), true);
     pending.resolve();
@@ -101,7 +98,7 @@ test('a late answer leaves a reopened form alone; one submission at a time', opt
       // The first one is still out: the reopened form cannot send a second beside it.
       assert.equal(await page.locator('#wish-submit-btn').isDisabled(), true, name);
       await page.evaluate(() => document.getElementById('wish-submit-btn').click());
-      await settle(page);
+      await host.settle();
       assert.equal(host.callsOf('SubmitWish').length, 1, name);
 
       end(pending);
