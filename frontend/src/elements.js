@@ -1,7 +1,14 @@
-// Every element the services use, looked up once at start. The script runs after the
+// Every element the page's code uses, looked up once at start. The script runs after the
 // document is parsed, so all of them exist.
 
 const IDS = {
+  appFrame: 'app-frame',
+  invoiceArea: 'invoice-area',
+  tableCard: 'table-card',
+  queueEmptyTemplate: 'queue-empty-template',
+  previewBox: 'preview-box',
+  layoutSelect: 'layout-select',
+  wishDialog: 'wish-dialog',
   uploadDropzone: 'upload-dropzone',
   uploadSub: 'upload-sub',
   fileCount: 'file-count',
@@ -55,7 +62,5 @@ export function createElements(doc = document) {
   const elements = {};
   for (const [key, id] of Object.entries(IDS)) elements[key] = doc.getElementById(id);
   elements.invoiceTabs = Array.from(doc.querySelectorAll('.invoice-tab'));
-  // Not in the element map proper, but needed by the spine's own wiring.
-  elements.layoutSelect = doc.getElementById('layout-select');
   return elements;
 }

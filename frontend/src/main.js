@@ -1,5 +1,5 @@
-// Start-up of the workspace page: context, services in their fixed order, wiring,
-// frame scaling, custom selects, first render and the background update check.
+// Start-up of the workspace page: context, services with what each needs, the render
+// entries, wiring, frame scaling, custom selects, first render and the background update check.
 import { createState } from './state.js';
 import { createElements } from './elements.js';
 import { createDeps } from './deps.js';
@@ -16,6 +16,7 @@ import { setupFrameScaling } from './ui/frame.js';
 import { createCustomSelect, closeAllCustomSelects } from './ui/custom-select.js';
 import { createDropOverlay } from './ui/drop-overlay.js';
 import { installSupportCard } from './ui/support-card.js';
+import { createWorkspaceView } from './ui/workspace.js';
 
 // Every style sheet in styles/ goes into the one bundled sheet.
 import.meta.glob('./styles/*.css', { eager: true });
@@ -25,31 +26,38 @@ const MIN_ZOOM = 0.5;
 const MAX_ZOOM = 2.5;
 const ZOOM_STEP = 0.1;
 
+// What every service shares. After changing the state a service calls ctx.render() (the
+// counts, the upload line, the toolbar) or ctx.renderAll() (also the queue rows and the preview).
 function createContext() {
-  return {
+  const ctx = {
     state: createState(),
     elements: createElements(document),
     apis: createApis(),
     deps: createDeps(),
-    services: {},
   };
+  ctx.render = createWorkspaceView(ctx).render;
+  return ctx;
 }
 
 function createServices(ctx) {
-  const { services } = ctx;
-  services.preview = createPreviewService(ctx);
-  services.queue = createQueueService(ctx);
-  services.notice = createNoticeService(ctx);
-  services.export = createExportService(ctx);
-  services.files = createFilesService(ctx);
-  services.wish = createWishService(ctx);
-  services.updater = createUpdaterService(ctx);
-  services.renderAll = () => {
-    services.queue.renderSummary();
-    services.queue.renderQueue();
-    services.preview.renderPreview();
-    services.queue.renderToolbarState();
-    services.queue.renderUploadState();
+  const notice = createNoticeService(ctx);
+  const preview = createPreviewService(ctx, { notice });
+  const { scheduleRebuild } = preview;
+  const files = createFilesService(ctx, { notice, scheduleRebuild });
+  const queue = createQueueService(ctx, { releaseEntries: files.releaseEntries, scheduleRebuild });
+  ctx.renderAll = () => {
+    ctx.render();
+    queue.renderQueue();
+    preview.renderPreview();
+  };
+  return {
+    notice,
+    preview,
+    files,
+    queue,
+    export: createExportService(ctx, { notice }),
+    wish: createWishService(ctx, { notice }),
+    updater: createUpdaterService(ctx),
   };
 }
 
@@ -59,8 +67,7 @@ function isTextField(target) {
   return tag === 'INPUT' || tag === 'TEXTAREA' || target.isContentEditable;
 }
 
-function installShortcuts(ctx) {
-  const { services, elements } = ctx;
+function installShortcuts(elements, services) {
   const actions = {
     o: () => services.files.openNativeFileDialog(),
     p: () => services.preview.printPreview(),
@@ -80,8 +87,7 @@ function installShortcuts(ctx) {
   });
 }
 
-function installHostWiring(ctx, runtime, overlay) {
-  const { services } = ctx;
+function installHostWiring(services, runtime, overlay) {
   const asRecord = (payload) => (payload && typeof payload === 'object' ? payload : {});
   runtime.eventsOn('app:update:progress', (payload) => services.updater.applyProgress(asRecord(payload)));
   runtime.eventsOn('app:update:completed', (payload) => services.updater.applyCompleted(asRecord(payload)));
@@ -95,12 +101,12 @@ function installHostWiring(ctx, runtime, overlay) {
   }, false);
 }
 
-function installWiring(ctx, runtime) {
-  const { services, elements, state } = ctx;
+function installWiring(ctx, services, runtime) {
+  const { elements, state } = ctx;
   const on = (element, type, handler) => element.addEventListener(type, handler);
 
-  if (elements.updateNowButton) on(elements.updateNowButton, 'click', () => services.updater.startUpdate());
-  if (elements.updateLaterButton) on(elements.updateLaterButton, 'click', () => services.updater.closeModal());
+  on(elements.updateNowButton, 'click', () => services.updater.startUpdate());
+  on(elements.updateLaterButton, 'click', () => services.updater.closeModal());
 
   on(elements.uploadDropzone, 'click', () => services.files.openNativeFileDialog());
   on(elements.uploadDropzone, 'keydown', (event) => {
@@ -166,31 +172,31 @@ function installWiring(ctx, runtime) {
     event.preventDefault();
     overlay.hide();
   });
-  installHostWiring(ctx, runtime, overlay);
+  installHostWiring(services, runtime, overlay);
 
   document.addEventListener('click', () => closeAllCustomSelects(document));
-  installShortcuts(ctx);
+  installShortcuts(elements, services);
 }
 
 function start() {
   const ctx = createContext();
+  const { elements } = ctx;
   const runtime = createRuntime();
-  createServices(ctx);
+  const services = createServices(ctx);
 
-  const frame = setupFrameScaling(document, window);
+  const frame = setupFrameScaling({ frame: elements.appFrame, wishDialog: elements.wishDialog }, window);
   frame.apply();
 
-  installWiring(ctx, runtime);
+  installWiring(ctx, services, runtime);
 
-  createCustomSelect(ctx.elements.sortField, document);
-  createCustomSelect(ctx.elements.layoutSelect, document);
+  createCustomSelect(elements.sortField, document);
+  createCustomSelect(elements.layoutSelect, document);
 
-  ctx.services.renderAll();
-  ctx.services.updater.bootstrapUpdateCheck();
+  ctx.renderAll();
+  services.updater.bootstrapUpdateCheck();
 
   // Once the first render is laid out, scale again (through the resize debounce).
   setTimeout(() => window.dispatchEvent(new Event('resize')), 0);
-  return ctx;
 }
 
 start();

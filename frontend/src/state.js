@@ -1,6 +1,6 @@
 // The page's one mutable application state. Services read and write its fields directly.
 
-export function createUpdaterState() {
+function createUpdaterState() {
   return {
     checking: false,
     hasUpdate: false,

@@ -14,9 +14,8 @@ export function pdfFileName(now = new Date()) {
   return `Merivon-${now.toISOString().slice(0, 10)}.pdf`;
 }
 
-export function createExportService(ctx) {
+export function createExportService(ctx, { notice }) {
   const { state } = ctx;
-  const renderToolbar = () => ctx.services.queue.renderToolbarState();
 
   // The host answers a cancelled save dialog like a save: nothing to tell the user then.
   async function downloadPreview() {
@@ -24,26 +23,25 @@ export function createExportService(ctx) {
       return;
     }
     state.isDownloading = true;
-    renderToolbar();
+    ctx.render();
     try {
       await ctx.apis.SaveSheetDocument(state.previewDocument, pdfFileName(new Date()));
     } catch (error) {
-      ctx.services.notice.error(errorText(error));
+      notice.error(errorText(error));
     } finally {
       state.isDownloading = false;
-      renderToolbar();
+      ctx.render();
     }
   }
 
   async function exportInvoiceData() {
     if (!state.files.length || state.isExporting || state.isDownloading || state.isPrinting) return;
     state.isExporting = true;
-    renderToolbar();
+    ctx.render();
     try {
-      const queue = ctx.services.queue;
       const files = state.files.slice();
-      const rows = toExportRows(files, queue);
-      const fileName = exportFileName(files, queue, new Date());
+      const rows = toExportRows(files);
+      const fileName = exportFileName(files, new Date());
       const XLSX = await ctx.deps.loadXLSX();
       const sheet = XLSX.utils.aoa_to_sheet(exportSheetTable(rows));
       const book = XLSX.utils.book_new();
@@ -52,10 +50,10 @@ export function createExportService(ctx) {
       const base64 = await bytesToBase64(new Uint8Array(bytes), XLSX_MIME_TYPE);
       await ctx.apis.SaveGeneratedFile(base64, fileName, 'xlsx');
     } catch (error) {
-      ctx.services.notice.error(errorText(error));
+      notice.error(errorText(error));
     } finally {
       state.isExporting = false;
-      renderToolbar();
+      ctx.render();
     }
   }
 

@@ -7,14 +7,14 @@ import { createRecognizer } from './recognition.js';
 const SUPPORTED_ENDINGS = ['.pdf', '.png', '.jpg', '.jpeg'];
 const READING_RENDER_MS = 50;
 
-export function isSupportedInvoiceFile(file) {
+function isSupportedInvoiceFile(file) {
   const name = String((file && file.name) || '').toLowerCase();
   return SUPPORTED_ENDINGS.some((ending) => name.endsWith(ending));
 }
 
 // The host's listing ({files: [{id, name, mimeType}], skipped: [name]}) as plain lists.
 // Records without an id or a name are left out.
-export function toListing(answer) {
+function toListing(answer) {
   const record = answer && typeof answer === 'object' ? answer : {};
   const files = (Array.isArray(record.files) ? record.files : []).filter(
     (file) => file && file.id && file.name,
@@ -23,11 +23,11 @@ export function toListing(answer) {
   return { files, skipped };
 }
 
-export function skippedFilesNotice(names) {
+function skippedFilesNotice(names) {
   return `以下文件无法读取，已跳过：${names.join('、')}`;
 }
 
-export function createInvoiceEntry(file, sourceIndex) {
+function createInvoiceEntry(file, sourceIndex) {
   const name = String(file.name);
   return {
     localFileId: crypto.randomUUID(),
@@ -62,7 +62,8 @@ function pageRecords(entry, reading) {
   }));
 }
 
-export function createFilesService(ctx) {
+// notice: the user's messages; scheduleRebuild(): the preview follows each finished batch.
+export function createFilesService(ctx, { notice, scheduleRebuild }) {
   const { state } = ctx;
   const recognizer = createRecognizer(ctx);
 
@@ -103,8 +104,7 @@ export function createFilesService(ctx) {
     state.uploadDone = 0;
     // The rebuild that follows redraws everything, but a failed rebuild redraws nothing:
     // the upload line and the toolbar must not stay busy then.
-    ctx.services.queue.renderUploadState();
-    ctx.services.queue.renderToolbarState();
+    ctx.render();
   }
 
   function settle(id) {
@@ -142,8 +142,7 @@ export function createFilesService(ctx) {
     if (renderTimer !== null) return;
     renderTimer = setTimeout(() => {
       renderTimer = null;
-      ctx.services.queue.renderQueue();
-      ctx.services.queue.renderUploadState();
+      ctx.renderAll();
     }, READING_RENDER_MS);
   }
 
@@ -167,9 +166,7 @@ export function createFilesService(ctx) {
       state.uploadTotal = 0;
       state.uploadDone = 0;
     }
-    ctx.services.queue.renderQueue();
-    ctx.services.queue.renderUploadState();
-    ctx.services.queue.renderToolbarState();
+    ctx.renderAll();
 
     const finished = entries.map(
       (entry) =>
@@ -184,12 +181,12 @@ export function createFilesService(ctx) {
       applyReading(reading);
     }
     await Promise.all(finished);
-    ctx.services.preview.scheduleRebuild();
+    scheduleRebuild();
   }
 
   async function importInvoiceFiles(answer) {
     const { files, skipped } = toListing(answer);
-    if (skipped.length > 0) ctx.services.notice.warning(skippedFilesNotice(skipped));
+    if (skipped.length > 0) notice.warning(skippedFilesNotice(skipped));
     if (files.length > 0) await addInvoiceFiles(files);
   }
 
@@ -197,7 +194,7 @@ export function createFilesService(ctx) {
     try {
       await importInvoiceFiles(await ctx.apis.OpenInvoiceFiles());
     } catch (error) {
-      ctx.services.notice.error(errorText(error));
+      notice.error(errorText(error));
     }
   }
 
@@ -206,7 +203,7 @@ export function createFilesService(ctx) {
     try {
       await importInvoiceFiles(await ctx.apis.LoadInvoiceFiles(paths));
     } catch (error) {
-      ctx.services.notice.error(errorText(error));
+      notice.error(errorText(error));
     }
   }
 
@@ -234,10 +231,10 @@ export function createFilesService(ctx) {
     state.isUploading = false;
     state.uploadDone = 0;
     state.uploadTotal = 0;
-    ctx.services.renderAll();
+    ctx.renderAll();
     // The host's document follows the queue too: an empty build replaces it. A build still
     // running meanwhile installs nothing.
-    ctx.services.preview.scheduleRebuild();
+    scheduleRebuild();
   }
 
   return {
@@ -246,8 +243,5 @@ export function createFilesService(ctx) {
     clearFiles,
     applyReading,
     releaseEntries,
-    // Internal steps, exposed for tests.
-    importInvoiceFiles,
-    addInvoiceFiles,
   };
 }

@@ -1,4 +1,5 @@
 // Pure rules of the invoice list workbook: column heads, type names, rows and the default file name.
+import { formatInvoiceAmount, isNumericInvoiceAmount, sumInvoiceAmounts } from './queue-model.js';
 
 export const EXPORT_SHEET_NAME = '发票统计';
 
@@ -41,9 +42,9 @@ function textOf(value) {
   return value == null ? '' : String(value);
 }
 
-// `amounts` supplies isNumericInvoiceAmount (the queue service). Every value but a numeric
-// amount is text, so codes and numbers keep their leading zeros and full length.
-export function toExportRows(files, amounts) {
+// Every value but a numeric amount is text, so codes and numbers keep their leading zeros and
+// full length.
+export function toExportRows(files) {
   return (Array.isArray(files) ? files : []).map((entry) => {
     const item = entry || {};
     return {
@@ -52,7 +53,7 @@ export function toExportRows(files, amounts) {
       发票类型: invoiceTypeName(item.invoiceType),
       发票代码: textOf(item.invoiceCode),
       发票号码: textOf(item.invoiceNumber),
-      金额: amounts.isNumericInvoiceAmount(item.invoiceAmount) ? item.invoiceAmount : '',
+      金额: isNumericInvoiceAmount(item.invoiceAmount) ? item.invoiceAmount : '',
       开票日期: textOf(item.invoiceDate),
       校验码: textOf(item.invoiceCheckCode),
     };
@@ -68,15 +69,10 @@ function twoDigits(n) {
   return String(n).padStart(2, '0');
 }
 
-// `amounts` supplies formatInvoiceAmount and isNumericInvoiceAmount (the queue service);
-// the date is the local calendar date of `now`.
-export function exportFileName(files, amounts, now = new Date()) {
-  let total = 0;
-  for (const entry of Array.isArray(files) ? files : []) {
-    const amount = entry ? entry.invoiceAmount : null;
-    if (amounts.isNumericInvoiceAmount(amount)) total += amount;
-  }
-  const totalText = amounts.formatInvoiceAmount(total) || '0.00';
+// The date is the local calendar date of `now`. A total past the largest number reads 0.00.
+export function exportFileName(files, now = new Date()) {
+  const total = sumInvoiceAmounts((Array.isArray(files) ? files : []).filter(Boolean));
+  const totalText = formatInvoiceAmount(total) || '0.00';
   const year = String(now.getFullYear()).padStart(4, '0');
   return `${year}年${twoDigits(now.getMonth() + 1)}月${twoDigits(now.getDate())}日_总额${totalText}元_发票统计.xlsx`;
 }

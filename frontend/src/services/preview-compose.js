@@ -52,7 +52,7 @@ export function createComposition(ctx) {
     }
     state.previewPages = built.sheets;
     state.previewDocument = built.document;
-    ctx.services.renderAll();
+    ctx.renderAll();
   }
 
   // One build at a time: a request during a build marks one more build after it, and only a
@@ -93,5 +93,5 @@ export function createComposition(ctx) {
     }, 0);
   }
 
-  return { rebuildPreview, scheduleRebuild, normalizePreviewPage };
+  return { rebuildPreview, scheduleRebuild };
 }

@@ -2,23 +2,22 @@
 // print dialog. The host answers once the dialog is up, so the button is busy only that long.
 import { errorText } from '../utils.js';
 
-export function createPreviewPrint(ctx) {
+export function createPreviewPrint(ctx, { notice }) {
   const { state } = ctx;
-  const renderToolbar = () => ctx.services.queue.renderToolbarState();
 
   async function printPreview() {
     if (!state.previewPages.length || state.isPrinting || state.isDownloading || state.isExporting) {
       return;
     }
     state.isPrinting = true;
-    renderToolbar();
+    ctx.render();
     try {
       await ctx.apis.PrintPreviewWindow(state.previewDocument);
     } catch (error) {
-      ctx.services.notice.error(errorText(error));
+      notice.error(errorText(error));
     } finally {
       state.isPrinting = false;
-      renderToolbar();
+      ctx.render();
     }
   }
 

@@ -1,5 +1,6 @@
 // The showing half of the preview service: the sheet list with its zoom and drag-to-pan. Sheet
 // images come from the host by URL, at a width that follows the zoom in steps.
+import { normalizePreviewPage } from './preview-compose.js';
 import { sheetImageUrl, sheetImageWidth } from './sheet-image.js';
 
 const PAN_IGNORED_TARGETS = 'button, select, input, a';
@@ -54,8 +55,6 @@ export function createPreviewView(ctx) {
   // render of the same list (a zoom, a queue redraw) only updates the images.
   let shown = null;
 
-  const normalize = (page) => ctx.services.preview.normalizePreviewPage(page);
-
   function renderPreview() {
     const pages = state.previewPages;
     const zoom = finiteZoom(state.previewZoom);
@@ -79,15 +78,14 @@ export function createPreviewView(ctx) {
     }
     shown = null;
     elements.pageList.replaceChildren();
-    const sheets = pages.map(normalize);
+    const sheets = pages.map(normalizePreviewPage);
     const items = sheets.map((sheet, index) => buildPreviewItem(sheet, index + 1, zoom, width));
     elements.pageList.append(...items);
     shown = { pages, sheets, images: items.map((item) => item.querySelector('img')) };
   }
 
   function installPanning() {
-    const box = elements.pageList ? elements.pageList.parentElement : null;
-    if (!box) return;
+    const box = elements.previewBox;
     let pan = null;
     const pointOf = (event) => ({
       x: event.pageX - box.offsetLeft,

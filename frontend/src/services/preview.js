@@ -1,12 +1,12 @@
-// The preview service: composing the sheets (through the host), showing them and printing them.
+// The preview: the host builds its sheets (composition), the page shows them with zoom and
+// panning (view), and the host prints them (print).
 import { createComposition } from './preview-compose.js';
 import { createPreviewView } from './preview-view.js';
 import { createPreviewPrint } from './preview-print.js';
 
-export function createPreviewService(ctx) {
-  return {
-    ...createComposition(ctx),
-    ...createPreviewView(ctx),
-    ...createPreviewPrint(ctx),
-  };
+export function createPreviewService(ctx, { notice }) {
+  const { scheduleRebuild } = createComposition(ctx);
+  const { renderPreview } = createPreviewView(ctx);
+  const { printPreview } = createPreviewPrint(ctx, { notice });
+  return { scheduleRebuild, renderPreview, printPreview };
 }

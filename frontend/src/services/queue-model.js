@@ -5,8 +5,8 @@ import { groupThousands } from '../utils.js';
 const SPECIAL_TYPES = new Set(['01', '03', '08', '31']);
 const FILTERS = ['all', 'duplicate', 'unrecognized'];
 
-export const DRAG_TOOLTIP_WIDTH = 218;
-export const DRAG_TOOLTIP_HEIGHT = 29;
+const DRAG_TOOLTIP_WIDTH = 218;
+const DRAG_TOOLTIP_HEIGHT = 29;
 const TOOLTIP_EDGE = 8;
 
 export function isNumericInvoiceAmount(value) {
@@ -30,7 +30,7 @@ export function sumInvoiceAmounts(entries) {
   return total;
 }
 
-export function trimmedNumber(entry) {
+function trimmedNumber(entry) {
   return String(entry.invoiceNumber ?? '').trim();
 }
 
@@ -48,12 +48,12 @@ export function findDuplicateNumbers(files) {
   return duplicates;
 }
 
-export function isDuplicateEntry(entry, duplicates) {
+function isDuplicateEntry(entry, duplicates) {
   const number = trimmedNumber(entry);
   return number !== '' && duplicates.has(number);
 }
 
-export function isSpecialInvoiceType(type) {
+function isSpecialInvoiceType(type) {
   return SPECIAL_TYPES.has(String(type ?? '').replace(/\s+/g, ''));
 }
 
@@ -68,7 +68,7 @@ export function invoiceNumberTail(number) {
     .slice(-6);
 }
 
-export function isProcessing(entry) {
+function isProcessing(entry) {
   return (
     entry.recognitionStatus === 'pending' ||
     entry.recognitionStatus === 'recognizing' ||
@@ -179,7 +179,7 @@ function keyComparators(duplicates) {
   return { duplicateFlag, typeFlag, date, tail, amount };
 }
 
-export function isUnrecognizedForSorting(entry) {
+function isUnrecognizedForSorting(entry) {
   return !entry.invoiceDate && !trimmedNumber(entry);
 }
 

@@ -1,5 +1,5 @@
-// The invoice queue: rows, filter tabs, summary, upload line, toolbar state, sorting,
-// drag reordering and removal.
+// The invoice queue: its rows and filter tabs, sorting, drag reordering and removal. The counts,
+// the upload line and the toolbar are the workspace view's (ctx.render).
 import { escapeHtml } from '../utils.js';
 import {
   filterEntries,
@@ -14,9 +14,6 @@ import {
   queueRowClass,
   queueStatusText,
   sortInvoiceFiles,
-  summarizeQueue,
-  toolbarState,
-  uploadLine,
 } from './queue-model.js';
 
 const TRANSPARENT_PIXEL =
@@ -56,7 +53,9 @@ export function previewErrorTemplate(entry) {
   return `<div class="meta-line error-line" title="${error}">预览失败：${error}</div>`;
 }
 
-export function createQueueService(ctx) {
+// releaseEntries(entries): the intake lets removed entries go; scheduleRebuild(): the preview
+// follows a changed order or a removal.
+export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
   const { state, elements } = ctx;
   const doc = document;
 
@@ -104,51 +103,12 @@ export function createQueueService(ctx) {
   }
 
   function setEmptyLook(empty) {
-    const card = elements.queue.closest('.table-card');
-    const area = elements.queue.closest('.invoice-area');
-    if (card) card.classList.toggle('is-empty', empty);
-    if (area) area.classList.toggle('is-empty', empty);
+    elements.tableCard.classList.toggle('is-empty', empty);
+    elements.invoiceArea.classList.toggle('is-empty', empty);
   }
 
   function showEmptyCard() {
-    const template = doc.getElementById('queue-empty-template');
-    if (template && template.content) elements.queue.appendChild(template.content.cloneNode(true));
-  }
-
-  function renderSummary() {
-    const s = summarizeQueue(state.files);
-    elements.recognizedCount.textContent = String(s.recognizedCount);
-    elements.recognizedAmount.textContent = `${formatInvoiceAmount(s.recognizedAmount)}元`;
-    elements.normalCount.textContent = String(s.normalCount);
-    elements.normalAmount.textContent = `${formatInvoiceAmount(s.normalAmount)}元`;
-    elements.specialCount.textContent = String(s.specialCount);
-    elements.specialAmount.textContent = `${formatInvoiceAmount(s.specialAmount)}元`;
-    elements.duplicateCount.textContent = String(s.duplicateCount);
-    elements.unrecognizedCount.textContent = String(s.unrecognizedCount);
-  }
-
-  function renderUploadState() {
-    const line = uploadLine(state);
-    const sub = elements.uploadSub;
-    sub.textContent = line.text;
-    sub.classList.toggle('busy', line.busy);
-    sub.classList.toggle('empty', line.empty);
-  }
-
-  function setButton(button, disabled, label) {
-    if (!button) return;
-    button.disabled = disabled;
-    const labelElement = button.querySelector('.btn-label');
-    if (labelElement) labelElement.textContent = label;
-  }
-
-  function renderToolbarState() {
-    const t = toolbarState(state);
-    setButton(elements.downloadButton, t.downloadDisabled, t.downloadLabel);
-    setButton(elements.printButton, t.printDisabled, t.printLabel);
-    setButton(elements.exportDataButton, t.exportDisabled, t.exportLabel);
-    if (elements.sortField) elements.sortField.disabled = t.sortDisabled;
-    if (elements.unrecognizedPlacement) elements.unrecognizedPlacement.disabled = t.sortDisabled;
+    elements.queue.appendChild(elements.queueEmptyTemplate.content.cloneNode(true));
   }
 
   function startRowDrag(event, row, entry) {
@@ -188,15 +148,15 @@ export function createQueueService(ctx) {
     state.dragFileId = null;
     if (state.dragDirty) {
       state.dragDirty = false;
-      ctx.services.preview.scheduleRebuild();
+      scheduleRebuild();
     } else {
       renderQueue();
     }
   }
 
+  // Only the row goes: the other rows keep their looks until the rebuild redraws them all.
   function removeEntry(entry, row) {
-    ctx.services.files.releaseEntries([entry]);
-    state.files = state.files.filter((file) => file !== entry);
+    releaseEntries([entry]);
     state.isRecognizing = state.files.some((file) => file.recognitionStatus === 'recognizing');
     row.remove();
     if (state.files.length === 0) {
@@ -204,10 +164,8 @@ export function createQueueService(ctx) {
       showEmptyCard();
       setEmptyLook(true);
     }
-    elements.fileCount.textContent = String(state.files.length);
-    renderSummary();
-    renderToolbarState();
-    ctx.services.preview.scheduleRebuild();
+    ctx.render();
+    scheduleRebuild();
   }
 
   function fillRow(row, entry, duplicates) {
@@ -235,14 +193,9 @@ export function createQueueService(ctx) {
     return row;
   }
 
-
-
   function renderQueue() {
     const activeRow = elements.queue.querySelector('.queue-item.row-active');
     const activeId = activeRow ? activeRow.dataset.fileId : null;
-
-    elements.fileCount.textContent = String(state.files.length);
-    renderSummary();
 
     const duplicates = findDuplicateNumbers(state.files);
     elements.queue.replaceChildren();
@@ -288,12 +241,12 @@ export function createQueueService(ctx) {
 
   function applySort() {
     if (state.files.length === 0) return;
-    const field = elements.sortField ? elements.sortField.value : 'date-only';
-    const placement = elements.unrecognizedPlacement
-      ? elements.unrecognizedPlacement.value
-      : 'bottom';
-    state.files = sortInvoiceFiles(state.files, field, placement);
-    ctx.services.preview.scheduleRebuild();
+    state.files = sortInvoiceFiles(
+      state.files,
+      elements.sortField.value,
+      elements.unrecognizedPlacement.value,
+    );
+    scheduleRebuild();
   }
 
   // Pointer over the list: highlight the row under it and show the hint above that row.
@@ -320,13 +273,5 @@ export function createQueueService(ctx) {
   });
   doc.addEventListener('dragend', () => finishRowDrag(null));
 
-  return {
-    renderSummary,
-    renderUploadState,
-    renderToolbarState,
-    renderQueue,
-    applySort,
-    formatInvoiceAmount,
-    isNumericInvoiceAmount,
-  };
+  return { renderQueue, applySort };
 }

@@ -2,7 +2,7 @@
 // pixels wide, so the host draws sheets in steps of 420 pixels: enough for the zoom and the
 // screen's pixel ratio, and few enough sizes that a zoom within a step asks for nothing new.
 
-export const SHEET_IMAGE_STEP = 420;
+const SHEET_IMAGE_STEP = 420;
 
 // Products a rounding error above a whole number (1.2 × 2.5) count as that number.
 const STEP_TOLERANCE = 1e-9;

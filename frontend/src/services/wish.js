@@ -3,7 +3,7 @@ import { errorText } from '../utils.js';
 
 const MIN_WISH_LENGTH = 10;
 
-export function createWishService(ctx) {
+export function createWishService(ctx, { notice }) {
   const { elements } = ctx;
   // One submission at a time, also across closing and reopening the form.
   let busy = false;
@@ -54,10 +54,10 @@ export function createWishService(ctx) {
     // The user is told either way; the form is touched only if it is still the one sent from,
     // never one that was closed and reopened (and typed into) meanwhile.
     if (failed) {
-      ctx.services.notice.error(`提交失败：${errorText(failure)}`);
+      notice.error(`提交失败：${errorText(failure)}`);
       return;
     }
-    ctx.services.notice.success('感谢你的反馈，功能心愿已提交！');
+    notice.success('感谢你的反馈，功能心愿已提交！');
     if (session === sentFrom) closeWishModal();
   }
 

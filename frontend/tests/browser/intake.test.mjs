@@ -493,9 +493,7 @@ test('a second batch joins the running one: one count, busy until the last readi
       await s.waitFor(() => ctx.state.previewPages.length === 3);
       return {
         afterFirst,
-        progress: ctx.calls.queue
-          .filter((c) => c.name === 'renderUploadState')
-          .map((c) => [c.isUploading, c.uploadDone, c.uploadTotal]),
+        progress: ctx.calls.renders.map((c) => [c.isUploading, c.uploadDone, c.uploadTotal]),
         end: [ctx.state.isUploading, ctx.state.uploadDone, ctx.state.uploadTotal],
         entries: ctx.state.files.map((e) => [e.name, e.sourceIndex, e.previewStatus, e.recognitionStatus]),
         schedules: ctx.calls.schedules,

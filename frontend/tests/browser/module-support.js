@@ -4,6 +4,7 @@ import { createState } from '/src/state.js';
 import { createComposition } from '/src/services/preview-compose.js';
 import { createFilesService } from '/src/services/files.js';
 import { createQueueService } from '/src/services/queue.js';
+import { createWorkspaceView } from '/src/ui/workspace.js';
 import { layOutSheets } from '/tests/browser/fake-sheets.js';
 
 const ELEMENT_IDS = [
@@ -35,7 +36,12 @@ function camel(id) {
 }
 
 export function makeElements() {
-  const elements = { queue: document.getElementById('queue') };
+  const elements = {
+    queue: document.getElementById('queue'),
+    tableCard: document.querySelector('.table-card'),
+    invoiceArea: document.querySelector('.invoice-area'),
+    queueEmptyTemplate: document.getElementById('queue-empty-template'),
+  };
   for (const id of ELEMENT_IDS) {
     let element = document.getElementById(id);
     if (!element) {
@@ -70,13 +76,16 @@ export function makeElements() {
 }
 
 // options.listing: the answer of both listing operations (or a function of the paths; a
-// thrown value is the host's rejection). Readings are handed to ctx.services.files.applyReading,
+// thrown value is the host's rejection). ctx.services holds the services under test (files,
+// queue with options.realQueue, preview.scheduleRebuild); the page itself hands its services
+// no such map. calls.renders records the state at each ctx.render() (isUploading, uploadDone,
+// uploadTotal). Readings are handed to ctx.services.files.applyReading,
 // as the page's wiring does with each "invoice:read" event. Released ids land in calls.releases,
 // BuildSheets calls in calls.builds ([ids, layout, divider]). BuildSheets answers from the pages
 // of the queue's entries with those ids (the host knows them from the files it read), unless
 // options.buildSheets(ids, layout, divider, answer) answers instead.
 export function makeContext(options = {}) {
-  const calls = { notices: [], renderAll: 0, schedules: 0, queue: [], releases: [], builds: [] };
+  const calls = { notices: [], renderAll: 0, renders: [], schedules: 0, releases: [], builds: [] };
   let documents = 0;
   const answer = (ids, layout, divider) => {
     const pages = ids.flatMap((id) => {
@@ -105,50 +114,39 @@ export function makeContext(options = {}) {
     deps: {
       loadXLSX: async () => null,
     },
-    services: {},
     calls,
   };
-  const composition = createComposition(ctx);
-  ctx.services.preview = {
-    ...composition,
-    scheduleRebuild: () => {
-      calls.schedules += 1;
-      composition.scheduleRebuild();
-    },
-    renderPreview() {},
-  };
-  if (options.realQueue) {
-    ctx.services.queue = createQueueService(ctx);
-  } else {
-    ctx.services.queue = {};
-    for (const name of ['renderSummary', 'renderUploadState', 'renderToolbarState', 'renderQueue']) {
-      ctx.services.queue[name] = () => {
-        calls.queue.push({
-          name,
-          isUploading: ctx.state.isUploading,
-          uploadDone: ctx.state.uploadDone,
-          uploadTotal: ctx.state.uploadTotal,
-        });
-      };
-    }
-  }
-  ctx.services.notice = {
+  const notice = {
     error: (text) => calls.notices.push({ kind: 'error', text }),
     warning: (text) => calls.notices.push({ kind: 'warning', text }),
     success() {},
     info() {},
     show() {},
   };
-  ctx.services.renderAll = () => {
-    calls.renderAll += 1;
-    if (options.realQueue) {
-      ctx.services.queue.renderSummary();
-      ctx.services.queue.renderQueue();
-      ctx.services.queue.renderToolbarState();
-      ctx.services.queue.renderUploadState();
-    }
+  const composition = createComposition(ctx);
+  const scheduleRebuild = () => {
+    calls.schedules += 1;
+    composition.scheduleRebuild();
   };
-  ctx.services.files = createFilesService(ctx);
+  const workspace = options.realQueue ? createWorkspaceView(ctx) : null;
+  ctx.render = () => {
+    calls.renders.push({
+      isUploading: ctx.state.isUploading,
+      uploadDone: ctx.state.uploadDone,
+      uploadTotal: ctx.state.uploadTotal,
+    });
+    if (workspace) workspace.render();
+  };
+  const files = createFilesService(ctx, { notice, scheduleRebuild });
+  const queue = options.realQueue
+    ? createQueueService(ctx, { releaseEntries: files.releaseEntries, scheduleRebuild })
+    : null;
+  ctx.renderAll = () => {
+    calls.renderAll += 1;
+    ctx.render();
+    if (queue) queue.renderQueue();
+  };
+  ctx.services = { files, queue, preview: { scheduleRebuild } };
   return ctx;
 }
 

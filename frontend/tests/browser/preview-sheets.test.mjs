@@ -205,7 +205,7 @@ test('the divider goes to the host with the layout, and changes in one handler m
         invoiceAmount: 1,
         recognitionStatus: 'ready',
       }));
-      ctx.services.renderAll();
+      ctx.renderAll();
       const builds = () => ctx.calls.builds.length;
 
       ctx.state.showDivider = false;

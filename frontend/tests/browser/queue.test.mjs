@@ -32,7 +32,7 @@ async function openQueue(entries, options = {}) {
       recognitionStatus: 'ready',
       ...fields,
     }));
-    ctx.services.renderAll();
+    ctx.renderAll();
     window.q = { ctx, support };
   }, entries);
   return app;
@@ -177,7 +177,7 @@ test('summary, filters, upload line and toolbar', { timeout: TIMEOUT }, async ()
     const lines = await page.evaluate(() => {
       const { ctx } = window.q;
       const read = () => {
-        ctx.services.queue.renderUploadState();
+        ctx.render();
         const sub = ctx.elements.uploadSub;
         return [sub.textContent, sub.classList.contains('busy'), sub.classList.contains('empty')];
       };
@@ -202,7 +202,7 @@ test('summary, filters, upload line and toolbar', { timeout: TIMEOUT }, async ()
     const toolbar = await page.evaluate(() => {
       const { ctx } = window.q;
       const read = () => {
-        ctx.services.queue.renderToolbarState();
+        ctx.render();
         const e = ctx.elements;
         return [e.downloadButton, e.printButton, e.exportDataButton, e.sortField]
           .map((el) => (el.disabled ? 'off' : 'on') + (el.querySelector('.btn-label') ? `:${el.querySelector('.btn-label').textContent}` : ''));

@@ -8,7 +8,6 @@ vi.mock('../../src/utils.js', async (importOriginal) => ({
 
 const { createExportService } = await import('../../src/services/export.js');
 const { createPreviewPrint } = await import('../../src/services/preview-print.js');
-const { formatInvoiceAmount, isNumericInvoiceAmount } = await import('../../src/services/queue-model.js');
 
 function deferred() {
   let resolve;
@@ -39,12 +38,11 @@ function makeContext(state = {}) {
       PrintPreviewWindow: vi.fn(async () => null),
     },
     deps: { loadXLSX: async () => XLSX },
-    services: {
-      queue: { renderToolbarState: vi.fn(), formatInvoiceAmount, isNumericInvoiceAmount },
-      notice: { error: vi.fn() },
-    },
+    render: vi.fn(),
   };
-  return { ctx, service: { ...createExportService(ctx), ...createPreviewPrint(ctx) } };
+  const notice = { error: vi.fn() };
+  const service = { ...createExportService(ctx, { notice }), ...createPreviewPrint(ctx, { notice }) };
+  return { ctx, notice, service };
 }
 
 // The two sheet outputs: the host saves or prints the document the preview shows.
@@ -75,11 +73,11 @@ describe.each(OUTPUTS)('sheet $name', ({ run, op, flag, args }) => {
   });
 
   it('hands the shown document to the host, busy until it answers', async () => {
-    const { ctx, service } = makeContext({ previewPages: SHEETS, previewDocument: 'doc-7' });
+    const { ctx, notice, service } = makeContext({ previewPages: SHEETS, previewDocument: 'doc-7' });
     const answer = deferred();
     ctx.apis[op].mockReturnValue(answer.promise);
     const flags = [];
-    ctx.services.queue.renderToolbarState.mockImplementation(() => flags.push(ctx.state[flag]));
+    ctx.render.mockImplementation(() => flags.push(ctx.state[flag]));
 
     const done = run(service);
     expect(ctx.state[flag]).toBe(true);
@@ -90,7 +88,7 @@ describe.each(OUTPUTS)('sheet $name', ({ run, op, flag, args }) => {
 
     expect(ctx.apis[op].mock.calls).toEqual([args('doc-7')]);
     expect(flags).toEqual([true, false]);
-    expect(ctx.services.notice.error).not.toHaveBeenCalled();
+    expect(notice.error).not.toHaveBeenCalled();
   });
 
   it('refuses without sheets and while any output job runs', async () => {
@@ -101,21 +99,21 @@ describe.each(OUTPUTS)('sheet $name', ({ run, op, flag, args }) => {
       { previewPages: SHEETS, isExporting: true },
     ];
     for (const state of cases) {
-      const { ctx, service } = makeContext({ previewDocument: 'doc', ...state });
+      const { ctx, notice, service } = makeContext({ previewDocument: 'doc', ...state });
       await run(service);
       expect(ctx.apis[op], JSON.stringify(state)).not.toHaveBeenCalled();
-      expect(ctx.services.queue.renderToolbarState).not.toHaveBeenCalled();
+      expect(ctx.render).not.toHaveBeenCalled();
     }
   });
 
   it('shows the host\'s failure text and frees the button', async () => {
     for (const failure of ['打开保存对话框失败: 无显示', new Error('宿主接口未就绪，请重启应用')]) {
-      const { ctx, service } = makeContext({ previewPages: SHEETS, previewDocument: 'doc' });
+      const { ctx, notice, service } = makeContext({ previewPages: SHEETS, previewDocument: 'doc' });
       ctx.apis[op].mockRejectedValue(failure);
       await run(service);
-      expect(ctx.services.notice.error.mock.calls).toEqual([[typeof failure === 'string' ? failure : failure.message]]);
+      expect(notice.error.mock.calls).toEqual([[typeof failure === 'string' ? failure : failure.message]]);
       expect(ctx.state[flag]).toBe(false);
-      expect(ctx.services.queue.renderToolbarState).toHaveBeenCalledTimes(2);
+      expect(ctx.render).toHaveBeenCalledTimes(2);
     }
   });
 });
@@ -131,16 +129,16 @@ describe('invoice list export', () => {
       { files: [entry], isPrinting: true },
     ];
     for (const state of cases) {
-      const { ctx, service } = makeContext(state);
+      const { ctx, notice, service } = makeContext(state);
       await service.exportInvoiceData();
       expect(ctx.apis.SaveGeneratedFile, JSON.stringify(state)).not.toHaveBeenCalled();
-      expect(ctx.services.queue.renderToolbarState).not.toHaveBeenCalled();
+      expect(ctx.render).not.toHaveBeenCalled();
     }
   });
 
   it('exports during an intake batch and leaves the entries untouched', async () => {
     const files = [{ ...entry }];
-    const { ctx, service } = makeContext({ files, isUploading: true });
+    const { ctx, notice, service } = makeContext({ files, isUploading: true });
     await service.exportInvoiceData();
     const [base64, name, kind] = ctx.apis.SaveGeneratedFile.mock.calls[0];
     expect(kind).toBe('xlsx');
@@ -153,13 +151,13 @@ describe('invoice list export', () => {
   });
 
   it('reports a writer failure and clears the flag', async () => {
-    const { ctx, service } = makeContext({ files: [entry] });
+    const { ctx, notice, service } = makeContext({ files: [entry] });
     ctx.deps.loadXLSX = async () => {
       throw new Error('表格组件加载失败: offline');
     };
     await service.exportInvoiceData();
-    expect(ctx.services.notice.error).toHaveBeenCalledWith('表格组件加载失败: offline');
+    expect(notice.error).toHaveBeenCalledWith('表格组件加载失败: offline');
     expect(ctx.state.isExporting).toBe(false);
-    expect(ctx.services.queue.renderToolbarState).toHaveBeenCalledTimes(2);
+    expect(ctx.render).toHaveBeenCalledTimes(2);
   });
 });

@@ -7,13 +7,7 @@ import {
   toExportRows,
 } from '../../src/services/invoice-sheet.js';
 import { pdfFileName } from '../../src/services/export.js';
-import {
-  formatInvoiceAmount,
-  invoiceTypeLabel,
-  isNumericInvoiceAmount,
-} from '../../src/services/queue-model.js';
-
-const amounts = { formatInvoiceAmount, isNumericInvoiceAmount };
+import { invoiceTypeLabel } from '../../src/services/queue-model.js';
 
 describe('invoice list workbook rules', () => {
   it('names each type code in the workbook and labels it 专票 or 普票 in the queue', () => {
@@ -67,7 +61,7 @@ describe('invoice list workbook rules', () => {
       { name: 'odd.pdf', invoiceAmount: Number.NaN, invoiceType: '09' },
       { name: 'text-amount.pdf', invoiceAmount: '12.00' },
     ];
-    const table = exportSheetTable(toExportRows(files, amounts));
+    const table = exportSheetTable(toExportRows(files));
     expect(table).toEqual([
       ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
       ['', 'a.pdf', '增值税电子普通发票', '011002300111', '24112000000012345678', -12.5, '2024-05-01', '01234567890123456789'],
@@ -87,12 +81,12 @@ describe('invoice list workbook rules', () => {
       [[{ invoiceAmount: 0.1 }, { invoiceAmount: 0.2 }], '2024年05月01日_总额0.30元_发票统计.xlsx'],
       [[], '2024年05月01日_总额0.00元_发票统计.xlsx'],
     ];
-    for (const [files, name] of cases) expect(exportFileName(files, amounts, may1)).toBe(name);
-    expect(exportFileName([{ invoiceAmount: 1234567.891 }], amounts, new Date(2025, 11, 31, 23, 59))).toBe(
+    for (const [files, name] of cases) expect(exportFileName(files, may1)).toBe(name);
+    expect(exportFileName([{ invoiceAmount: 1234567.891 }], new Date(2025, 11, 31, 23, 59))).toBe(
       '2025年12月31日_总额1,234,567.89元_发票统计.xlsx',
     );
-    // A formatter that gives nothing falls back to 0.00.
-    expect(exportFileName([], { ...amounts, formatInvoiceAmount: () => '' }, may1)).toBe(
+    // A total past the largest number is no amount: it reads 0.00.
+    expect(exportFileName([{ invoiceAmount: 1e308 }, { invoiceAmount: 1e308 }], may1)).toBe(
       '2024年05月01日_总额0.00元_发票统计.xlsx',
     );
   });

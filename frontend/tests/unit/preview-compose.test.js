@@ -86,9 +86,8 @@ function entry(id, previewStatus = 'ready') {
 
 function setup(files) {
   const host = scriptedHost();
-  const ctx = { state: createState(), apis: { BuildSheets: host.BuildSheets }, services: {} };
+  const ctx = { state: createState(), apis: { BuildSheets: host.BuildSheets }, renderAll: vi.fn() };
   ctx.state.files = files;
-  ctx.services.renderAll = vi.fn();
   const composition = createComposition(ctx);
   return { ctx, host, composition };
 }
@@ -136,7 +135,7 @@ describe('rebuilding through the host', () => {
       { src: 'sheet/c-quad-false', orientation: 'portrait' },
     ]);
     expect(ctx.state.previewDocument).toBe('doc-x');
-    expect(ctx.services.renderAll).toHaveBeenCalledTimes(1);
+    expect(ctx.renderAll).toHaveBeenCalledTimes(1);
   });
 
   it('turns the calls of one handler into one rebuild', async () => {
@@ -147,7 +146,7 @@ describe('rebuilding through the host', () => {
     host.calls[0].answer();
     await turns(10);
     expect(host.calls.length).toBe(1);
-    expect(ctx.services.renderAll).toHaveBeenCalledTimes(1);
+    expect(ctx.renderAll).toHaveBeenCalledTimes(1);
   });
 
   it('runs one build at a time: requests during a build make one more build, the latest installed', async () => {
@@ -165,7 +164,7 @@ describe('rebuilding through the host', () => {
     host.calls[0].answer();
     await untilCalls(host, 2);
     expect(host.calls[1].args).toEqual([['b', 'a'], 'single', true]);
-    expect(ctx.services.renderAll).not.toHaveBeenCalled();
+    expect(ctx.renderAll).not.toHaveBeenCalled();
     host.calls[1].answer();
     await done;
     await turns(3);
@@ -174,7 +173,7 @@ describe('rebuilding through the host', () => {
     expect(host.mostRunning()).toBe(1);
     expect(shownSources(ctx)).toEqual(['sheet/b-single-true', 'sheet/a-single-true']);
     expect(ctx.state.previewDocument).toBe('doc-2');
-    expect(ctx.services.renderAll).toHaveBeenCalledTimes(1);
+    expect(ctx.renderAll).toHaveBeenCalledTimes(1);
   });
 
   it('drops a result whose entries left meanwhile and catches up', async () => {
@@ -195,7 +194,7 @@ describe('rebuilding through the host', () => {
       host.calls[1].answer();
       await done;
       expect(shownSources(ctx), name).toEqual(expected[0].map((id) => `sheet/${id}-dual-true`));
-      expect(ctx.services.renderAll, name).toHaveBeenCalledTimes(1);
+      expect(ctx.renderAll, name).toHaveBeenCalledTimes(1);
     }
   });
 
