@@ -17,9 +17,7 @@ import { createCustomSelect, closeAllCustomSelects } from './ui/custom-select.js
 import { createDropOverlay } from './ui/drop-overlay.js';
 import { installSupportCard } from './ui/support-card.js';
 import { createWorkspaceView } from './ui/workspace.js';
-
-// Every style sheet in styles/ goes into the one bundled sheet.
-import.meta.glob('./styles/*.css', { eager: true });
+import './styles/index.css';
 
 const FILTERS = ['all', 'duplicate', 'unrecognized'];
 const MIN_ZOOM = 0.5;
