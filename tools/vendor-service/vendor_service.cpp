@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,9 @@ using Json = nlohmann::ordered_json;
 const char kUpdateCheckPath[] = "/api/v1/client/update/check";
 const char kWishPath[] = "/api/v1/wish/submit";
 const char kPackagePrefix[] = "/packages/";
+const std::size_t kPatternPeriod = 251;
+// How often a held body asks whether it may go on.
+constexpr std::chrono::milliseconds kHoldPoll{5};
 
 bool equalsIgnoreCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -59,13 +63,32 @@ std::string bodySlice(const Answer& answer, std::uint64_t offset, std::size_t le
 }  // namespace
 
 char patternByte(std::uint64_t offset) {
-    return static_cast<char>(offset % 251);
+    return static_cast<char>(offset % kPatternPeriod);
 }
 
 std::string patternBytes(std::uint64_t offset, std::size_t length) {
     std::string out(length, '\0');
-    for (std::size_t i = 0; i < length; ++i) out[i] = patternByte(offset + i);
+    const std::size_t period = std::min<std::size_t>(length, kPatternPeriod);
+    for (std::size_t i = 0; i < period; ++i) out[i] = patternByte(offset + i);
+    // Doubling keeps every copy's start a whole number of periods in.
+    for (std::size_t filled = period; filled < length;) {
+        const std::size_t n = std::min(filled, length - filled);
+        std::memcpy(&out[filled], out.data(), n);
+        filled += n;
+    }
     return out;
+}
+
+std::string patternSha256(std::uint64_t size) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // A block of whole periods, so every block starts where the pattern does.
+    const std::string block = patternBytes(0, kPatternPeriod * 4096);
+    for (std::uint64_t done = 0; done < size;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - done));
+        hash.addData(QByteArrayView(block.data(), static_cast<qsizetype>(n)));
+        done += n;
+    }
+    return hash.result().toHex().toStdString();
 }
 
 std::string sha256Hex(const std::string& bytes) {
@@ -120,11 +143,13 @@ bool VendorService::start(int port) {
         }
         res.status = answer.status;
         res.set_header("Connection", "close");
+        if (!answer.location.empty()) res.set_header("Location", answer.location);
 
         const std::uint64_t realLength =
             answer.generatedSize ? *answer.generatedSize : answer.body.size();
         const bool plain = !answer.chunked && !answer.declaredLength && !answer.cutAfter &&
-                           answer.chunkDelay.count() == 0 && !answer.generatedSize;
+                           answer.chunkDelay.count() == 0 && !answer.generatedSize &&
+                           answer.holds.empty();
         if (plain) {
             res.set_content(answer.body, answer.contentType.c_str());
             return;
@@ -132,17 +157,30 @@ bool VendorService::start(int port) {
         const std::uint64_t limit = std::min(
             realLength, answer.cutAfter.value_or(std::numeric_limits<std::uint64_t>::max()));
         const bool cut = limit < realLength;
-        auto source = std::make_shared<Answer>(answer);
+        // One response's progress; its content provider is called by one thread at a time.
+        struct Stream {
+            Answer answer;
+            std::uint64_t limit;
+            std::size_t nextHold = 0;
+        };
+        auto stream = std::make_shared<Stream>(Stream{answer, limit});
         // Writes the next piece; false closes the connection (the body is cut there).
-        auto writeNext = [this, source, limit](std::uint64_t offset, httplib::DataSink& sink) {
-            if (offset >= limit) return false;
-            if (offset > 0 && source->chunkDelay.count() > 0 &&
-                !waitUnlessStopping(source->chunkDelay)) {
+        auto writeNext = [this, stream](std::uint64_t offset, httplib::DataSink& sink) {
+            Stream& s = *stream;
+            const std::vector<Hold>& holds = s.answer.holds;
+            for (; s.nextHold < holds.size() && holds[s.nextHold].at <= offset; ++s.nextHold) {
+                if (!waitUntilOrStopping(holds[s.nextHold].resume)) return false;
+            }
+            if (offset >= s.limit) return false;
+            if (offset > 0 && s.answer.chunkDelay.count() > 0 &&
+                !waitUnlessStopping(s.answer.chunkDelay)) {
                 return false;
             }
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(
-                std::max<std::size_t>(source->chunkSize, 1), limit - offset));
-            const std::string piece = bodySlice(*source, offset, n);
+            std::uint64_t end = std::min<std::uint64_t>(
+                offset + std::max<std::size_t>(s.answer.chunkSize, 1), s.limit);
+            if (s.nextHold < holds.size()) end = std::min(end, holds[s.nextHold].at);
+            const std::string piece =
+                bodySlice(s.answer, offset, static_cast<std::size_t>(end - offset));
             return sink.write(piece.data(), piece.size());
         };
         if (answer.chunked) {
@@ -210,6 +248,13 @@ void VendorService::stop() {
 bool VendorService::waitUnlessStopping(std::chrono::milliseconds delay) {
     std::unique_lock<std::mutex> lock(mu_);
     return !stopCv_.wait_for(lock, delay, [this] { return stopping_; });
+}
+
+bool VendorService::waitUntilOrStopping(const std::function<bool()>& ready) {
+    while (!(ready && ready())) {
+        if (!waitUnlessStopping(kHoldPoll)) return false;
+    }
+    return true;
 }
 
 std::string VendorService::baseUrl() const {

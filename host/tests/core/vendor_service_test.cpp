@@ -4,7 +4,10 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -13,27 +16,46 @@ struct Fetched {
     CURLcode code = CURLE_OK;
     long status = 0;
     curl_off_t declared = -1;
+    std::string location;  // the redirect's target; not followed
     std::string body;
+    std::atomic<std::size_t> received{0};  // body bytes so far, readable while the call runs
 };
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    auto* out = static_cast<Fetched*>(user);
+    out->body.append(data, size * count);
+    out->received = out->body.size();
     return size * count;
 }
 
-Fetched get(const std::string& url) {
-    Fetched out;
+void fetch(const std::string& url, Fetched& out) {
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 20000L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
     out.code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &out.declared);
+    char* location = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+    if (location) out.location = location;
     curl_easy_cleanup(curl);
-    return out;
+}
+
+struct Got {
+    CURLcode code;
+    long status;
+    curl_off_t declared;
+    std::string location;
+    std::string body;
+};
+
+Got get(const std::string& url) {
+    Fetched out;
+    fetch(url, out);
+    return {out.code, out.status, out.declared, out.location, out.body};
 }
 
 TEST(VendorService, ServesOfferedPackagesAndAnswersChecks) {
@@ -45,7 +67,7 @@ TEST(VendorService, ServesOfferedPackagesAndAnswersChecks) {
     const std::string url = service.offerPackage(offer);
     EXPECT_EQ(url, service.baseUrl() + "/packages/fp-27.exe");
 
-    const Fetched package = get(url);
+    const Got package = get(url);
     EXPECT_EQ(package.code, CURLE_OK);
     EXPECT_EQ(package.status, 200);
     EXPECT_EQ(package.body, offer.package);
@@ -97,7 +119,7 @@ TEST(VendorService, StreamsDeclaresAndCutsBodies) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         service.setAnswer("GET", "/packages/big.exe", c.answer);
-        const Fetched got = get(service.baseUrl() + "/packages/big.exe");
+        const Got got = get(service.baseUrl() + "/packages/big.exe");
         if (c.wantCode == CURLE_OK) {
             EXPECT_EQ(got.code, CURLE_OK);
         } else {
@@ -109,11 +131,85 @@ TEST(VendorService, StreamsDeclaresAndCutsBodies) {
     }
 }
 
+TEST(VendorService, GeneratedBodiesAndTheirDigests) {
+    for (std::uint64_t size : {0ull, 1ull, 250ull, 251ull, 252ull, 251ull * 4096 * 2 + 3}) {
+        EXPECT_EQ(vendor::patternSha256(size),
+                  vendor::sha256Hex(vendor::patternBytes(0, static_cast<std::size_t>(size))))
+            << size;
+    }
+    const std::string slice = vendor::patternBytes(1000, 2000);
+    for (std::size_t i = 0; i < slice.size(); ++i) {
+        ASSERT_EQ(slice[i], vendor::patternByte(1000 + i)) << i;
+    }
+}
+
+TEST(VendorService, SendsTheLocationHeader) {
+    vendor::VendorService service;
+    ASSERT_TRUE(service.start());
+    const std::string target = service.baseUrl() + "/v2/app.exe";
+    for (int status : {301, 302}) {
+        vendor::Answer answer;
+        answer.status = status;
+        answer.location = target;
+        service.setAnswer("GET", "/latest", answer);
+        const Got got = get(service.baseUrl() + "/latest");
+        EXPECT_EQ(got.status, status);
+        EXPECT_EQ(got.location, target);
+    }
+    EXPECT_EQ(get(service.baseUrl() + "/api/v1/wish/submit").location, "");
+}
+
+TEST(VendorService, HeldBodiesWaitAtEachPointThenGoOn) {
+    vendor::VendorService service;
+    ASSERT_TRUE(service.start());
+    const std::size_t size = 200 * 1024;
+    // Each hold lets go once the client has every byte before it; had more been sent, the
+    // client would hold more than `at` when it is let go.
+    std::vector<std::size_t> receivedAtRelease;
+    Fetched out;
+    vendor::Answer answer;
+    answer.generatedSize = size;
+    for (std::uint64_t at : {0ull, 1000ull, 70000ull}) {
+        answer.holds.push_back({at, [&out, &receivedAtRelease, at] {
+                                    if (out.received < at) return false;
+                                    receivedAtRelease.push_back(out.received);
+                                    return true;
+                                }});
+    }
+    service.setAnswer("GET", "/held", answer);
+
+    fetch(service.baseUrl() + "/held", out);
+
+    EXPECT_EQ(out.code, CURLE_OK);
+    EXPECT_EQ(out.body, vendor::patternBytes(0, size));
+    EXPECT_EQ(receivedAtRelease, (std::vector<std::size_t>{0, 1000, 70000}));
+}
+
+TEST(VendorService, BodyHeldWithoutEndIsCutWhenTheServiceStops) {
+    vendor::VendorService service;
+    ASSERT_TRUE(service.start());
+    vendor::Answer answer;
+    answer.generatedSize = 5000;
+    answer.holds.push_back({100, {}});
+    service.setAnswer("GET", "/stalled", answer);
+
+    Fetched out;
+    std::thread client([&] { fetch(service.baseUrl() + "/stalled", out); });
+    for (int i = 0; out.received < 100 && i < 4000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    service.stop();
+    client.join();
+
+    EXPECT_NE(out.code, CURLE_OK);
+    EXPECT_EQ(out.body, vendor::patternBytes(0, 100));
+}
+
 TEST(VendorService, RefusesMalformedServiceRequests) {
     vendor::VendorService service;
     ASSERT_TRUE(service.start());
     // GET on a POST endpoint and unknown paths are 404 with an error envelope.
-    const Fetched wrong = get(service.baseUrl() + "/api/v1/wish/submit");
+    const Got wrong = get(service.baseUrl() + "/api/v1/wish/submit");
     EXPECT_EQ(wrong.status, 404);
     EXPECT_NE(wrong.body.find("\"error\""), std::string::npos);
 }
