@@ -4,9 +4,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchApp, sleep, tempDir } from './harness.mjs';
+import { launchApp, tempDir } from './harness.mjs';
 import { invoicePdf, payload, writeHugePng } from './fixtures.mjs';
-import { rows, waitForBatch, waitForPreview, SUMMARY } from './page.mjs';
+import { afterListing, rows, waitForBatch, waitForPreview, SUMMARY } from './page.mjs';
 
 test('bad input ends in its message or a silent skip, and the queue survives', { timeout: 300000 }, async (t) => {
   const tmp = tempDir();
@@ -40,8 +40,8 @@ test('bad input ends in its message or a silent skip, and the queue survives', {
   // A drop that the program skips silently: after it has been handled nothing changed.
   const silent = async (paths) => {
     const calls = app.consoleLines().length;
-    await app.drop(paths);
-    await sleep(1500);
+    const listing = await afterListing(app, () => app.drop(paths));
+    assert.equal(listing.ok, true);
     assert.deepEqual(await errorNotices(), []);
     assert.deepEqual(app.consoleLines().slice(calls).filter((l) => /失败|Error/.test(l)), []);
     await stillServing(2);

@@ -80,7 +80,10 @@ test('the page works under its policy and nothing injected reaches outside', { t
     });
     let evaluated;
     try { evaluated = eval('1 + 1'); } catch (error) { evaluated = error.name; }
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // The frame and the image are refused on their own time: wait for their reports.
+    for (const until = Date.now() + 10000; Date.now() < until; await new Promise((resolve) => setTimeout(resolve, 20))) {
+      if (['frame-src', 'img-src'].every((directive) => violations.includes(directive))) break;
+    }
     frame.remove();
     return { fetched, xhr, evaluated, inlineRan: window.__inlineRan === true, violations: [...new Set(violations)].sort() };
   })()`);

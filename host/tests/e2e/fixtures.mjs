@@ -7,7 +7,7 @@ import { requireFrontend } from './harness.mjs';
 
 const QRCode = requireFrontend('qrcode');
 const { PNG } = requireFrontend('pngjs');
-const { jpegjs } = requireFrontend('playwright-core/lib/utilsBundle');
+const jpeg = requireFrontend('jpeg-js');
 
 // The real sample invoices lie in the shared folder beside the repository (never copied in).
 export const SAMPLES_DIR =
@@ -108,7 +108,7 @@ export function invoicePng({ qr = '', width = 1785, height = 1190, cell = 7 } = 
 }
 
 export function invoiceJpeg({ qr = '', width = 1785, height = 1190, cell = 7 } = {}) {
-  return jpegjs.encode({ data: pagePixels(width, height, qr, cell), width, height }, 92).data;
+  return jpeg.encode({ data: pagePixels(width, height, qr, cell), width, height }, 92).data;
 }
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {

@@ -14,9 +14,11 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 export const REPO = resolve(here, '../../..');
 export const FRONTEND = join(REPO, 'frontend');
-// Page libraries (xlsx, jspdf, qrcode, pngjs) come from the page's own node_modules.
+// Libraries (xlsx, qrcode, pngjs, jpeg-js, ws) come from the page's own node_modules, declared
+// in its package.json.
 export const requireFrontend = createRequire(join(FRONTEND, 'package.json'));
-const WebSocketImpl = globalThis.WebSocket ?? requireFrontend('playwright-core/lib/utilsBundle').ws;
+// Node 22 has a WebSocket of its own; node 20 takes the ws package's, which has the same events.
+const WebSocketImpl = globalThis.WebSocket ?? requireFrontend('ws');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -149,10 +151,24 @@ class Cdp {
 }
 
 // Recorders installed once the page runs: notices and the update dialog's progress lines come
-// and go on timers, so every one that appears is kept for the test to read.
+// and go on timers, so every one that appears is kept for the test to read. The host's answers
+// to operation calls are kept too ({ ok, value }, value as the JSON text the host sent), taken
+// from the web channel after the page has been handed them: a test waits on one of those where
+// nothing else on the page changes.
 const RECORDERS = `(() => {
   if (window.__e2e) return true;
-  const rec = (window.__e2e = { notices: [], progress: [] });
+  const rec = (window.__e2e = { notices: [], progress: [], answers: [] });
+  const transport = qt.webChannelTransport;
+  const deliver = transport.onmessage;
+  transport.onmessage = (message) => {
+    deliver(message);
+    const data = JSON.parse(message.data);
+    const args = data.args || [];
+    // callSettled(id, ok, payload) is the only signal whose second argument is a flag.
+    if (data.type === 1 && args.length === 3 && typeof args[1] === 'boolean') {
+      rec.answers.push({ ok: args[1], value: args[2] });
+    }
+  };
   const host = document.getElementById('global-notice-host');
   new MutationObserver((changes) => {
     for (const change of changes) for (const node of change.addedNodes) {

@@ -4,9 +4,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchApp, sleep, tempDir } from './harness.mjs';
+import { launchApp, tempDir } from './harness.mjs';
 import { invoicePdf, payload } from './fixtures.mjs';
-import { rows, waitForBatch } from './page.mjs';
+import { afterListing, rows, waitForBatch } from './page.mjs';
 
 test('the open dialog picks invoices; cancelling adds nothing', { timeout: 180000 }, async (t) => {
   const tmp = tempDir();
@@ -21,12 +21,12 @@ test('the open dialog picks invoices; cancelling adds nothing', { timeout: 18000
 
   let since = app.events.length;
   await app.answerDialog([]);
-  await app.click('#upload-dropzone');
+  const nothing = await afterListing(app, () => app.click('#upload-dropzone'));
+  assert.deepEqual(JSON.parse(nothing.value).files, []);
   const cancelled = await app.waitEvent((e) => e.event === 'dialog', { since });
   assert.equal(cancelled.kind, 'open');
   assert.equal(cancelled.title, '选择发票文件');
   assert.deepEqual(cancelled.filters, [{ displayName: '发票文件', pattern: '*.pdf;*.png;*.jpg;*.jpeg' }]);
-  await sleep(1000);
   assert.equal((await rows(app)).length, 0);
   assert.deepEqual(await app.notices(), []);
 

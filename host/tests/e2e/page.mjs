@@ -63,6 +63,17 @@ export async function waitForPreview(app, sheets, { timeout = 60000 } = {}) {
   });
 }
 
+// Runs `action` (a drop, a click that opens the file dialog) and resolves with the listing the
+// host answers it with, once the page has taken it: { ok, value } as window.__e2e.answers has it.
+export async function afterListing(app, action) {
+  const seen = await app.evaluate('window.__e2e.answers.length');
+  await action();
+  return app.waitFor(
+    `window.__e2e.answers.slice(${seen}).find((a) => !a.ok || JSON.parse(a.value || 'null')?.files !== undefined)`,
+    { what: 'the host to answer with a listing' },
+  );
+}
+
 // Picks an option of one of the page's custom selects (the trigger, then the option).
 export async function choose(app, triggerSelector, value) {
   await app.click(triggerSelector);
