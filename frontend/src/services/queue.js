@@ -53,8 +53,8 @@ export function previewErrorTemplate(entry) {
   return `<div class="meta-line error-line" title="${error}">预览失败：${error}</div>`;
 }
 
-// releaseEntries(entries): the intake lets removed entries go; scheduleRebuild(): the preview
-// follows a changed order or a removal.
+// releaseEntries(entries): the intake takes entries out of state.files and lets the host drop
+// them; scheduleRebuild(): the preview follows a changed order or a removal.
 export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
   const { state, elements } = ctx;
   const doc = document;

@@ -110,11 +110,26 @@ test('without a notice host nothing happens', opts, () =>
     assert.equal(result, 0);
   }));
 
-test('the notice host lets clicks through and sits at the top right', opts, () =>
-  withApp({}, async ({ page }) => {
-    const style = await page.locator('#global-notice-host').evaluate((host) => {
-      const s = getComputedStyle(host);
-      return [s.position, s.top, s.right, s.zIndex, s.pointerEvents, s.rowGap];
+// The wish dialog's failure notice shows over the open dialog; a mandatory update dialog
+// stays on top of everything.
+test('notices stack at the top right over the wish dialog and let clicks through', opts, () =>
+  openNotices(async ({ page, call }) => {
+    await page.click('#open-wish-btn');
+    await call('error', '提交失败：网络错误');
+    await call('info', '第二条');
+    const facts = await page.evaluate(() => {
+      const [first, second] = Array.from(document.querySelectorAll('#global-notice-host > *'));
+      const a = first.getBoundingClientRect();
+      const b = second.getBoundingClientRect();
+      const hit = document.elementFromPoint((a.left + a.right) / 2, (a.top + a.bottom) / 2);
+      const layer = (id) => Number(getComputedStyle(document.getElementById(id)).zIndex);
+      return {
+        nearTopRight: window.innerWidth - a.right < 40 && a.top < 40,
+        stackedDown: b.top >= a.bottom && Math.abs(a.right - b.right) < 1,
+        clickReaches: hit !== null && !hit.closest('#global-notice-host'),
+        overWish: layer('global-notice-host') > layer('wish-modal'),
+        underUpdate: layer('global-notice-host') < layer('update-modal'),
+      };
     });
-    assert.deepEqual(style, ['fixed', '20px', '20px', '1200', 'none', '10px']);
+    assert.deepEqual(facts, { nearTopRight: true, stackedDown: true, clickReaches: true, overWish: true, underUpdate: true });
   }));
