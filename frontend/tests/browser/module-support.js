@@ -162,6 +162,12 @@ export function waitFor(check, timeoutMs = 30000) {
   });
 }
 
+// Two task turns: what the last answers started has run, with any zero-delay timer it set
+// (a scheduled rebuild is one), so a check that nothing more happened can follow.
+export async function settle() {
+  for (let turn = 0; turn < 2; turn += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 export function entrySummary(entry) {
   return {
     name: entry.name,

@@ -137,7 +137,7 @@ test('a build overtaken while the host works on it is dropped; only the latest i
     await host.waitForCall('BuildSheets', 2);
     await chooseLayout(page, 'quad');
     // The host is still on the single build: one build at a time, the old sheets stay.
-    await sleep(200);
+    await host.settle();
     assert.equal(host.callsOf('BuildSheets').length, 2);
     assert.equal(await page.locator('#page-count').textContent(), '共 2 页');
 
@@ -217,7 +217,7 @@ test('the divider goes to the host with the layout, and changes in one handler m
       document.querySelector('[data-file-id="local-y"] .remove-btn').click();
       ctx.services.queue.applySort();
       await support.waitFor(() => builds() === 2 && ctx.calls.renderAll >= 3);
-      await new Promise((resolve) => setTimeout(resolve, 100));
+      await support.settle();
       return { withoutDivider, builds: ctx.calls.builds, document: ctx.state.previewDocument };
     });
     assert.deepEqual(out.withoutDivider.build, [['host-x', 'host-y', 'host-z'], 'dual', false]);
