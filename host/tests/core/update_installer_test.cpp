@@ -35,16 +35,15 @@ namespace {
 using namespace std::chrono_literals;
 using updatetest::clientOffering;
 using updatetest::EventRecorder;
-using updatetest::LoopbackServer;
 using updatetest::readWholeFile;
 using updatetest::RecordedEvent;
 using updatetest::RecordingLauncher;
-using updatetest::sha256Hex;
 using updatetest::startsWith;
 using updatetest::updateFolders;
+using vendor::sha256Hex;
 
-// startAppUpdate with a recording launcher, a loopback package server and a temporary root of
-// its own; the countdown does not wait.
+// startAppUpdate with a recording launcher, the package on the vendor stand-in and a temporary
+// root of its own; the countdown does not wait.
 class StartAppUpdateTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -52,10 +51,8 @@ class StartAppUpdateTest : public ::testing::Test {
         options.download.tempRoot = tempRoot.path().toStdString();
         options.countdownTick = [this] { ++ticks; };
         host = updatetest::recordingHost(recorder, launcher);
-        server.http().Get("/packages/app-99.exe",
-                          [this](const httplib::Request&, httplib::Response& res) {
-                              res.set_content(package, "application/octet-stream");
-                          });
+        ASSERT_TRUE(service.start());
+        url = updatetest::offerPackage(service, "app-99.exe", package);
     }
 
     Status start(ServiceClient& client, const std::string& url) {
@@ -84,18 +81,18 @@ class StartAppUpdateTest : public ::testing::Test {
         EXPECT_EQ(recorder.quits(), 0);
     }
 
-    const std::string package = updatetest::sampleBytes(150 * 1024);
+    const std::string package = vendor::patternBytes(0, 150 * 1024);
     QTemporaryDir tempRoot;
-    LoopbackServer server;
     EventRecorder recorder;
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     UpdateHost host;
     UpdateOptions options;
     std::atomic<int> ticks{0};
+    vendor::VendorService service;
+    std::string url;  // the offered package
 };
 
 TEST_F(StartAppUpdateTest, RefusalsBeforeTheFirstEventSendNothing) {
-    const std::string url = server.url("/packages/app-99.exe");
     const struct {
         const char* name;
         std::string given;
@@ -112,7 +109,7 @@ TEST_F(StartAppUpdateTest, RefusalsBeforeTheFirstEventSendNothing) {
          "更新信息已过期，请重新检查更新"},
         {"another URL remembered", url, url + "?v=2", sha256Hex(package),
          "更新信息已变更，请重新检查更新"},
-        {"letter case differs", url, server.url("/packages/APP-99.exe"), sha256Hex(package),
+        {"letter case differs", url, service.baseUrl() + "/packages/APP-99.exe", sha256Hex(package),
          "更新信息已变更，请重新检查更新"},
         {"no digest remembered", url, url, "", "更新包校验信息缺失，请重新检查更新"},
     };
@@ -133,7 +130,6 @@ TEST_F(StartAppUpdateTest, RefusalsBeforeTheFirstEventSendNothing) {
 }
 
 TEST_F(StartAppUpdateTest, SuccessSendsTheWholeSequenceThenQuits) {
-    const std::string url = server.url("/packages/app-99.exe");
     // The offered digest in upper case, the given URL with blanks around it.
     std::string digest = sha256Hex(package);
     for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -190,9 +186,7 @@ TEST_F(StartAppUpdateTest, SuccessSendsTheWholeSequenceThenQuits) {
 }
 
 TEST_F(StartAppUpdateTest, FailuresAfterTheFirstEventAreReportedOnce) {
-    const std::string url = server.url("/packages/app-99.exe");
-    server.http().Get("/missing.exe",
-                      [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    const std::string missingUrl = service.baseUrl() + "/packages/missing.exe";
 
     {
         SCOPED_TRACE("digest differs");
@@ -206,9 +200,8 @@ TEST_F(StartAppUpdateTest, FailuresAfterTheFirstEventAreReportedOnce) {
     {
         SCOPED_TRACE("not found");
         recorder.clear();
-        auto client = clientOffering(server.url("/missing.exe"), sha256Hex(package));
-        expectOneFailedEvent(start(*client, server.url("/missing.exe")),
-                             "下载更新包失败，服务返回状态码 404");
+        auto client = clientOffering(missingUrl, sha256Hex(package));
+        expectOneFailedEvent(start(*client, missingUrl), "下载更新包失败，服务返回状态码 404");
         expectNoUpdateFolder();
     }
     {
@@ -228,27 +221,17 @@ TEST_F(StartAppUpdateTest, FailuresAfterTheFirstEventAreReportedOnce) {
 }
 
 TEST_F(StartAppUpdateTest, StalledDownloadFailsAndCanBeStartedAgain) {
-    // The body stops after a few bytes and the connection stays open; released only at the end.
+    // The body stops after a few bytes and the connection stays open; released only for the
+    // second try.
     auto stalled = std::make_shared<std::atomic<bool>>(true);
-    server.http().Get(
-        "/packages/stalling.exe", [this, stalled](const httplib::Request&, httplib::Response& res) {
-            if (!*stalled) {
-                res.set_content(package, "application/octet-stream");
-                return;
-            }
-            res.set_content_provider(
-                package.size(), "application/octet-stream",
-                [this, stalled](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                    if (offset == 0) return sink.write(package.data(), 100);
-                    server.waitUntil([stalled] { return !*stalled; });
-                    return false;
-                });
-        });
-    const std::string url = server.url("/packages/stalling.exe");
-    auto client = clientOffering(url, sha256Hex(package));
+    vendor::Answer answer = updatetest::packageAnswer(package);
+    answer.holds = {{100, [stalled] { return !*stalled; }}};
+    service.setAnswer("GET", "/packages/stalling.exe", answer);
+    const std::string stallingUrl = service.baseUrl() + "/packages/stalling.exe";
+    auto client = clientOffering(stallingUrl, sha256Hex(package));
     options.download.lowSpeedTime = 1s;
 
-    const Status status = start(*client, url);
+    const Status status = start(*client, stallingUrl);
     ASSERT_FALSE(status.ok());
     EXPECT_TRUE(startsWith(status.error(), "下载更新包失败: ")) << status.error();
     EXPECT_NE(status.error().find("too slow"), std::string::npos) << status.error();
@@ -257,16 +240,14 @@ TEST_F(StartAppUpdateTest, StalledDownloadFailsAndCanBeStartedAgain) {
     EXPECT_TRUE(launcher->calls().empty());
 
     *stalled = false;
-    server.wake();
     recorder.clear();
-    const Status retried = start(*client, url);
+    const Status retried = start(*client, stallingUrl);
     ASSERT_TRUE(retried.ok()) << retried.error();
     ASSERT_TRUE(recorder.waitForQuit());
     EXPECT_EQ(launcher->calls().size(), 1u);
 }
 
 TEST_F(StartAppUpdateTest, InstallerThatCannotStartRemovesTheFolderAndCanBeRetried) {
-    const std::string url = server.url("/packages/app-99.exe");
     auto client = clientOffering(url, sha256Hex(package));
     launcher->failure = "no shell";
 
@@ -286,7 +267,6 @@ TEST_F(StartAppUpdateTest, InstallerThatCannotStartRemovesTheFolderAndCanBeRetri
 }
 
 TEST_F(StartAppUpdateTest, ExecutablePathThatCannotBeFound) {
-    const std::string url = server.url("/packages/app-99.exe");
     auto client = clientOffering(url, sha256Hex(package));
     host.executablePath = []() -> Result<std::string> { return Error{"no /proc"}; };
 
@@ -421,8 +401,8 @@ TEST(InstallerLauncherTest, DetachedStartOfAMissingProgramFails) {
     EXPECT_FALSE(status.error().empty());
 }
 
-// The whole road on this machine: a running copy of the program, the package from a loopback
-// server, the real sh installer waiting for the process, replacing the executable and starting
+// The whole road on this machine: a running copy of the program, the package from the vendor
+// stand-in, the real sh installer waiting for the process, replacing the executable and starting
 // the new version from the same path.
 class UpdateEndToEndTest : public ::testing::Test {
   protected:
@@ -443,11 +423,7 @@ class UpdateEndToEndTest : public ::testing::Test {
             oldStarted.toStdString() + "'\n";
         ASSERT_TRUE(updatetest::writeWholeFile(
             target, oldVersion, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        server.http().Get("/packages/invoice-99",
-                          [this](const httplib::Request&, httplib::Response& res) {
-                              res.set_content(served, "application/octet-stream");
-                          });
-        url = server.url("/packages/invoice-99");
+        ASSERT_TRUE(service.start());
         offer(kNewVersion);
 
         running = updatetest::spawnProcess(target.toStdString(), {"running"});
@@ -478,6 +454,7 @@ class UpdateEndToEndTest : public ::testing::Test {
     // The package the service serves and the client was told about.
     void offer(const std::string& package) {
         served = package;
+        url = updatetest::offerPackage(service, "invoice-99", package);
         client = clientOffering(url, sha256Hex(package));
     }
 
@@ -498,7 +475,7 @@ class UpdateEndToEndTest : public ::testing::Test {
     QString oldStarted;
     std::string oldVersion;
     std::string served;
-    LoopbackServer server;
+    vendor::VendorService service;
     std::string url;
     std::unique_ptr<ServiceClient> client;
     pid_t running = 0;

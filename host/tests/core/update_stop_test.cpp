@@ -18,10 +18,8 @@ namespace {
 
 using updatetest::clientOffering;
 using updatetest::EventRecorder;
-using updatetest::LoopbackServer;
 using updatetest::RecordedEvent;
 using updatetest::RecordingLauncher;
-using updatetest::sha256Hex;
 using updatetest::updateFolders;
 
 class UpdateStopTest : public ::testing::Test {
@@ -32,24 +30,13 @@ class UpdateStopTest : public ::testing::Test {
         options.countdownTick = [] {};
         host = updatetest::recordingHost(recorder, launcher);
         host.stopRequested = [this] { return stop.load(); };
-        // The body's first bytes, then nothing until the test lets go (or the server stops).
-        server.http().Get(
-            "/packages/slow.exe", [this](const httplib::Request&, httplib::Response& res) {
-                res.set_content_provider(
-                    package.size(), "application/octet-stream",
-                    [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                        if (offset == 0) return sink.write(package.data(), 100);
-                        if (!server.waitUntil([this] { return released.load(); })) return false;
-                        return sink.write(package.data() + offset, package.size() - offset);
-                    });
-            });
-        url = server.url("/packages/slow.exe");
-        client = clientOffering(url, sha256Hex(package));
-    }
-
-    void TearDown() override {
-        released = true;
-        server.wake();
+        // The body's first bytes, then nothing until the test lets go (or the service stops).
+        vendor::Answer answer = updatetest::packageAnswer(package);
+        answer.holds = {{100, [this] { return released.load(); }}};
+        ASSERT_TRUE(service.start());
+        service.setAnswer("GET", "/packages/slow.exe", answer);
+        url = service.baseUrl() + "/packages/slow.exe";
+        client = clientOffering(url, vendor::sha256Hex(package));
     }
 
     // The program starts ending when the first event that matches arrives.
@@ -60,9 +47,8 @@ class UpdateStopTest : public ::testing::Test {
         });
     }
 
-    const std::string package = updatetest::sampleBytes(64 * 1024);
+    const std::string package = vendor::patternBytes(0, 64 * 1024);
     QTemporaryDir tempRoot;
-    LoopbackServer server;
     EventRecorder recorder;
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     UpdateHost host;
@@ -71,6 +57,8 @@ class UpdateStopTest : public ::testing::Test {
     std::atomic<bool> released{false};
     std::string url;
     std::unique_ptr<ServiceClient> client;
+    // Destroyed first: the held body reads `released` until the service stops.
+    vendor::VendorService service;
 };
 
 TEST_F(UpdateStopTest, TheProgramEndingStopsTheInstallationAndLeavesNothing) {

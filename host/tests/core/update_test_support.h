@@ -1,26 +1,21 @@
 #pragma once
 
-// Shared pieces of the update installation tests: a loopback HTTP server whose handlers each
-// test writes, a recorder of the events sent to the page, a launcher that only records, and
-// small file helpers.
+// Shared pieces of the update installation tests: packages on the vendor stand-in, a recorder of
+// the events sent to the page, a launcher that only records, and small file helpers.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -39,6 +34,7 @@
 #include "core/service/service_client.h"
 #include "core/update/installer_launcher.h"
 #include "core/update/update_host.h"
+#include "vendor_service.h"
 
 extern char** environ;
 
@@ -49,62 +45,26 @@ using namespace std::chrono_literals;
 // Long enough for a slow machine, short enough that a broken test ends.
 inline constexpr auto kPatience = 60s;
 
-// An HTTP server on 127.0.0.1 with a free port, serving from a thread of its own.
-class LoopbackServer {
-  public:
-    LoopbackServer() {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() is ignored until the accept loop runs.
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (port_ > 0 && !server_.is_running() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-    ~LoopbackServer() { stop(); }
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
+// The stand-in's answer carrying bytes as an update package.
+inline vendor::Answer packageAnswer(std::string bytes) {
+    vendor::Answer answer;
+    answer.body = std::move(bytes);
+    answer.contentType = "application/octet-stream";
+    return answer;
+}
 
-    httplib::Server& http() { return server_; }
-    int port() const { return port_; }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-    // Ends the accept loop; handlers waiting in waitUntil give up.
-    void stop() {
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            stopping_ = true;
-        }
-        cv_.notify_all();
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-
-    // Lets a handler pause until another thread calls wake() with `ready` true (or the server
-    // stops, or kPatience passes). Returns whether `ready` came true.
-    bool waitUntil(const std::function<bool()>& ready) {
-        std::unique_lock<std::mutex> lock(mu_);
-        return cv_.wait_for(lock, kPatience, [&] { return stopping_ || ready(); }) && !stopping_;
-    }
-    void wake() {
-        // Taking the lock orders this wake after a waiter's check or before it.
-        { std::lock_guard<std::mutex> lock(mu_); }
-        cv_.notify_all();
-    }
-
-  private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    bool stopping_ = false;
-};
+// The stand-in offering bytes under /packages/<name>; returns their URL.
+inline std::string offerPackage(vendor::VendorService& service, const std::string& name,
+                                std::string bytes) {
+    vendor::Offer offer;
+    offer.packageName = name;
+    offer.package = std::move(bytes);
+    return service.offerPackage(offer);
+}
 
 // A listening TCP port on 127.0.0.1 that never answers: connected() tells whether any client
-// reached it (a connection waits in the backlog until accepted here).
+// reached it (a connection waits in the backlog until accepted here), which the stand-in cannot
+// tell for a client that never sends a request.
 class WatchedPort {
   public:
     WatchedPort() {
@@ -173,7 +133,7 @@ class EventRecorder {
         quits_ = 0;
         eventsAtQuit_ = 0;
     }
-    // Called after each event (outside the lock), e.g. to wake a waiting server handler.
+    // Called after each event (outside the lock), e.g. to stop the program at a known event.
     void setOnEvent(std::function<void()> onEvent) { onEvent_ = std::move(onEvent); }
 
     std::vector<RecordedEvent> events() const {
@@ -256,19 +216,6 @@ inline std::unique_ptr<ServiceClient> clientOffering(const std::string& url,
     offer.SHA256 = sha256;
     client->rememberOffer(offer);
     return client;
-}
-
-inline std::string sha256Hex(const std::string& bytes) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
-}
-
-// Deterministic bytes of any length.
-inline std::string sampleBytes(std::size_t length) {
-    std::string bytes(length, '\0');
-    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-    return bytes;
 }
 
 // The update folders ("tovrel-auth-update-*") inside root.
