@@ -55,8 +55,8 @@ class StartAppUpdateTest : public ::testing::Test {
         url = updatetest::offerPackage(service, "app-99.exe", package);
     }
 
-    Status start(ServiceClient& client, const std::string& url) {
-        return startAppUpdate(client, host, url, options);
+    Status start(ServiceClient& client, const std::string& given) {
+        return startAppUpdate(client, host, given, options);
     }
 
     void expectNoUpdateFolder() {
