@@ -73,6 +73,14 @@ QPDFObjectHandle imageObject(QPDF& pdf, const QImage& source) {
 
 }  // namespace
 
+QByteArray written(QPDFWriter& writer) {
+    writer.setOutputMemory();
+    writer.write();
+    const auto buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                      static_cast<qsizetype>(buffer->getSize()));
+}
+
 QByteArray pdf(const std::vector<PdfPage>& pages, const std::string& userPassword,
                const std::string& ownerPassword) {
     QPDF document;
@@ -136,15 +144,11 @@ QByteArray pdf(const std::vector<PdfPage>& pages, const std::string& userPasswor
         document.getRoot().replaceKey("/AcroForm", document.makeIndirectObject(form));
     }
     QPDFWriter writer(document);
-    writer.setOutputMemory();
     if (!userPassword.empty() || !ownerPassword.empty()) {
         writer.setR6EncryptionParameters(userPassword.c_str(), ownerPassword.c_str(), true, true,
                                          true, true, true, true, qpdf_r3p_full, true);
     }
-    writer.write();
-    const auto buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                      static_cast<qsizetype>(buffer->getSize()));
+    return written(writer);
 }
 
 QByteArray pdfWithUndecodableContent(const PdfPage& page) {
@@ -157,11 +161,7 @@ QByteArray pdfWithUndecodableContent(const PdfPage& page) {
     garbage.setFilterOnWrite(false);
     QPDFPageDocumentHelper(document).getAllPages().front().addPageContents(garbage, false);
     QPDFWriter writer(document);
-    writer.setOutputMemory();
-    writer.write();
-    const auto buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                      static_cast<qsizetype>(buffer->getSize()));
+    return written(writer);
 }
 
 QByteArray png(const QImage& image) {

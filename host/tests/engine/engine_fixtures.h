@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QPDFWriter;
+
 // Small invoice files made in memory: QR images, one-page PDFs with exact page boxes,
 // transparent PNGs, JPEGs with an EXIF orientation, encrypted and empty PDFs.
 namespace fixtures {
@@ -40,6 +42,9 @@ struct PdfPage {
 };
 
 // A PDF of these pages; user and owner passwords make it encrypted (AES-256).
+// The bytes of a document written by `writer` (set up as wanted) into memory.
+QByteArray written(QPDFWriter& writer);
+
 QByteArray pdf(const std::vector<PdfPage>& pages, const std::string& userPassword = "",
                const std::string& ownerPassword = "");
 

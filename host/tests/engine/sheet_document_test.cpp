@@ -693,11 +693,7 @@ QByteArray threePagesOf(const QByteArray& pdf) {
                       false);
     }
     QPDFWriter writer(document);
-    writer.setOutputMemory();
-    writer.write();
-    const auto buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                      static_cast<qsizetype>(buffer->getSize()));
+    return fixtures::written(writer);
 }
 
 TEST(SheetDocument, StoresWhatSeveralPagesShareOnce) {
