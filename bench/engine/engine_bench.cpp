@@ -83,6 +83,18 @@ int main(int argc, char** argv) {
         std::string outcome;
         if (!scan) {
             outcome = scan.error();
+            // Whether the whole page turned a quarter, half or three quarters finds a code the
+            // usual scan misses: the turns are kept out of the scan while none ever does.
+            for (int degrees : {90, 180, 270}) {
+                ScanOptions turnedOnly;
+                turnedOnly.regions.clear();
+                turnedOnly.wholePage = false;
+                turnedOnly.inverted = false;
+                turnedOnly.turns = {degrees};
+                if (scanInvoiceQr(*document.value(), turnedOnly)) {
+                    outcome += "; turned " + std::to_string(degrees) + "° finds a code";
+                }
+            }
         } else {
             const PayloadOutcome payload = readInvoicePayload(scan.value());
             outcome = std::string(placeName(scan.value().place)) + ": " +

@@ -118,11 +118,9 @@ bool App::withIntake(Use&& use) {
 
 CallResult App::takeInvoiceFiles(const Result<InvoiceListing>& listing) {
     if (!listing) return Error{listing.error()};
-    const double ratio = context().devicePixelRatio();
     std::vector<std::string> ids;
-    if (!withIntake([&](engine::InvoiceIntake& intake) {
-            ids = intake.enqueue(listing.value().Files, ratio);
-        })) {
+    if (!withIntake(
+            [&](engine::InvoiceIntake& intake) { ids = intake.enqueue(listing.value().Files); })) {
         return Error{"程序正在退出"};
     }
     return std::optional<shell::Json>(listingToJson(listing.value(), ids));
@@ -177,9 +175,6 @@ CallResult App::buildSheets(const std::vector<std::string>& ids, const std::stri
                 std::cerr << "[预览生成失败] " << id << " " << source.error() << std::endl;
                 continue;
             }
-            if (!source.value().problem.empty()) {
-                std::cerr << "[预览生成失败] " << source.value().problem << std::endl;
-            }
             for (int page = 0; page < source.value().pageCount; ++page) {
                 request.pages.push_back({source.value().bytes, source.value().kind, page});
                 pageNames.push_back(id + "#" + std::to_string(page));
@@ -190,9 +185,11 @@ CallResult App::buildSheets(const std::vector<std::string>& ids, const std::stri
 
     auto built = engine::buildSheetDocument(request);
     if (!built) return Error{built.error()};
-    for (const std::string& problem : built.value().problems) {
-        std::cerr << "[预览生成失败] " << problem << std::endl;
+    for (const auto& unplaced : built.value().unplaced) {
+        std::cerr << "[预览生成失败] " << pageNames[unplaced.position] << " " << unplaced.reason
+                  << std::endl;
     }
+    for (const std::string& note : built.value().notes) std::cerr << note << std::endl;
     const std::size_t perSheet = engine::sheetFrame(request.layout).cells.size();
     std::vector<SheetStore::Sheet> sheets;
     nlohmann::ordered_json shown = nlohmann::ordered_json::array();

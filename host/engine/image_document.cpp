@@ -11,8 +11,6 @@ namespace fp::engine::detail {
 
 namespace {
 
-constexpr char kDecodeFailedText[] = "图片解码失败";
-
 // Qt refuses to decode images over 256 MiB by default; the page-pixel limit is the engine's
 // own guard, so let Qt decode anything within it.
 void allowDecodingUpTo(qint64 pixels) {
@@ -36,23 +34,23 @@ class ImageDocument final : public InvoiceDocument {
 
     Result<QImage> render(int index, const QRect& region) const override {
         const QRect area = index == 0 ? clipToPage(region, size_) : QRect();
-        if (area.isEmpty()) return Error{kRenderFailedText};
+        if (area.isEmpty()) return engineError(EngineError::RenderFailed);
         if (image_.size() != size_) {
             image_ = image_.scaled(size_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            if (image_.isNull()) return Error{kRenderFailedText};
+            if (image_.isNull()) return engineError(EngineError::RenderFailed);
         }
         QImage drawn;
         if (image_.hasAlphaChannel()) {
             // Transparent parts show the white paper, as on the page's white canvas.
             drawn = QImage(area.size(), QImage::Format_RGB32);
-            if (drawn.isNull()) return Error{kRenderFailedText};
+            if (drawn.isNull()) return engineError(EngineError::RenderFailed);
             drawn.fill(Qt::white);
             QPainter painter(&drawn);
             painter.drawImage(QPoint(0, 0), image_, area);
         } else {
             drawn = image_.copy(area).convertToFormat(QImage::Format_RGB32);
         }
-        if (drawn.isNull()) return Error{kRenderFailedText};
+        if (drawn.isNull()) return engineError(EngineError::RenderFailed);
         return drawn;
     }
 
@@ -67,21 +65,21 @@ Result<std::unique_ptr<InvoiceDocument>> openImageDocument(const QByteArray& byt
                                                            const OpenOptions& options) {
     QByteArray data = bytes;
     QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::ReadOnly)) return Error{kDecodeFailedText};
+    if (!buffer.open(QIODevice::ReadOnly)) return engineError(EngineError::ImageUndecodable);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     // Turned by the EXIF orientation, as a browser draws a photo.
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (stored.isValid() && qint64(stored.width()) * stored.height() > options.maxPagePixels) {
-        return Error{kPageTooLargeText};
+        return engineError(EngineError::PageTooLarge);
     }
     allowDecodingUpTo(options.maxPagePixels);
     QImage image = reader.read();
-    if (image.isNull()) return Error{kDecodeFailedText};
+    if (image.isNull()) return engineError(EngineError::ImageUndecodable);
     const QSize size = imageTargetSize(image.size(), options);
-    if (const char* problem = pageSizeProblem(size, options.maxPagePixels); *problem) {
-        return Error{problem};
+    if (const auto problem = pageSizeProblem(size, options.maxPagePixels)) {
+        return engineError(*problem);
     }
     return std::unique_ptr<InvoiceDocument>(
         std::make_unique<ImageDocument>(std::move(image), size));

@@ -17,14 +17,11 @@ QSize pdfPageImageSize(QSizeF points, double scale) {
 }
 
 QSize imageTargetSize(QSize natural, const OpenOptions& options) {
-    double ratio = options.devicePixelRatio;
-    if (std::isnan(ratio) || ratio == 0) ratio = 1;
-    ratio = std::clamp(ratio, 1.0, 2.0);
     const double longer = std::max(natural.width(), natural.height());
     const double fit = longer > 0 ? std::min(1.0, options.imageMaxEdge / longer) : 1.0;
     // std::round rounds halves away from zero, as Math.round does for positive values.
     const auto edge = [&](int value) {
-        return std::max(1, static_cast<int>(std::round(value * fit * ratio)));
+        return std::max(1, static_cast<int>(std::round(value * fit)));
     };
     return QSize(edge(natural.width()), edge(natural.height()));
 }
@@ -32,17 +29,17 @@ QSize imageTargetSize(QSize natural, const OpenOptions& options) {
 Result<std::unique_ptr<InvoiceDocument>> openInvoiceDocument(const QByteArray& bytes,
                                                              DocumentKind kind,
                                                              const OpenOptions& options) {
-    if (bytes.isEmpty()) return Error{detail::kEmptyFileText};
+    if (bytes.isEmpty()) return engineError(EngineError::EmptyFile);
     return kind == DocumentKind::Pdf ? detail::openPdfDocument(bytes, options)
                                      : detail::openImageDocument(bytes, options);
 }
 
 namespace detail {
 
-const char* pageSizeProblem(QSize size, qint64 maxPagePixels) {
-    if (size.width() < 1 || size.height() < 1) return kPageSizeInvalidText;
-    if (qint64(size.width()) * size.height() > maxPagePixels) return kPageTooLargeText;
-    return "";
+std::optional<EngineError> pageSizeProblem(QSize size, qint64 maxPagePixels) {
+    if (size.width() < 1 || size.height() < 1) return EngineError::PageSizeInvalid;
+    if (qint64(size.width()) * size.height() > maxPagePixels) return EngineError::PageTooLarge;
+    return std::nullopt;
 }
 
 QRect clipToPage(const QRect& region, QSize pageSize) {

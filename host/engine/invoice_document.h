@@ -11,22 +11,20 @@
 
 namespace fp::engine {
 
-// What kind of invoice file the bytes are, by the name's lower-cased extension.
+// What kind of invoice file the bytes are.
 enum class DocumentKind { Pdf, Image };
 
 struct OpenOptions {
     // Pixels per point of a PDF page image (216 dpi).
     double pdfScale = 3.0;
-    // Image files: the longer edge is capped first, then the pixel ratio (clamped to 1..2) is
-    // applied, so at ratio 2 a capped image reaches twice the cap.
+    // Image files: the longer edge is capped; a picture within the cap is used at its own size.
     int imageMaxEdge = 7000;
-    double devicePixelRatio = 1.0;
     // A page image with more pixels than this is refused rather than drawn.
     qint64 maxPagePixels = 200'000'000;
 };
 
 // One opened invoice file. Pages are drawn at the page-image scale: a PDF page at pdfScale
-// pixels per point after the page's own rotation, an image at its capped, pixel-ratio size and
+// pixels per point after the page's own rotation, an image at its capped size and
 // turned by its EXIF orientation. Safe to use from one thread at a time.
 class InvoiceDocument {
   public:
@@ -45,8 +43,7 @@ class InvoiceDocument {
 QSize pdfPageImageSize(QSizeF points, double scale);
 
 // Page-image size of an image file whose (EXIF-turned) natural size is `natural`: the longer
-// edge capped at options.imageMaxEdge, then times the pixel ratio clamped to 1..2 (0 or NaN
-// count as 1), each edge rounded and at least 1.
+// edge capped at options.imageMaxEdge, each edge rounded and at least 1.
 QSize imageTargetSize(QSize natural, const OpenOptions& options);
 
 // Opens an invoice from bytes read once by the caller. Damaged, encrypted or unreadable

@@ -3,49 +3,39 @@
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
-#include <optional>
+#include <iostream>
 
-#include "core/common/text.h"
-#include "core/files/invoice_files.h"
 #include "core/files/local_files.h"
+#include "engine/document_kind.h"
+#include "engine/engine_error.h"
 
 namespace fp::engine {
 
 struct InvoiceIntake::Entry {
     std::string id;
     InvoiceFileData file;
-    DocumentKind kind = DocumentKind::Pdf;
-    OpenOptions open;
     std::atomic<bool> released{false};
-    // Guarded by the intake's mutex.
+    // Guarded by the intake's mutex. The bytes are in memory (`bytes`) or in the spool
+    // (`spoolSlot`), never both for long and never neither once read.
+    DocumentKind kind = DocumentKind::Pdf;
     std::shared_ptr<const QByteArray> bytes;
+    std::uint64_t spoolSlot = 0;
+    bool spilling = false;
     bool read = false;
     int pageCount = 0;
 };
 
 namespace {
 
-DocumentKind kindOf(const InvoiceFileData& file) {
-    return asciiLower(fileExtension(file.Name)) == ".pdf" ? DocumentKind::Pdf : DocumentKind::Image;
-}
-
 int workerCount(int wanted) {
     if (wanted > 0) return wanted;
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-InvoiceReading unreadable(const std::string& why) {
-    InvoiceReading reading;
-    reading.previewError = why;
-    reading.recognitionError = "缺少可识别的页面图像";
-    reading.consoleDetail = reading.recognitionError;
-    return reading;
-}
-
 }  // namespace
 
 InvoiceIntake::InvoiceIntake(IntakeOptions options, ReadingHandler onReading)
-    : options_(std::move(options)), onReading_(std::move(onReading)) {
+    : options_(std::move(options)), onReading_(std::move(onReading)), spool_(options_.spoolParent) {
     const int count = workerCount(options_.workers);
     for (int i = 0; i < count; ++i) workers_.emplace_back([this]() { work(); });
 }
@@ -62,39 +52,52 @@ InvoiceIntake::~InvoiceIntake() {
 }
 
 std::vector<std::string> InvoiceIntake::enqueue(const std::vector<InvoiceFileData>& files,
-                                                double devicePixelRatio) {
+                                                const ListedHandler& listed) {
+    std::vector<std::shared_ptr<Entry>> entries;
     std::vector<std::string> ids;
+    for (const InvoiceFileData& file : files) {
+        auto entry = std::make_shared<Entry>();
+        entry->id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        entry->file = file;
+        ids.push_back(entry->id);
+        entries.push_back(std::move(entry));
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const InvoiceFileData& file : files) {
-            auto entry = std::make_shared<Entry>();
-            entry->id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-            entry->file = file;
-            entry->kind = kindOf(file);
-            entry->open = options_.open;
-            entry->open.devicePixelRatio = devicePixelRatio;
-            entries_[entry->id] = entry;
-            jobs_.push_back([this, entry]() { read(entry); });
-            ids.push_back(entry->id);
-        }
+        for (const auto& entry : entries) entries_[entry->id] = entry;
+    }
+    if (listed) listed(ids);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& entry : entries) jobs_.push_back([this, entry]() { read(entry); });
     }
     wake_.notify_all();
     return ids;
 }
 
 void InvoiceIntake::release(const std::vector<std::string>& ids) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::string& id : ids) {
-        auto found = entries_.find(id);
-        if (found == entries_.end()) continue;
-        Entry& entry = *found->second;
-        entry.released = true;
-        if (entry.bytes) keptTotal_ -= entry.bytes->size();
-        entry.bytes.reset();
-        // The record itself (a name and a path) stays: sheets already composed may still ask
-        // for its page images, which are then drawn from the file again.
+    std::vector<std::uint64_t> spooled;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string& id : ids) {
+            auto found = entries_.find(id);
+            if (found == entries_.end()) continue;
+            Entry& entry = *found->second;
+            entry.released = true;
+            if (entry.bytes) keptTotal_ -= entry.bytes->size();
+            entry.bytes.reset();
+            if (entry.spoolSlot) spooled.push_back(entry.spoolSlot);
+            entry.spoolSlot = 0;
+            entries_.erase(found);
+        }
     }
-    // Queued readings of released files return at once when their turn comes.
+    for (std::uint64_t slot : spooled) spool_.remove(slot);
+    // Queued readings of released files return at once when their turn comes; a spill running
+    // now removes its slot when it finds the entry released.
+}
+
+bool InvoiceIntake::holds(const std::string& id) {
+    return find(id) != nullptr;
 }
 
 std::shared_ptr<InvoiceIntake::Entry> InvoiceIntake::find(const std::string& id) {
@@ -119,36 +122,79 @@ void InvoiceIntake::work() {
 
 void InvoiceIntake::keep(const std::shared_ptr<Entry>& entry,
                          std::shared_ptr<const QByteArray> bytes, int pageCount) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    entry->read = true;
-    entry->pageCount = pageCount;
-    if (entry->released) return;
-    if (entry->bytes) keptTotal_ -= entry->bytes->size();
-    entry->bytes = std::move(bytes);
-    keptTotal_ += entry->bytes->size();
-    keptOrder_.push_back(entry);
-    // The oldest kept files make room; they are read again if their pages are asked for. The
-    // file just read is last in line and stays, so it must also stay in line to leave later.
-    while (keptTotal_ > options_.keptBytes && keptOrder_.size() > 1) {
-        auto oldest = keptOrder_.front().lock();
-        keptOrder_.pop_front();
-        if (!oldest || !oldest->bytes) continue;
-        keptTotal_ -= oldest->bytes->size();
-        oldest->bytes.reset();
+    std::vector<std::shared_ptr<Entry>> victims;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        entry->read = true;
+        entry->pageCount = pageCount;
+        if (entry->released) return;
+        entry->bytes = std::move(bytes);
+        keptTotal_ += entry->bytes->size();
+        keptOrder_.push_back(entry);
+        // The oldest kept files go to disk; the file just read is last in line and stays.
+        std::int64_t over = keptTotal_ - options_.keptBytes;
+        while (over > 0 && keptOrder_.size() > 1) {
+            auto oldest = keptOrder_.front().lock();
+            keptOrder_.pop_front();
+            if (!oldest || !oldest->bytes || oldest->spilling || oldest->released) continue;
+            oldest->spilling = true;
+            over -= oldest->bytes->size();
+            victims.push_back(std::move(oldest));
+        }
+    }
+    spill(victims);
+}
+
+// Writes the victims' bytes to the spool, outside the lock: the bytes stay in memory, and so
+// can be laid out, until they are safely on disk. A file the spool cannot take stays in memory.
+void InvoiceIntake::spill(const std::vector<std::shared_ptr<Entry>>& victims) {
+    for (const auto& victim : victims) {
+        std::shared_ptr<const QByteArray> bytes;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            bytes = victim->bytes;
+        }
+        auto slot = bytes ? spool_.put(*bytes) : Result<std::uint64_t>(Error{"released"});
+        std::lock_guard<std::mutex> lock(mutex_);
+        victim->spilling = false;
+        if (!slot) {
+            if (victim->bytes) {
+                std::cerr << "[发票文件暂存失败] " << victim->file.Name << " " << slot.error()
+                          << std::endl;
+                keptOrder_.push_back(victim);
+            }
+            continue;
+        }
+        if (victim->released) {
+            spool_.remove(slot.value());
+            continue;
+        }
+        victim->spoolSlot = slot.value();
+        keptTotal_ -= victim->bytes->size();
+        victim->bytes.reset();
     }
 }
 
 void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
     if (entry->released) return;
-    auto bytes = readWholeFile(entry->file.Path, nullptr, options_.maxFileBytes);
+    auto bytes = readWholeFileBytes(entry->file.Path, options_.maxFileBytes);
     InvoiceReading reading;
     if (!bytes) {
-        reading = unreadable(wrapError("读取文件失败", bytes.error()).text);
+        reading = unreadableReading(engineError(EngineError::FileUnreadable, bytes.error()).text);
     } else {
-        auto held = std::make_shared<const QByteArray>(QByteArray::fromStdString(bytes.value()));
-        reading = readInvoice(*held, entry->kind, entry->open, &entry->released);
-        if (reading.previewError.empty()) {
-            keep(entry, std::move(held), static_cast<int>(reading.pages.size()));
+        auto held = std::make_shared<const QByteArray>(std::move(bytes).value());
+        const auto kind = documentKindOf(*held, entry->file.Name);
+        if (!kind) {
+            reading = unreadableReading(kind.error());
+        } else {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                entry->kind = kind.value();
+            }
+            reading = readInvoice(*held, kind.value(), options_.open, &entry->released);
+            if (reading.previewError.empty()) {
+                keep(entry, std::move(held), static_cast<int>(reading.pages.size()));
+            }
         }
     }
     if (entry->released) return;
@@ -156,25 +202,23 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
 }
 
 Result<InvoiceSource> InvoiceIntake::source(const std::string& id) {
-    auto entry = find(id);
-    if (!entry) return Error{"没有这个发票文件"};
     InvoiceSource source;
-    source.kind = entry->kind;
+    std::uint64_t slot = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        source.bytes = entry->bytes;
-        source.pageCount = entry->pageCount;
+        auto found = entries_.find(id);
+        if (found == entries_.end()) return Error{"没有这个发票文件"};
+        const Entry& entry = *found->second;
+        if (!entry.read || entry.pageCount == 0) return Error{"发票文件没有可用的页面"};
+        source.kind = entry.kind;
+        source.pageCount = entry.pageCount;
+        source.bytes = entry.bytes;
+        slot = entry.spoolSlot;
     }
-    if (source.pageCount == 0) return Error{"发票文件没有可用的页面"};
-    if (!source.bytes) {
-        auto again = readWholeFile(entry->file.Path, nullptr, options_.maxFileBytes);
-        if (!again) {
-            source.problem = wrapError("读取文件失败", again.error()).text;
-        } else {
-            source.bytes =
-                std::make_shared<const QByteArray>(QByteArray::fromStdString(again.value()));
-        }
-    }
+    if (source.bytes) return source;
+    auto spooled = spool_.get(slot);
+    if (!spooled) return engineError(EngineError::FileGone, spooled.error());
+    source.bytes = std::make_shared<const QByteArray>(std::move(spooled).value());
     return source;
 }
 

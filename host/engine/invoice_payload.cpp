@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/common/text.h"
+#include "engine/engine_error.h"
 
 namespace fp::engine {
 
@@ -21,7 +22,6 @@ constexpr char kDateEmptyText[] = "开票日期不能为空";
 constexpr char kDateInvalidText[] = "开票日期不是有效日期";
 constexpr char kNumberEmptyText[] = "发票号码不能为空";
 constexpr char kAmountText[] = "发票金额格式不正确";
-constexpr char kNotFoundText[] = "未识别到发票二维码";
 
 // The white space that the page's String.prototype.trim removes: ECMAScript WhiteSpace and
 // LineTerminator.
@@ -215,11 +215,38 @@ const char* placeWords(ScanPlace place) {
     return place == ScanPlace::WholePage ? "整页找到的二维码" : "页面转动后找到的二维码";
 }
 
+// Railway e-tickets: 01,10,{20-digit ticket number},{amount},{yyyymmdd},{check}. The ticket
+// number stands where classic invoices have their 10 to 12 digit code, so the third field
+// tells the two apart; the ticket has no invoice code and no check code of its own.
+constexpr char kRailwayTicketType[] = "51";
+constexpr std::size_t kRailwayNumberDigits = 20;
+
+bool isRailwayTicket(const std::vector<std::string>& fields) {
+    return fields.size() == 6 && fields[2].size() == kRailwayNumberDigits &&
+           allAsciiDigits(fields[2]) && isDecimalNumber(fields[3]);
+}
+
+Result<InvoiceFields> parseRailwayTicket(const std::vector<std::string>& fields,
+                                         const std::string& text) {
+    InvoiceFields result;
+    result.type = kRailwayTicketType;
+    result.number = fields[2];
+    auto date = normalizeInvoiceDate(fields[4]);
+    if (!date) return Error{date.error()};
+    result.date = std::move(date).value();
+    auto amount = parseInvoiceAmount(fields[3]);
+    if (!amount) return Error{amount.error()};
+    result.amount = amount.value();
+    result.qrText = text;
+    return result;
+}
+
 }  // namespace
 
 Result<InvoiceFields> parseInvoiceQr(const std::string& text) {
     const std::vector<std::string> fields = splitFields(text);
     if (fields.size() < 6) return Error{kFieldCountText};
+    if (isRailwayTicket(fields)) return parseRailwayTicket(fields, text);
     InvoiceFields result;
     result.type = fields[1];
     result.code = fields[2];
@@ -252,9 +279,9 @@ PayloadOutcome readInvoicePayload(const QrScan& scan) {
         outcome.fields = std::move(fields).value();
         outcome.detail = scan.text;
     } else if (farAway) {
-        outcome.error = kNotFoundText;
-        outcome.detail = std::string(kNotFoundText) + "（" + placeWords(scan.place) + "不像发票：" +
-                         scan.text + "；" + reason + "）";
+        outcome.error = errorText(EngineError::CodeNotFound);
+        outcome.detail = std::string(errorText(EngineError::CodeNotFound)) + "（" +
+                         placeWords(scan.place) + "不像发票：" + scan.text + "；" + reason + "）";
     } else {
         outcome.error = reason;
         outcome.detail = reason;

@@ -21,7 +21,9 @@ struct InvoiceFields {
 // The one implementation of the payload rules: comma-separated fields (0 version, 1 type,
 // 2 code, 3 number, 4 amount, 5 date, 6 check code), checked in the order type, code, date,
 // number, amount, check code, with the texts "发票二维码字段数量不足", "开票日期不能为空",
-// "开票日期不是有效日期", "发票号码不能为空", "发票金额格式不正确".
+// "开票日期不是有效日期", "发票号码不能为空", "发票金额格式不正确". A railway e-ticket
+// (six fields, the third a 20-digit ticket number, the fourth an amount) reads as type "51"
+// with that number, the amount and the date, and no code or check code.
 Result<InvoiceFields> parseInvoiceQr(const std::string& text);
 
 // A scanned code to fields: parseInvoiceQr for codes from the top-left regions; codes found

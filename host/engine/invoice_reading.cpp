@@ -1,12 +1,11 @@
 #include "engine/invoice_reading.h"
 
+#include "engine/engine_error.h"
 #include "engine/qr_scan.h"
 
 namespace fp::engine {
 
 namespace {
-
-constexpr char kNoPageText[] = "缺少可识别的页面图像";
 
 bool isCancelled(const std::atomic<bool>* cancelled) {
     return cancelled && cancelled->load();
@@ -14,16 +13,19 @@ bool isCancelled(const std::atomic<bool>* cancelled) {
 
 }  // namespace
 
+InvoiceReading unreadableReading(const std::string& previewError) {
+    InvoiceReading reading;
+    reading.previewError = previewError;
+    reading.recognitionError = errorText(EngineError::NoPageImage);
+    reading.consoleDetail = reading.recognitionError;
+    return reading;
+}
+
 InvoiceReading readInvoice(const QByteArray& bytes, DocumentKind kind, const OpenOptions& options,
                            const std::atomic<bool>* cancelled) {
     InvoiceReading reading;
     auto opened = openInvoiceDocument(bytes, kind, options);
-    if (!opened) {
-        reading.previewError = opened.error();
-        reading.recognitionError = kNoPageText;
-        reading.consoleDetail = kNoPageText;
-        return reading;
-    }
+    if (!opened) return unreadableReading(opened.error());
     const InvoiceDocument& document = *opened.value();
     for (int i = 0; i < document.pageCount(); ++i)
         reading.pages.push_back(document.pageImageSize(i));

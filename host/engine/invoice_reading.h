@@ -23,6 +23,9 @@ struct InvoiceReading {
     std::string consoleDetail;
 };
 
+// The reading of a file none of whose pages can be drawn, for `previewError`.
+InvoiceReading unreadableReading(const std::string& previewError);
+
 // Opens the bytes, measures every page and reads the invoice code of the first. Never throws;
 // every failure ends in the reading. Returns early (with whatever it has) once `cancelled`
 // becomes true.

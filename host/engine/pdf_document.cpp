@@ -13,9 +13,6 @@ namespace fp::engine::detail {
 
 namespace {
 
-constexpr char kEncryptedText[] = "PDF文件已加密，无法打开";
-constexpr char kDamagedText[] = "PDF文件已损坏或格式不受支持";
-
 // Qt PDF draws annotations but not form widgets, and e-invoices often carry their seal in a
 // signature widget. Documents with widgets get every visible annotation folded into the page
 // content first; any trouble there leaves the bytes as they were for Qt PDF to judge.
@@ -72,23 +69,23 @@ class PdfDocument final : public InvoiceDocument {
     explicit PdfDocument(QByteArray bytes) : bytes_(std::move(bytes)), buffer_(&bytes_) {}
 
     Status load(const OpenOptions& options) {
-        if (!buffer_.open(QIODevice::ReadOnly)) return Error{kDamagedText};
+        if (!buffer_.open(QIODevice::ReadOnly)) return engineError(EngineError::PdfDamaged);
         document_.load(&buffer_);
         const auto error = document_.error();
         // Qt PDF calls a document without pages failed, though PDFium read it without error.
         const bool noPages = error == QPdfDocument::Error::None && document_.pageCount() == 0;
         if (document_.status() != QPdfDocument::Status::Ready && !noPages) {
-            return Error{error == QPdfDocument::Error::IncorrectPassword ||
-                                 error == QPdfDocument::Error::UnsupportedSecurityScheme
-                             ? kEncryptedText
-                             : kDamagedText};
+            return engineError(error == QPdfDocument::Error::IncorrectPassword ||
+                                       error == QPdfDocument::Error::UnsupportedSecurityScheme
+                                   ? EngineError::PdfEncrypted
+                                   : EngineError::PdfDamaged);
         }
         const int count = document_.pageCount();
         sizes_.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             const QSize size = pdfPageImageSize(document_.pagePointSize(i), options.pdfScale);
-            if (const char* problem = pageSizeProblem(size, options.maxPagePixels); *problem) {
-                return Error{problem};
+            if (const auto problem = pageSizeProblem(size, options.maxPagePixels)) {
+                return engineError(*problem);
             }
             sizes_.push_back(size);
         }
@@ -104,7 +101,7 @@ class PdfDocument final : public InvoiceDocument {
     Result<QImage> render(int index, const QRect& region) const override {
         const QSize page = pageImageSize(index);
         const QRect area = clipToPage(region, page);
-        if (area.isEmpty()) return Error{kRenderFailedText};
+        if (area.isEmpty()) return engineError(EngineError::RenderFailed);
         QPdfDocumentRenderOptions options;
         options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
         QImage drawn;
@@ -117,7 +114,8 @@ class PdfDocument final : public InvoiceDocument {
             options.setScaledSize(page);
             drawn = document_.render(index, area.size(), options);
         }
-        if (drawn.isNull() || drawn.size() != area.size()) return Error{kRenderFailedText};
+        if (drawn.isNull() || drawn.size() != area.size())
+            return engineError(EngineError::RenderFailed);
         return onWhite(std::move(drawn));
     }
 

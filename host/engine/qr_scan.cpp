@@ -6,14 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/document_readers.h"
+#include "engine/engine_error.h"
 
 namespace fp::engine {
 
 namespace {
-
-constexpr char kNoPageText[] = "缺少可识别的页面图像";
-constexpr char kNotFoundText[] = "未识别到发票二维码";
 
 // Luminance with zxing's own weights, so a view of it reads exactly as the colour image would.
 QImage luminance(const QImage& image) {
@@ -68,8 +65,8 @@ std::optional<std::string> readQrText(const QImage& image) {
     return decode(viewOf(gray));
 }
 
-Result<QrScan> scanInvoiceQr(const InvoiceDocument& document) {
-    if (document.pageCount() < 1) return Error{kNoPageText};
+Result<QrScan> scanInvoiceQr(const InvoiceDocument& document, const ScanOptions& options) {
+    if (document.pageCount() < 1) return engineError(EngineError::NoPageImage);
     const QSize page = document.pageImageSize(0);
 
     // Luminance of a drawn area of the first page; the colour pixels go as soon as it is made.
@@ -77,39 +74,59 @@ Result<QrScan> scanInvoiceQr(const InvoiceDocument& document) {
         auto drawn = document.render(0, area);
         if (!drawn) return Error{drawn.error()};
         QImage gray = luminance(drawn.value());
-        if (gray.isNull()) return Error{detail::kRenderFailedText};
+        if (gray.isNull()) return engineError(EngineError::RenderFailed);
         return gray;
     };
 
-    // The three regions overlap: draw their bounding box once and read each from it.
-    QRect regions[std::size(kScanRegions)];
+    // The regions overlap: draw their bounding box once and read each from it.
+    std::vector<QRect> regions;
     QRect box;
-    for (size_t i = 0; i < std::size(kScanRegions); ++i) {
-        regions[i] = scanRegionRect(page.width(), page.height(), kScanRegions[i]);
-        box |= regions[i];
+    for (const ScanRegion& region : options.regions) {
+        regions.push_back(scanRegionRect(page.width(), page.height(), region));
+        box |= regions.back();
     }
-    const auto corner = drawGray(box);
-    if (!corner) return Error{corner.error()};
-    const ZXing::ImageView cornerView = viewOf(corner.value());
-    for (const QRect& region : regions) {
-        const QRect inBox = region.translated(-box.topLeft());
-        if (auto text =
-                decode(cornerView.cropped(inBox.x(), inBox.y(), inBox.width(), inBox.height()))) {
-            return QrScan{std::move(*text), ScanPlace::TopLeft};
+    if (!regions.empty()) {
+        auto corner = drawGray(box);
+        if (!corner) return Error{corner.error()};
+        const auto readRegions = [&](const QImage& gray) -> std::optional<std::string> {
+            const ZXing::ImageView view = viewOf(gray);
+            for (const QRect& region : regions) {
+                const QRect inBox = region.translated(-box.topLeft());
+                if (auto text =
+                        decode(view.cropped(inBox.x(), inBox.y(), inBox.width(), inBox.height()))) {
+                    return text;
+                }
+            }
+            return std::nullopt;
+        };
+        if (auto text = readRegions(corner.value())) return QrScan{std::move(*text)};
+        if (options.inverted) {
+            corner.value().invertPixels();
+            if (auto text = readRegions(corner.value())) return QrScan{std::move(*text)};
         }
     }
+    if (!options.wholePage && options.turns.empty()) return engineError(EngineError::CodeNotFound);
 
-    // Some invoices (flight itineraries, turned pages) carry the code elsewhere.
-    const auto whole = drawGray(QRect(QPoint(0, 0), page));
+    auto whole = drawGray(QRect(QPoint(0, 0), page));
     if (!whole) return Error{whole.error()};
-    const ZXing::ImageView wholeView = viewOf(whole.value());
-    if (auto text = decode(wholeView)) return QrScan{std::move(*text), ScanPlace::WholePage};
-    for (int degrees : {90, 180, 270}) {
-        if (auto text = decode(wholeView.rotated(degrees))) {
+    if (options.wholePage) {
+        if (auto text = decode(viewOf(whole.value()))) {
+            return QrScan{std::move(*text), ScanPlace::WholePage};
+        }
+        if (options.inverted) {
+            QImage inverted = whole.value();
+            inverted.invertPixels();
+            if (auto text = decode(viewOf(inverted))) {
+                return QrScan{std::move(*text), ScanPlace::WholePage};
+            }
+        }
+    }
+    for (int degrees : options.turns) {
+        if (auto text = decode(viewOf(whole.value()).rotated(degrees))) {
             return QrScan{std::move(*text), ScanPlace::Turned};
         }
     }
-    return Error{kNotFoundText};
+    return engineError(EngineError::CodeNotFound);
 }
 
 }  // namespace fp::engine

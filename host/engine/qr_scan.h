@@ -3,6 +3,7 @@
 #include <QImage>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/common/result.h"
 #include "engine/invoice_document.h"
@@ -17,12 +18,20 @@ struct ScanRegion {
     double height;
 };
 
-// The invoice code sits at the top left: these regions are tried in order and the first that
-// yields any text decides.
-inline constexpr ScanRegion kScanRegions[] = {
-    {0, 0, 0.42, 0.42},
-    {0, 0, 0.5, 0.5},
-    {0, 0, 0.58, 0.46},
+// Where the invoice code is looked for on the first page, and how hard.
+struct ScanOptions {
+    // The invoice code sits at the top left: these regions are tried in order and the first
+    // that yields any text decides. Only their bounding box is drawn.
+    std::vector<ScanRegion> regions{{0, 0, 0.42, 0.42}, {0, 0, 0.5, 0.5}, {0, 0, 0.58, 0.46}};
+    // When no region yields text, the whole page (flight itineraries and turned pages carry
+    // the code elsewhere).
+    bool wholePage = true;
+    // An area that yields nothing is read again with light and dark swapped: some issuers print
+    // the code light on a dark ground, and zxing-cpp 1.4 reads dark modules only.
+    bool inverted = true;
+    // Quarter turns (90, 180, 270) of the whole page tried last. zxing finds QR codes at any
+    // angle, so none is tried unless asked for.
+    std::vector<int> turns;
 };
 
 // Where a code was found. Codes found beyond the top-left regions are held to stricter rules.
@@ -36,14 +45,12 @@ struct QrScan {
 // The pixel rectangle of one region in a width × height image.
 QRect scanRegionRect(int width, int height, const ScanRegion& region);
 
-// The text of the first QR code zxing finds in the image, if any.
+// The text of the first QR code zxing finds in the image, if any (dark modules on light).
 std::optional<std::string> readQrText(const QImage& image);
 
-// Finds the invoice code on the document's first page: the top-left regions (drawing only
-// what they need), and only when none yields text, the whole page and the page turned 90°,
-// 180° and 270°. Fails with "缺少可识别的页面图像" when there is no page,
-// "未识别到发票二维码" when nothing is found, and with the drawing's error when the page cannot
-// be drawn.
-Result<QrScan> scanInvoiceQr(const InvoiceDocument& document);
+// Finds the invoice code on the document's first page as `options` say. Fails with
+// NoPageImage when there is no page, CodeNotFound when nothing is found, and with the drawing's
+// error when the page cannot be drawn.
+Result<QrScan> scanInvoiceQr(const InvoiceDocument& document, const ScanOptions& options = {});
 
 }  // namespace fp::engine

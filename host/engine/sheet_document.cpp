@@ -19,14 +19,11 @@
 #include <set>
 #include <utility>
 
+#include "engine/engine_error.h"
+
 namespace fp::engine {
 
 namespace {
-
-constexpr char kFileGoneText[] = "文件已无法读取";
-constexpr char kNoSuchPageText[] = "页面不存在";
-constexpr char kUnreadablePageText[] = "页面无法读取";
-constexpr char kWriteFailedText[] = "合并PDF生成失败";
 
 // ---- Numbers and matrices in content streams ----
 
@@ -332,17 +329,23 @@ std::string dividerContent(const SheetPaper& paper) {
     return content + " S Q\n";
 }
 
+// A page of a source, by the source's bytes (alive, and so unique, for the whole build).
+using PageKey = std::pair<const QByteArray*, int>;
+
 class SheetBuilder {
   public:
-    // `vectorPages` false puts every PDF page in as a raster of its page image.
-    explicit SheetBuilder(bool vectorPages) : vectorPages_(vectorPages) { out_.emptyPDF(); }
+    // `rasterPages` go in as pictures of their page image; `allRaster` puts every PDF page in so.
+    explicit SheetBuilder(std::set<PageKey> rasterPages = {}, bool allRaster = false)
+        : rasterPages_(std::move(rasterPages)), allRaster_(allRaster) {
+        out_.emptyPDF();
+    }
 
     SheetDocument build(const SheetRequest& request);
 
   private:
     PlacedSheetPage placePage(const SheetSource& source, size_t position, const SheetRect& cell,
                               const SheetPaper& paper, SheetCanvas& canvas,
-                              std::vector<std::string>& problems);
+                              SheetDocument& document);
     void addSheet(const SheetPaper& paper, const SheetCanvas& canvas);
     QByteArray write(qsizetype expectedSize);
 
@@ -356,14 +359,14 @@ class SheetBuilder {
                      QImageIOHandler::Transformations orientation);
     std::string nextName(const char* prefix) { return prefix + std::to_string(++names_); }
 
-    bool vectorPages_;
+    const std::set<PageKey> rasterPages_;
+    const bool allRaster_;
     // The sources outlive the output document, whose copies refer to them.
     std::map<const QByteArray*, QpdfSource> qpdfSources_;
     std::map<const QByteArray*, std::unique_ptr<InvoiceDocument>> qtDocuments_;
     QPDF out_;
     int names_ = 0;
-    // Keyed by the request's bytes, which stay alive (and so unique) for the whole build.
-    std::map<std::pair<const QByteArray*, int>, Drawable> drawables_;
+    std::map<PageKey, Drawable> drawables_;
 };
 
 SheetDocument SheetBuilder::build(const SheetRequest& request) {
@@ -376,7 +379,7 @@ SheetDocument SheetBuilder::build(const SheetRequest& request) {
         std::vector<PlacedSheetPage> placed;
         for (size_t slot = 0; slot < perSheet && first + slot < request.pages.size(); ++slot) {
             placed.push_back(placePage(request.pages[first + slot], first + slot,
-                                       paper.frame.cells[slot], paper, canvas, document.problems));
+                                       paper.frame.cells[slot], paper, canvas, document));
         }
         if (request.showDivider && !paper.frame.dividers.empty()) {
             canvas.content += dividerContent(paper);
@@ -395,12 +398,18 @@ SheetDocument SheetBuilder::build(const SheetRequest& request) {
         }
     }
     document.pdf = write(expectedSize);
+    for (const auto& [bytes, source] : qpdfSources_) {
+        for (const QPDFExc& warning :
+             source.pdf ? source.pdf->getWarnings() : std::vector<QPDFExc>()) {
+            document.notes.push_back(warning.what());
+        }
+    }
     return document;
 }
 
 PlacedSheetPage SheetBuilder::placePage(const SheetSource& source, size_t position,
                                         const SheetRect& cell, const SheetPaper& paper,
-                                        SheetCanvas& canvas, std::vector<std::string>& problems) {
+                                        SheetCanvas& canvas, SheetDocument& document) {
     PlacedSheetPage placed;
     SheetRect box = cell;
     auto drawable = drawableFor(source);
@@ -418,9 +427,7 @@ PlacedSheetPage SheetBuilder::placePage(const SheetSource& source, size_t positi
         placed.fill = page.fill;
         placed.turned = placement.turned;
     } else {
-        problems.push_back(
-            wrapError("第" + std::to_string(position + 1) + "个页面未能放入", drawable.error())
-                .text);
+        document.unplaced.push_back({position, drawable.error()});
     }
     const QRectF points = paper.toPoints.mapRect(QRectF(box.x, box.y, box.width, box.height));
     placed.x = points.x();
@@ -473,12 +480,12 @@ QByteArray SheetBuilder::write(qsizetype expectedSize) {
 }
 
 Result<Drawable> SheetBuilder::drawableFor(const SheetSource& source) {
-    if (!source.bytes) return Error{kFileGoneText};
+    if (!source.bytes) return engineError(EngineError::FileGone);
     const auto key = std::make_pair(source.bytes.get(), source.pageIndex);
     if (auto known = drawables_.find(key); known != drawables_.end()) return known->second;
     Result<Drawable> drawable = Error{""};
     if (source.kind == DocumentKind::Pdf) {
-        if (vectorPages_) drawable = pdfPage(source);
+        if (!allRaster_ && !rasterPages_.count(key)) drawable = pdfPage(source);
     } else if (source.pageIndex == 0) {
         drawable = jpegImage(*source.bytes);
         if (!drawable) drawable = plainPngImage(*source.bytes);
@@ -495,6 +502,7 @@ QpdfSource& SheetBuilder::qpdfSource(const std::shared_ptr<const QByteArray>& by
     source.bytes = bytes;
     try {
         source.pdf = std::make_unique<QPDF>();
+        // Warnings are collected for the console rather than printed.
         source.pdf->setSuppressWarnings(true);
         source.pdf->processMemoryFile("invoice.pdf", bytes->constData(),
                                       static_cast<size_t>(bytes->size()));
@@ -517,12 +525,12 @@ Result<Drawable> SheetBuilder::pdfPage(const SheetSource& source) {
     QpdfSource& pdf = qpdfSource(source.bytes);
     if (!pdf.error.empty()) return Error{pdf.error};
     if (source.pageIndex < 0 || static_cast<size_t>(source.pageIndex) >= pdf.pages.size()) {
-        return Error{kNoSuchPageText};
+        return engineError(EngineError::NoSuchPage);
     }
     try {
         QPDFPageObjectHelper& page = pdf.pages[static_cast<size_t>(source.pageIndex)];
         const QPDFObjectHandle::Rectangle box = shownBox(page);
-        if (isEmpty(box)) return Error{kUnreadablePageText};
+        if (isEmpty(box)) return engineError(EngineError::PageUnreadable);
         // qpdf's own turn measures the trim box and knows only 90, 180 and 270; the turn is
         // done here as Qt PDF does it.
         QPDFObjectHandle form = page.getFormXObjectForPage(false);
@@ -620,7 +628,7 @@ Result<Drawable> SheetBuilder::raster(const SheetSource& source) {
         document = std::move(opened).value();
     }
     if (source.pageIndex < 0 || source.pageIndex >= document->pageCount()) {
-        return Error{kNoSuchPageText};
+        return engineError(EngineError::NoSuchPage);
     }
     const QSize size = document->pageImageSize(source.pageIndex);
     auto image = document->render(source.pageIndex, QRect(QPoint(0, 0), size));
@@ -632,18 +640,54 @@ Result<Drawable> SheetBuilder::raster(const SheetSource& source) {
 
 }  // namespace
 
+namespace {
+
+// The PDF pages of the request qpdf cannot write: each distinct page is tried on its own. Only
+// run once the whole document has failed, so it costs nothing on sound sources.
+std::set<PageKey> pagesQpdfCannotWrite(const SheetRequest& request) {
+    std::set<PageKey> tried;
+    std::set<PageKey> failing;
+    for (const SheetSource& source : request.pages) {
+        if (source.kind != DocumentKind::Pdf || !source.bytes) continue;
+        const PageKey key(source.bytes.get(), source.pageIndex);
+        if (!tried.insert(key).second) continue;
+        SheetRequest alone;
+        alone.layout = SheetLayout::Single;
+        alone.pages = {source};
+        try {
+            SheetBuilder().build(alone);
+        } catch (const std::exception&) {
+            failing.insert(key);
+        }
+    }
+    return failing;
+}
+
+}  // namespace
+
 Result<SheetDocument> buildSheetDocument(const SheetRequest& request) {
     try {
-        return SheetBuilder(true).build(request);
-    } catch (const std::exception& first) {
-        // A source PDF whose fonts or images qpdf cannot copy fails only when it is written;
-        // the pages then go in as their page images.
+        return SheetBuilder().build(request);
+    } catch (const std::exception& whole) {
+        // A source PDF whose fonts or images qpdf cannot copy fails only when it is written:
+        // just those pages go in as their page images.
+        const std::set<PageKey> failing = pagesQpdfCannotWrite(request);
+        const std::string note = wrapError("PDF页面改为图像放入", whole.what()).text;
         try {
-            SheetDocument document = SheetBuilder(false).build(request);
-            document.problems.push_back(wrapError("PDF页面改为图像放入", first.what()).text);
+            if (!failing.empty()) {
+                SheetDocument document = SheetBuilder(failing).build(request);
+                document.notes.push_back(note);
+                return document;
+            }
+        } catch (const std::exception&) {
+            // Pages that fail only together: every PDF page as a picture, below.
+        }
+        try {
+            SheetDocument document = SheetBuilder({}, true).build(request);
+            document.notes.push_back(note);
             return document;
-        } catch (const std::exception& second) {
-            return wrapError(kWriteFailedText, second.what());
+        } catch (const std::exception& last) {
+            return engineError(EngineError::WriteFailed, last.what());
         }
     }
 }

@@ -13,11 +13,12 @@
 // PDF. A PDF invoice page goes in as a form XObject of the original page (after folding its
 // printable annotations, seals among them, into the content), so it stays vector and its text
 // stays text. A JPEG goes in as its own bytes, a PNG losslessly. A page qpdf cannot take but Qt
-// PDF can draw goes in as a lossless raster of its page image.
+// PDF can draw goes in as a lossless raster of its page image; only that page, the others of
+// the document stay vector.
 namespace fp::engine {
 
 // One invoice page to place. `bytes` null means the file can no longer be had: its slot stays
-// blank.
+// blank and the page is named among the document's unplaced pages.
 struct SheetSource {
     std::shared_ptr<const QByteArray> bytes;
     DocumentKind kind = DocumentKind::Pdf;
@@ -48,8 +49,16 @@ struct SheetDocument {
     // Per sheet, in order.
     std::vector<bool> landscape;
     std::vector<std::vector<PlacedSheetPage>> placed;
-    // One line per page that could not be placed (its slot left blank), for the console.
-    std::vector<std::string> problems;
+    // The pages that could not be placed (their slots left blank), by position in the
+    // request, with the reason.
+    struct Unplaced {
+        std::size_t position = 0;
+        std::string reason;
+    };
+    std::vector<Unplaced> unplaced;
+    // What the user need not act on but a developer may want: qpdf's warnings about the
+    // sources, pages put in as pictures because qpdf could not copy them.
+    std::vector<std::string> notes;
 };
 
 // Builds the document; an empty request gives a document with no sheets and an empty `pdf`.

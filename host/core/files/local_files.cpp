@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <type_traits>
 #ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -226,7 +227,11 @@ Result<std::int64_t> checkReadableFile(const std::string& path) {
 #endif
 }
 
-Result<std::string> readWholeFile(const std::string& path, bool* notFound, std::int64_t maxBytes) {
+namespace {
+
+// The whole file into `Bytes` (std::string or QByteArray), grown as it is read.
+template <typename Bytes>
+Result<Bytes> readWhole(const std::string& path, bool* notFound, std::int64_t maxBytes) {
 #ifdef Q_OS_WIN
     auto opened = openRegularFile(path, notFound);
     if (!opened) return Error{opened.error()};
@@ -236,7 +241,11 @@ Result<std::string> readWholeFile(const std::string& path, bool* notFound, std::
     if (file.error() != QFileDevice::NoError) {
         return platformError("read", path, file.errorString().toStdString());
     }
-    return bytes.toStdString();
+    if constexpr (std::is_same_v<Bytes, QByteArray>) {
+        return bytes;
+    } else {
+        return bytes.toStdString();
+    }
 #else
     struct stat st {};
     auto opened = openRegularFile(path, notFound, st);
@@ -244,8 +253,8 @@ Result<std::string> readWholeFile(const std::string& path, bool* notFound, std::
     const Fd fd = std::move(opened).value();
     if (maxBytes >= 0 && st.st_size > maxBytes) return tooLarge(maxBytes);
 
-    std::string bytes;
-    if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    Bytes bytes;
+    if (st.st_size > 0) bytes.reserve(static_cast<decltype(bytes.size())>(st.st_size));
     char buffer[64 * 1024];
     while (true) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -254,7 +263,7 @@ Result<std::string> readWholeFile(const std::string& path, bool* notFound, std::
             if (errno == EINTR) continue;
             return platformError("read", path, errnoCode(errno));
         }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        bytes.append(buffer, static_cast<decltype(bytes.size())>(n));
         // A file that grows while it is read is still held to the cap.
         if (maxBytes >= 0 && static_cast<std::int64_t>(bytes.size()) > maxBytes) {
             return tooLarge(maxBytes);
@@ -262,6 +271,16 @@ Result<std::string> readWholeFile(const std::string& path, bool* notFound, std::
     }
     return bytes;
 #endif
+}
+
+}  // namespace
+
+Result<std::string> readWholeFile(const std::string& path, bool* notFound, std::int64_t maxBytes) {
+    return readWhole<std::string>(path, notFound, maxBytes);
+}
+
+Result<QByteArray> readWholeFileBytes(const std::string& path, std::int64_t maxBytes) {
+    return readWhole<QByteArray>(path, nullptr, maxBytes);
 }
 
 Status writeFileAtomically(const std::string& path, std::string_view bytes) {

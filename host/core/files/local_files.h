@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,6 +53,8 @@ std::string baseName(const std::string& path);
 // byte is read.
 Result<std::string> readWholeFile(const std::string& path, bool* notFound = nullptr,
                                   std::int64_t maxBytes = -1);
+// The same, into the one buffer the caller keeps.
+Result<QByteArray> readWholeFileBytes(const std::string& path, std::int64_t maxBytes = -1);
 
 // Whether readWholeFile could read the path: it opens and examines the file without reading it,
 // and gives its size. The error is the one readWholeFile would give.

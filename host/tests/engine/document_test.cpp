@@ -172,19 +172,17 @@ TEST(RenderImage, DrawsTransparencyOnWhiteAtThePageImageSize) {
     QImage image(100, 50, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter(&image).fillRect(50, 0, 50, 50, Qt::black);
-    OpenOptions retina;
-    retina.devicePixelRatio = 2;
-    const auto document = open(fixtures::png(image), DocumentKind::Image, retina);
+    const auto document = open(fixtures::png(image), DocumentKind::Image);
     ASSERT_TRUE(document);
     ASSERT_EQ(document->pageCount(), 1);
-    ASSERT_EQ(document->pageImageSize(0), QSize(200, 100));
-    auto corner = document->render(0, QRect(0, 0, 150, 60));
+    ASSERT_EQ(document->pageImageSize(0), QSize(100, 50));
+    auto corner = document->render(0, QRect(0, 0, 75, 30));
     ASSERT_TRUE(corner.ok());
-    EXPECT_EQ(corner.value().size(), QSize(150, 60));
+    EXPECT_EQ(corner.value().size(), QSize(75, 30));
     EXPECT_EQ(corner.value().format(), QImage::Format_RGB32);
     EXPECT_EQ(corner.value().pixel(10, 10), qRgb(255, 255, 255));
-    EXPECT_EQ(corner.value().pixel(140, 50), qRgb(0, 0, 0));
-    EXPECT_FALSE(document->render(0, QRect(300, 0, 10, 10)).ok());  // off the page
+    EXPECT_EQ(corner.value().pixel(70, 25), qRgb(0, 0, 0));
+    EXPECT_FALSE(document->render(0, QRect(150, 0, 10, 10)).ok());  // off the page
 }
 
 }  // namespace

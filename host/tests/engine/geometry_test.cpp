@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-
 #include "engine/invoice_document.h"
 #include "engine/qr_scan.h"
 
 using fp::engine::imageTargetSize;
-using fp::engine::kScanRegions;
 using fp::engine::OpenOptions;
 using fp::engine::pdfPageImageSize;
 using fp::engine::scanRegionRect;
@@ -31,34 +27,21 @@ TEST(PageImageSize, PdfPagesAreThreeTimesTheirPointsWithFractionsDropped) {
     }
 }
 
-TEST(PageImageSize, ImagesAreCappedThenScaledByThePixelRatio) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double infinity = std::numeric_limits<double>::infinity();
+// Images keep their own size whatever screen the window is on; only the cap applies.
+TEST(PageImageSize, ImagesAreCappedAtTheirLongerEdge) {
     const struct {
         QSize natural;
-        double ratio;
         QSize pixels;
     } cases[] = {
-        {{14000, 7000}, 1, {7000, 3500}},
-        {{14000, 7000}, 2, {14000, 7000}},
-        {{1000, 800}, 1.5, {1500, 1200}},
-        {{1000, 800}, 3, {2000, 1600}},   // more than 2 counts as 2
-        {{1000, 800}, 0.5, {1000, 800}},  // less than 1 counts as 1
-        {{1000, 800}, 0, {1000, 800}},
-        {{1000, 800}, nan, {1000, 800}},
-        {{1000, 800}, -2, {1000, 800}},
-        {{1000, 800}, infinity, {2000, 1600}},
-        {{7000, 10}, 1, {7000, 10}},
-        {{21000, 3}, 1, {7000, 1}},  // never below one pixel
-        {{3, 21000}, 1.25, {1, 8750}},
-        {{999, 333}, 1.5, {1499, 500}},    // 1498.5 and 499.5 round up
-        {{10000, 3333}, 1, {7000, 2333}},  // 2333.1
+        {{14000, 7000}, {7000, 3500}}, {{4032, 3024}, {4032, 3024}},  // a 12-MP photo as it is
+        {{1000, 800}, {1000, 800}},    {{7000, 10}, {7000, 10}},
+        {{21000, 3}, {7000, 1}},                                       // never below one pixel
+        {{3, 21000}, {1, 7000}},       {{10000, 3333}, {7000, 2333}},  // 2333.1
+        {{10000, 3335}, {7000, 2335}},                                 // 2334.5 rounds up
     };
     for (const auto& c : cases) {
-        OpenOptions options;
-        options.devicePixelRatio = c.ratio;
-        EXPECT_EQ(imageTargetSize(c.natural, options), c.pixels)
-            << c.natural.width() << "x" << c.natural.height() << " at " << c.ratio;
+        EXPECT_EQ(imageTargetSize(c.natural, OpenOptions{}), c.pixels)
+            << c.natural.width() << "x" << c.natural.height();
     }
 }
 
@@ -72,12 +55,13 @@ TEST(ScanRegionRect, CropsTheTopLeftAsThePageDid) {
         {{1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}},
         {{2, 3}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}},
     };
+    const auto& regions = fp::engine::ScanOptions{}.regions;
     for (const auto& c : cases) {
         const int w = c.image.width();
         const int h = c.image.height();
-        EXPECT_EQ(scanRegionRect(w, h, kScanRegions[0]), c.first) << w << "x" << h;
-        EXPECT_EQ(scanRegionRect(w, h, kScanRegions[1]), c.second) << w << "x" << h;
-        EXPECT_EQ(scanRegionRect(w, h, kScanRegions[2]), c.third) << w << "x" << h;
+        EXPECT_EQ(scanRegionRect(w, h, regions[0]), c.first) << w << "x" << h;
+        EXPECT_EQ(scanRegionRect(w, h, regions[1]), c.second) << w << "x" << h;
+        EXPECT_EQ(scanRegionRect(w, h, regions[2]), c.third) << w << "x" << h;
     }
     // Regions off the corner are clipped to the image.
     EXPECT_EQ(scanRegionRect(100, 100, {0.9, 0.5, 0.5, 0.8}), QRect(90, 50, 10, 50));

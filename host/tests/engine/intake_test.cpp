@@ -27,9 +27,10 @@ class Readings {
         changed_.notify_all();
     }
     // Waits until `count` readings have arrived (or a generous limit passes).
-    std::map<std::string, InvoiceReading> waitFor(std::size_t count) {
+    std::map<std::string, InvoiceReading> waitFor(std::size_t count, int limitMs = 60000) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(60), [&]() { return byId_.size() >= count; });
+        changed_.wait_for(lock, std::chrono::milliseconds(limitMs),
+                          [&]() { return byId_.size() >= count; });
         return byId_;
     }
 
@@ -77,12 +78,16 @@ TEST_F(Intake, ReadsEveryFileAndReportsEachProblemOnItsOwnRow) {
     const std::string vanished = write("vanished.pdf", invoicePdf());
     QFile::remove(QString::fromStdString(vanished));
 
-    const auto ids = intake.enqueue({file("good.pdf", good), file("photo.png", photo),
-                                     file("big.pdf", big), file("vanished.pdf", vanished)},
-                                    1.0);
-    ASSERT_EQ(ids.size(), 4u);
-    auto got = readings.waitFor(4);
-    ASSERT_EQ(got.size(), 4u);
+    // The kind is told by the content, not the name.
+    const std::string misnamed = write("scan.png", invoicePdf());
+
+    const auto ids =
+        intake.enqueue({file("good.pdf", good), file("photo.png", photo), file("big.pdf", big),
+                        file("vanished.pdf", vanished), file("scan.png", misnamed)});
+    ASSERT_EQ(ids.size(), 5u);
+    auto got = readings.waitFor(5);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_TRUE(got[ids[4]].recognized) << got[ids[4]].previewError;
 
     EXPECT_TRUE(got[ids[0]].recognized) << got[ids[0]].recognitionError;
     EXPECT_EQ(got[ids[0]].fields.number, "12345678");
@@ -107,7 +112,7 @@ TEST_F(Intake, ReadsEveryFileAndReportsEachProblemOnItsOwnRow) {
     }
 }
 
-TEST_F(Intake, ReleasedFilesAreNeverReportedButTheirSourcesCanStillBeHad) {
+TEST_F(Intake, ReleasedFilesAreNeverReportedAndLetTheirBytesGo) {
     IntakeOptions options;
     options.workers = 1;
     InvoiceIntake intake(options, [this](const std::string& id, const InvoiceReading& reading) {
@@ -118,7 +123,7 @@ TEST_F(Intake, ReleasedFilesAreNeverReportedButTheirSourcesCanStillBeHad) {
         const std::string name = "f" + std::to_string(i) + ".pdf";
         files.push_back(file(name, write(name, invoicePdf())));
     }
-    const auto ids = intake.enqueue(files, 1.0);
+    const auto ids = intake.enqueue(files);
     // Everything but the first and the last is let go while the one worker is busy.
     intake.release({ids.begin() + 1, ids.end() - 1});
     auto got = readings.waitFor(2);
@@ -131,35 +136,87 @@ TEST_F(Intake, ReleasedFilesAreNeverReportedButTheirSourcesCanStillBeHad) {
     EXPECT_EQ(source.value().pageCount, 1);
     EXPECT_EQ(source.value().kind, fp::engine::DocumentKind::Pdf);
     EXPECT_EQ(*source.value().bytes, onDisk(files.front().Path));
+    EXPECT_TRUE(intake.holds(ids.front()));
 
-    // Released before it was read, a file has no pages to lay out; unknown ids have nothing.
+    // A file released after it was read lets its bytes go; one released before it was read
+    // never had any; unknown ids have nothing.
+    intake.release({ids.front()});
+    EXPECT_FALSE(intake.holds(ids.front()));
+    EXPECT_EQ(intake.source(ids.front()).error(), "没有这个发票文件");
     EXPECT_FALSE(intake.source(ids[1]).ok());
     EXPECT_EQ(intake.source("no-such-id").error(), "没有这个发票文件");
+    EXPECT_TRUE(intake.source(ids.back()).ok());
 }
 
-TEST_F(Intake, SourcesAreReadAgainFromDiskOnceTheirBytesMadeRoom) {
+// Beyond the memory cap bytes go to a private spool, never back to the user's file: a file
+// rewritten or deleted after it was read is laid out as it was read.
+TEST_F(Intake, WhatIsLaidOutIsWhatWasReadWhateverHappensToTheFile) {
+    QTemporaryDir spoolParent;
     IntakeOptions options;
     options.keptBytes = 1;  // only the file read last stays in memory
     options.workers = 1;
-    InvoiceIntake intake(options, [this](const std::string& id, const InvoiceReading& reading) {
-        readings.add(id, reading);
-    });
-    const std::string gone = write("gone.pdf", invoicePdf());
-    const auto ids =
-        intake.enqueue({file("gone.pdf", gone), file("a.pdf", write("a.pdf", invoicePdf())),
-                        file("last.pdf", write("last.pdf", invoicePdf()))},
-                       1.0);
-    readings.waitFor(3);
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(gone)));
-    const auto again = intake.source(ids[1]);
-    ASSERT_TRUE(again.ok()) << again.error();
-    EXPECT_EQ(*again.value().bytes, onDisk(dir.filePath("a.pdf").toStdString()));
-    // A vanished file keeps its pages' places; it just has nothing to show in them.
-    const auto vanished = intake.source(ids[0]);
-    ASSERT_TRUE(vanished.ok()) << vanished.error();
-    EXPECT_EQ(vanished.value().bytes, nullptr);
-    EXPECT_EQ(vanished.value().pageCount, 1);
-    EXPECT_EQ(vanished.value().problem.rfind("读取文件失败: ", 0), 0u) << vanished.value().problem;
+    options.spoolParent = spoolParent.path();
+    std::vector<std::string> ids;
+    {
+        InvoiceIntake intake(options, [this](const std::string& id, const InvoiceReading& reading) {
+            readings.add(id, reading);
+        });
+        const std::string gone = write("gone.pdf", invoicePdf());
+        const std::string changed = write("changed.pdf", invoicePdf());
+        const QByteArray asRead = onDisk(gone);
+        const QByteArray changedAsRead = onDisk(changed);
+        const std::string last = write("last.pdf", invoicePdf());
+        ids = intake.enqueue(
+            {file("gone.pdf", gone), file("changed.pdf", changed), file("last.pdf", last)});
+        readings.waitFor(3);
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(gone)));
+        write("changed.pdf", QByteArray("%PDF-1.4 something else entirely"));
+
+        const QDir spool(QDir(spoolParent.path())
+                             .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                             .value(0)
+                             .prepend(spoolParent.path() + "/"));
+        EXPECT_EQ(spool.entryList(QDir::Files).size(), 2) << "the two older files are spooled";
+
+        const struct {
+            std::size_t index;
+            QByteArray bytes;
+        } cases[] = {{0, asRead}, {1, changedAsRead}, {2, onDisk(last)}};
+        for (const auto& c : cases) {
+            const auto source = intake.source(ids[c.index]);
+            ASSERT_TRUE(source.ok()) << c.index << ": " << source.error();
+            ASSERT_TRUE(source.value().bytes) << c.index;
+            EXPECT_EQ(*source.value().bytes, c.bytes) << c.index;
+            EXPECT_EQ(source.value().pageCount, 1);
+        }
+        // The newest file stays in memory after the others made room.
+        EXPECT_EQ(spool.entryList(QDir::Files).size(), 2);
+
+        intake.release({ids[0]});
+        EXPECT_EQ(spool.entryList(QDir::Files).size(), 1) << "a released file leaves the spool";
+    }
+    EXPECT_TRUE(QDir(spoolParent.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        << "the spool goes with the intake";
+}
+
+// Whoever hears of the readings has heard of the files first.
+TEST_F(Intake, TheFilesAreListedBeforeAnyOfThemIsRead) {
+    InvoiceIntake intake(IntakeOptions{},
+                         [this](const std::string& id, const InvoiceReading& reading) {
+                             readings.add(id, reading);
+                         });
+    const std::string path = write("a.pdf", invoicePdf());
+    std::vector<std::string> listed;
+    std::size_t readBeforeListed = 0;
+    const auto ids = intake.enqueue({file("a.pdf", path), file("b.pdf", path)},
+                                    [&](const std::vector<std::string>& named) {
+                                        listed = named;
+                                        // Time enough for a worker to read both, were it allowed.
+                                        readBeforeListed = readings.waitFor(1, 2000).size();
+                                    });
+    EXPECT_EQ(readBeforeListed, 0u);
+    EXPECT_EQ(listed, ids);
+    EXPECT_EQ(readings.waitFor(2).size(), 2u);
 }
 
 TEST_F(Intake, FilesWithoutReadablePagesHaveNoSource) {
@@ -167,8 +224,7 @@ TEST_F(Intake, FilesWithoutReadablePagesHaveNoSource) {
                          [this](const std::string& id, const InvoiceReading& reading) {
                              readings.add(id, reading);
                          });
-    const auto ids =
-        intake.enqueue({file("bad.pdf", write("bad.pdf", QByteArray("%PDF-1.4 no")))}, 1.0);
+    const auto ids = intake.enqueue({file("bad.pdf", write("bad.pdf", QByteArray("%PDF-1.4 no")))});
     readings.waitFor(1);
     EXPECT_EQ(intake.source(ids[0]).error(), "发票文件没有可用的页面");
 }
@@ -182,7 +238,7 @@ TEST_F(Intake, ClosingWithWorkQueuedStopsAtOnce) {
                              [this](const std::string& id, const InvoiceReading& reading) {
                                  readings.add(id, reading);
                              });
-        intake.enqueue(files, 1.0);
+        intake.enqueue(files);
     }
     // Destroyed with most of the 200 still queued: no handler ran after, none was left hanging.
     EXPECT_LT(readings.waitFor(0).size(), 200u);

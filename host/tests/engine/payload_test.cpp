@@ -131,13 +131,43 @@ TEST(ParseInvoiceQr, ReadsWholePayloads) {
     fields = parseInvoiceQr("01,04,1,2,3,20240105,CHECK,EXTRA,MORE");
     ASSERT_TRUE(fields.ok());
     EXPECT_EQ(fields.value().checkCode, "CHECK");
-    // The railway layout: its fields land where they land; "b2b2" passes as a date text.
-    fields = parseInvoiceQr("01,10,22119130671000000049,166.05,20220317,b2b2");
-    ASSERT_TRUE(fields.ok());
-    EXPECT_EQ(fields.value().code, "22119130671000000049");
-    EXPECT_EQ(fields.value().number, "166.05");
-    EXPECT_DOUBLE_EQ(fields.value().amount, 20220317);
-    EXPECT_EQ(fields.value().date, "b2b2");
+}
+
+// Railway e-tickets carry a 20-digit ticket number where classic invoices carry their code;
+// six-field payloads whose third field is a 10 to 12 digit code stay classic.
+TEST(ParseInvoiceQr, ReadsRailwayTicketsByTheirOwnLayout) {
+    const struct {
+        std::string text;
+        std::string type, code, number, date, checkCode;
+        double amount;
+    } cases[] = {
+        {"01,10,22119130671000000049,166.05,20220317,b2b2", "51", "", "22119130671000000049",
+         "2022-03-17", "", 166.05},
+        {"01,10, 22119130671000000049 ,-5,20220317,x", "51", "", "22119130671000000049",
+         "2022-03-17", "", -5},
+        // Classic six fields: code, number, amount, date.
+        {"01,10,061002001211,90466354,66.37,20201211", "10", "061002001211", "90466354",
+         "2020-12-11", "", 66.37},
+        // 19 or 21 digits, or no amount in the fourth field: not the railway layout.
+        {"01,10,2211913067100000004,166.05,20220317,b2b2", "10", "2211913067100000004", "166.05",
+         "b2b2", "", 20220317},
+        {"01,10,22119130671000000049,12AB,20220317,20220317", "10", "22119130671000000049", "12AB",
+         "2022-03-17", "", 20220317},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto fields = parseInvoiceQr(c.text);
+        ASSERT_TRUE(fields.ok()) << fields.error();
+        EXPECT_EQ(fields.value().type, c.type);
+        EXPECT_EQ(fields.value().code, c.code);
+        EXPECT_EQ(fields.value().number, c.number);
+        EXPECT_EQ(fields.value().date, c.date);
+        EXPECT_EQ(fields.value().checkCode, c.checkCode);
+        EXPECT_DOUBLE_EQ(fields.value().amount, c.amount);
+    }
+    // The ticket's own date and amount rules still hold.
+    EXPECT_EQ(parseInvoiceQr("01,10,22119130671000000049,166.05,20221317,x").error(),
+              "开票日期不是有效日期");
 }
 
 TEST(ParseInvoiceQr, NamesTheFirstFailingCheck) {
@@ -187,10 +217,9 @@ TEST(ReadInvoicePayload, AppliesTheRulesOfWhereTheCodeWasFound) {
         {"classic, top left", kClassic, ScanPlace::TopLeft, true, "90466354", 66.37},
         {"classic, whole page", kClassic, ScanPlace::WholePage, true, "90466354", 66.37},
         {"classic, turned", kClassic, ScanPlace::Turned, true, "90466354", 66.37},
-        {"railway, top left", kRailway, ScanPlace::TopLeft, true, "166.05", 20220317},
-        {"railway, whole page", kRailway, ScanPlace::WholePage, false, "", 0, kNotFound,
-         "开票日期"},
-        {"railway, turned", kRailway, ScanPlace::Turned, false, "", 0, kNotFound, "开票日期"},
+        {"railway, top left", kRailway, ScanPlace::TopLeft, true, "22119130671000000049", 166.05},
+        {"railway, whole page", kRailway, ScanPlace::WholePage, true, "22119130671000000049",
+         166.05},
         {"itinerary sample (19-digit number)", "01,61,,9223372036854775807,620,20210728,,7890",
          ScanPlace::WholePage, true, "9223372036854775807", 620},
         {"written date, far", "01,32,,24952000000029282138,166.84,2024-03-11,,6C1E",

@@ -103,7 +103,36 @@ TEST(ReadInvoice, GeneratedFiles) {
     // Stored bottom-left, shown top-left once turned a quarter clockwise by EXIF orientation 6.
     QImage photo = fixtures::pageWithQr({600, 400}, kInvoice, {20, 180, 200, 200});
 
+    // Printed light on dark, quiet zone included.
+    QImage lightOnDark = fixtures::qrImage(kInvoice).convertToFormat(QImage::Format_RGB32);
+    lightOnDark.invertPixels();
+    const auto a4WithImage = [](const QImage& image, double x, double y) {
+        return fixtures::PdfPage{{595.28, 841.89}, {{image, QRectF(x, y, 100, 100)}}};
+    };
+
     const std::vector<ReadingCase> cases = {
+        {"light-on-dark code top left",
+         fixtures::pdf({a4WithImage(lightOnDark, 20, 20)}),
+         DocumentKind::Pdf,
+         "",
+         {},
+         -1,
+         kInvoice,
+         "90466354",
+         66.37,
+         "",
+         ScanPlace::TopLeft},
+        {"light-on-dark code top right",
+         fixtures::pdf({a4WithImage(lightOnDark, 470, 20)}),
+         DocumentKind::Pdf,
+         "",
+         {},
+         -1,
+         kInvoice,
+         "90466354",
+         66.37,
+         "",
+         ScanPlace::WholePage},
         {"invoice code top left",
          fixtures::pdf({a4With(kInvoice, 20, 20)}),
          DocumentKind::Pdf,
@@ -155,18 +184,18 @@ TEST(ReadInvoice, GeneratedFiles) {
          {},
          -1,
          kRailway,
-         "166.05",
-         20220317},
+         "22119130671000000049",
+         166.05},
         {"railway code top right",
          fixtures::pdf({a4With(kRailway, 470, 20)}),
          DocumentKind::Pdf,
          "",
          {},
          -1,
+         kRailway,
+         "22119130671000000049",
+         166.05,
          "",
-         "",
-         0,
-         kNotFound,
          ScanPlace::WholePage},
         {"blockchain link top right",
          fixtures::pdf({a4With(kBlockchain, 450, 20, 120)}),

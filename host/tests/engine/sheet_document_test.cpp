@@ -409,7 +409,7 @@ TEST(SheetDocument, LaysOutEveryKindOfPageInEveryLayout) {
                 auto built = buildSheetDocument(requestOf(layout, divider, *pages));
                 ASSERT_TRUE(built) << built.error();
                 const SheetDocument& document = built.value();
-                EXPECT_TRUE(document.problems.empty());
+                EXPECT_TRUE(document.unplaced.empty());
                 ASSERT_EQ(document.landscape.size(), sheetCount);
                 ASSERT_EQ(document.placed.size(), sheetCount);
 
@@ -655,10 +655,10 @@ TEST(SheetDocument, LeavesTheSlotOfAPageNothingCanReadBlankAndSaysWhy) {
         ASSERT_EQ(document.placed[0].size(), 2u);
         EXPECT_EQ(document.placed[0][0].fill, SheetFill::Blank);
         EXPECT_EQ(document.placed[0][1].fill, SheetFill::FormXObject);
-        ASSERT_EQ(document.problems.size(), 1u);
-        EXPECT_NE(document.problems[0].find("第1个页面"), std::string::npos)
-            << document.problems[0];
-        EXPECT_NE(document.problems[0].find(c.why), std::string::npos) << document.problems[0];
+        ASSERT_EQ(document.unplaced.size(), 1u);
+        EXPECT_EQ(document.unplaced[0].position, 0u);
+        EXPECT_NE(document.unplaced[0].reason.find(c.why), std::string::npos)
+            << document.unplaced[0].reason;
     }
 }
 
@@ -778,7 +778,7 @@ TEST(SheetDocument, TakesEveryPageOfTheSampleInvoices) {
         auto built = buildSheetDocument(request);
         ASSERT_TRUE(built) << built.error();
         const SheetDocument& document = built.value();
-        EXPECT_EQ(document.problems.size(), unreadable);
+        EXPECT_EQ(document.unplaced.size(), unreadable);
         const size_t perSheet = sheetFrame(layout).cells.size();
         ASSERT_EQ(document.placed.size(), (sources.size() + perSheet - 1) / perSheet);
         for (size_t i = 0; i < sources.size(); ++i) {
