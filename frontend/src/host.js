@@ -35,6 +35,7 @@ export function createApis() {
     ReleaseInvoiceFiles: wrap('ReleaseInvoiceFiles', GENERIC_MISSING),
     SaveGeneratedFile: wrap('SaveGeneratedFile', GENERIC_MISSING),
     BuildSheets: wrap('BuildSheets', GENERIC_MISSING),
+    PinSheetDocument: wrap('PinSheetDocument', GENERIC_MISSING),
     PrintPreviewWindow: wrap('PrintPreviewWindow', GENERIC_MISSING),
     SaveSheetDocument: wrap('SaveSheetDocument', GENERIC_MISSING),
     CheckAppUpdate: wrap('CheckAppUpdate', '检查更新接口未就绪，请重启应用'),

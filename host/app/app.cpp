@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <iostream>
+#include <optional>
+#include <set>
 
 #include "app/invoice_json.h"
 #include "core/files/generated_file.h"
@@ -136,6 +138,7 @@ void App::provideMadeContent(const QString& path,
     }
     sheets_->drawSheet(key, width, [respond, path](Result<QByteArray> png) {
         if (!png) {
+            if (png.error() == SheetStore::kNotWantedText) return respond(std::nullopt);
             std::cerr << "[预览生成失败] " << path.toStdString() << " " << png.error() << std::endl;
             respond(std::nullopt);
             return;
@@ -144,31 +147,30 @@ void App::provideMadeContent(const QString& path,
     });
 }
 
-namespace {
+namespace {}  // namespace
 
-// Names a sheet by what is on it, so an unchanged sheet keeps its image across builds.
-std::string sheetKey(engine::SheetLayout layout, bool showDivider,
-                     const std::vector<std::string>& pages) {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArray::number(static_cast<int>(layout)));
-    hash.addData(showDivider ? "|divider" : "|plain");
-    for (const std::string& page : pages) {
-        hash.addData("|");
-        hash.addData(QByteArray::fromStdString(page));
-    }
-    return hash.result().toHex().left(32).toStdString();
-}
-
-}  // namespace
-
-CallResult App::buildSheets(const std::vector<std::string>& ids, const std::string& layoutName,
+CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std::string& layoutName,
                             bool showDivider) {
     std::lock_guard<std::mutex> building(buildMutex_);
     engine::SheetRequest request;
     request.layout = engine::sheetLayoutNamed(layoutName);
     request.showDivider = showDivider;
-    std::vector<std::string> pageNames;
+    // Each file once, in the order first named.
+    std::vector<std::string> ids;
+    std::set<std::string> seen;
+    for (const std::string& id : askedIds) {
+        if (seen.insert(id).second) ids.push_back(id);
+    }
+    // Per page of the request: its file and page number.
+    std::vector<std::pair<std::string, int>> pageOwners;
+    std::optional<Error> unknown;
     const bool open = withIntake([&](engine::InvoiceIntake& intake) {
+        for (const std::string& id : ids) {
+            if (!intake.holds(id)) {
+                unknown = Error{"预览中有已移除的发票文件: " + id};
+                return;
+            }
+        }
         for (const std::string& id : ids) {
             auto source = intake.source(id);
             if (!source) {
@@ -177,35 +179,49 @@ CallResult App::buildSheets(const std::vector<std::string>& ids, const std::stri
             }
             for (int page = 0; page < source.value().pageCount; ++page) {
                 request.pages.push_back({source.value().bytes, source.value().kind, page});
-                pageNames.push_back(id + "#" + std::to_string(page));
+                pageOwners.emplace_back(id, page);
             }
         }
     });
     if (!open) return Error{"程序正在退出"};
+    if (unknown) return *unknown;
 
     auto built = engine::buildSheetDocument(request);
     if (!built) return Error{built.error()};
-    for (const auto& unplaced : built.value().unplaced) {
-        std::cerr << "[预览生成失败] " << pageNames[unplaced.position] << " " << unplaced.reason
-                  << std::endl;
-    }
+    request.pages.clear();  // the sources' bytes go once the document holds what it needs
     for (const std::string& note : built.value().notes) std::cerr << note << std::endl;
-    const std::size_t perSheet = engine::sheetFrame(request.layout).cells.size();
+
+    // A page that could not be placed fails its whole file: the page takes it off the sheets
+    // and says so, rather than print a blank slot.
+    nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+    std::set<std::string> failedIds;
+    for (const auto& unplaced : built.value().unplaced) {
+        const std::string& id = pageOwners.at(unplaced.position).first;
+        if (failedIds.insert(id).second) failed.push_back({{"id", id}, {"error", unplaced.reason}});
+    }
+
     std::vector<SheetStore::Sheet> sheets;
     nlohmann::ordered_json shown = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < built.value().landscape.size(); ++i) {
-        const auto first = pageNames.begin() + static_cast<std::ptrdiff_t>(i * perSheet);
-        const auto last = pageNames.begin() + static_cast<std::ptrdiff_t>(
-                                                  std::min(pageNames.size(), (i + 1) * perSheet));
-        SheetStore::Sheet sheet{sheetKey(request.layout, showDivider, {first, last}),
-                                built.value().landscape[i]};
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < built.value().placed.size(); ++i) {
+        nlohmann::ordered_json pages = nlohmann::ordered_json::array();
+        std::vector<std::string> pageNames;
+        for (std::size_t slot = 0; slot < built.value().placed[i].size(); ++slot, ++position) {
+            const auto& [id, page] = pageOwners.at(position);
+            pages.push_back({{"id", id}, {"page", page + 1}});
+            pageNames.push_back(id + "#" + std::to_string(page));
+        }
+        SheetStore::Sheet sheet{
+            SheetStore::sheetKey(static_cast<int>(request.layout), showDivider, pageNames),
+            built.value().landscape[i]};
         shown.push_back({{"src", SheetStore::imagePath(sheet.key)},
-                         {"orientation", sheet.landscape ? "landscape" : "portrait"}});
+                         {"orientation", sheet.landscape ? "landscape" : "portrait"},
+                         {"pages", std::move(pages)}});
         sheets.push_back(std::move(sheet));
     }
     const auto document = sheets_->add(std::move(built.value().pdf), std::move(sheets));
-    return std::optional<shell::Json>(
-        shell::Json{{"document", document->name}, {"sheets", std::move(shown)}});
+    return std::optional<shell::Json>(shell::Json{
+        {"document", document->name}, {"sheets", std::move(shown)}, {"failed", std::move(failed)}});
 }
 
 CallResult App::printSheets(const std::string& name) {
@@ -275,6 +291,10 @@ void App::registerOperations(shell::OperationRegistry& registry) {
                   {ParamType::TextList, ParamType::Text, ParamType::Flag},
                   [this](const Arguments& args) {
                       return buildSheets(args.textList(0), args.text(1), args.flag(2));
+                  }});
+    registry.add({"PinSheetDocument", {ParamType::Text}, [this](const Arguments& args) {
+                      if (!sheets_->pin(args.text(0))) return CallResult(Error{"预览已更新"});
+                      return nothing();
                   }});
     registry.add({"PrintPreviewWindow", {ParamType::Text}, [this](const Arguments& args) {
                       return printSheets(args.text(0));

@@ -1,5 +1,7 @@
 #include "app/invoice_json.h"
 
+#include <cmath>
+
 #include "core/files/invoice_files.h"
 
 namespace fp {
@@ -38,6 +40,8 @@ nlohmann::ordered_json readingToJson(const std::string& id, const engine::Invoic
         json["invoiceCode"] = displayName(f.code);
         json["invoiceNumber"] = displayName(f.number);
         json["invoiceAmount"] = f.amount;
+        // Whole fen for totals that add up exactly; amounts too large for that go without.
+        if (std::fabs(f.amount) < 1e13) json["invoiceAmountFen"] = std::llround(f.amount * 100);
         json["invoiceDate"] = displayName(f.date);
         json["invoiceCheckCode"] = displayName(f.checkCode);
         json["qrText"] = displayName(f.qrText);

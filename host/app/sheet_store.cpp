@@ -1,6 +1,7 @@
 #include "app/sheet_store.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QImageWriter>
 #include <QRegularExpression>
@@ -11,23 +12,47 @@
 namespace fp {
 namespace {
 
-// The preview asks for at most this width: a 2.5× zoom on a 2× screen is about 2100 pixels.
-constexpr int kMaxSheetWidth = 4200;
 constexpr char kSheetPrefix[] = "/sheet/";
+constexpr char kNoSuchSheetText[] = "没有这张预览页";
+constexpr char kClosingText[] = "程序正在退出";
 
 }  // namespace
 
-SheetStore::SheetStore(std::size_t keptDocuments)
-    : kept_(std::max<std::size_t>(1, keptDocuments)), drawer_([this]() { work(); }) {}
+SheetStore::SheetStore(bool held) : held_(held), drawer_([this]() { work(); }) {}
+
+void SheetStore::startDrawing() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = false;
+    }
+    wake_.notify_all();
+}
+
+std::string SheetStore::sheetKey(int layout, bool showDivider,
+                                 const std::vector<std::string>& pages) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArray::number(layout));
+    hash.addData(showDivider ? "|divider" : "|plain");
+    for (const std::string& page : pages) {
+        hash.addData("|");
+        hash.addData(QByteArray::fromStdString(page));
+    }
+    return hash.result().toHex().left(32).toStdString();
+}
 
 SheetStore::~SheetStore() {
+    std::deque<Ask> left;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
-        jobs_.clear();
+        left.swap(asks_);
     }
     wake_.notify_all();
     drawer_.join();
+    // Whoever waits for an answer gets one.
+    for (Ask& ask : left) {
+        for (auto& handler : ask.handlers) handler(Error{kClosingText});
+    }
 }
 
 std::shared_ptr<const SheetStore::Document> SheetStore::add(QByteArray pdf,
@@ -38,8 +63,37 @@ std::shared_ptr<const SheetStore::Document> SheetStore::add(QByteArray pdf,
     std::lock_guard<std::mutex> lock(mutex_);
     document->name = "sheets-" + std::to_string(++built_);
     documents_.push_back(document);
-    while (documents_.size() > kept_) documents_.pop_front();
+    dropUnwanted();
     return document;
+}
+
+bool SheetStore::pin(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool known = std::any_of(documents_.begin(), documents_.end(),
+                                   [&](const auto& document) { return document->name == name; });
+    if (!known) return false;
+    pinned_ = name;
+    dropUnwanted();
+    return true;
+}
+
+void SheetStore::dropUnwanted() {
+    const std::string newest = documents_.empty() ? std::string() : documents_.back()->name;
+    documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
+                                    [&](const auto& document) {
+                                        return document->name != pinned_ &&
+                                               document->name != newest;
+                                    }),
+                     documents_.end());
+}
+
+bool SheetStore::isKeptKey(const std::string& key) const {
+    for (const auto& document : documents_) {
+        for (const Sheet& sheet : document->sheets) {
+            if (sheet.key == key) return true;
+        }
+    }
+    return false;
 }
 
 std::shared_ptr<const SheetStore::Document> SheetStore::find(const std::string& name) const {
@@ -51,25 +105,56 @@ std::shared_ptr<const SheetStore::Document> SheetStore::find(const std::string& 
 }
 
 void SheetStore::drawSheet(const std::string& key, int width, DrawnHandler done) {
+    width = std::clamp(width, 1, kMaxSheetWidth);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) return;
-        jobs_.push_back([this, key, width, done = std::move(done)]() { done(draw(key, width)); });
+        if (!stopping_) {
+            auto same = std::find_if(asks_.begin(), asks_.end(), [&](const Ask& ask) {
+                return ask.key == key && ask.width == width;
+            });
+            if (same != asks_.end()) {
+                // Asked again: joins the waiting ask, which moves up to the front of the line.
+                Ask joined = std::move(*same);
+                asks_.erase(same);
+                joined.handlers.push_back(std::move(done));
+                asks_.push_back(std::move(joined));
+            } else {
+                asks_.push_back(Ask{key, width, {}});
+                asks_.back().handlers.push_back(std::move(done));
+            }
+            wake_.notify_one();
+            return;
+        }
     }
-    wake_.notify_one();
+    done(Error{kClosingText});
 }
 
 void SheetStore::work() {
     while (true) {
-        std::function<void()> job;
+        Ask ask;
+        std::vector<Ask> unwanted;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this]() { return stopping_ || !jobs_.empty(); });
+            wake_.wait(lock, [this]() { return stopping_ || (!held_ && !asks_.empty()); });
             if (stopping_) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            ask = std::move(asks_.back());
+            asks_.pop_back();
+            // What the page no longer shows goes unanswered by a drawing: sheets of documents
+            // let go, and other widths of this sheet (a zoom step since).
+            for (auto it = asks_.begin(); it != asks_.end();) {
+                if (it->key == ask.key || !isKeptKey(it->key)) {
+                    unwanted.push_back(std::move(*it));
+                    it = asks_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
         }
-        job();
+        for (Ask& dropped : unwanted) {
+            for (auto& handler : dropped.handlers) handler(Error{kNotWantedText});
+        }
+        const Result<QByteArray> png = draw(ask.key, ask.width);
+        for (auto& handler : ask.handlers) handler(png);
     }
 }
 
@@ -93,7 +178,7 @@ Result<QByteArray> SheetStore::draw(const std::string& key, int width) {
     for (auto it = renderers_.begin(); it != renderers_.end();) {
         it = keptNames.count(it->first) ? std::next(it) : renderers_.erase(it);
     }
-    if (!document) return Error{"没有这张预览页"};
+    if (!document) return Error{kNoSuchSheetText};
 
     auto& renderer = renderers_[document->name];
     if (!renderer) {

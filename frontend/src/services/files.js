@@ -42,6 +42,7 @@ function createInvoiceEntry(file, sourceIndex) {
     invoiceDate: '',
     invoiceNumber: '',
     invoiceAmount: null,
+    invoiceAmountFen: null,
     invoiceCheckCode: '',
     qrRawText: '',
     previewError: '',

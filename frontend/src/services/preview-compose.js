@@ -13,15 +13,25 @@ export function normalizePreviewPage(page) {
   };
 }
 
-// The host's answer to BuildSheets as {document, sheets}; a malformed answer throws.
+// The host's answer to BuildSheets as {document, sheets, failed}; a malformed answer throws.
+// `failed` names the files a page of which could not be put on a sheet: [{id, error}].
 export function toSheetDocument(answer) {
   if (!answer || typeof answer !== 'object' || !Array.isArray(answer.sheets)) {
     throw new Error('预览页面数据无效');
   }
-  return { document: String(answer.document ?? ''), sheets: answer.sheets.map(normalizePreviewPage) };
+  const failed = (Array.isArray(answer.failed) ? answer.failed : [])
+    .filter((item) => item && item.id)
+    .map((item) => ({ id: String(item.id), error: String(item.error || '') }));
+  return {
+    document: String(answer.document ?? ''),
+    sheets: answer.sheets.map(normalizePreviewPage),
+    failed,
+  };
 }
 
-export function createComposition(ctx) {
+// notice: the user's messages. A file whose pages cannot all go on the sheets is marked failed
+// and left off them, so no blank slot is printed unannounced.
+export function createComposition(ctx, { notice } = {}) {
   const { state } = ctx;
   // A rebuild is asked for and not started yet; the running loop takes it up next.
   let wanted = false;
@@ -40,16 +50,40 @@ export function createComposition(ctx) {
     return entries.every((entry) => live.has(entry));
   }
 
+  function failEntries(failed) {
+    const names = [];
+    for (const { id, error } of failed) {
+      const entry = state.files.find((file) => file.hostFileId === id);
+      if (!entry || entry.previewStatus !== 'ready') continue;
+      entry.previewStatus = 'failed';
+      entry.previewError = error;
+      console.warn(`[预览生成失败] ${entry.name}`, error);
+      names.push(entry.name);
+    }
+    if (names.length > 0 && notice) {
+      notice.error(`以下文件无法放入预览，已从打印中移除：${names.join('、')}`);
+    }
+    return names.length > 0;
+  }
+
   async function buildOnce() {
     const entries = readyEntries();
     const ids = entries.map((entry) => entry.hostFileId);
     const built = toSheetDocument(await ctx.apis.BuildSheets(ids, state.layoutMode, state.showDivider));
+    if (failEntries(built.failed)) {
+      // Laid out again without them; the failed rows show why.
+      wanted = true;
+      ctx.renderAll();
+      return;
+    }
     if (wanted || timerPending) return;
     // Changes that ask for no rebuild themselves (entries gone since) get a catch-up one.
     if (!entriesStillQueued(entries)) {
       wanted = true;
       return;
     }
+    // Pinned before anything else is built, so the host keeps what is shown for print and save.
+    await ctx.apis.PinSheetDocument(built.document);
     state.previewPages = built.sheets;
     state.previewDocument = built.document;
     ctx.renderAll();

@@ -5,7 +5,7 @@ import { createPreviewView } from './preview-view.js';
 import { createPreviewPrint } from './preview-print.js';
 
 export function createPreviewService(ctx, { notice }) {
-  const { scheduleRebuild } = createComposition(ctx);
+  const { scheduleRebuild } = createComposition(ctx, { notice });
   const { renderPreview } = createPreviewView(ctx);
   const { printPreview } = createPreviewPrint(ctx, { notice });
   return { scheduleRebuild, renderPreview, printPreview };

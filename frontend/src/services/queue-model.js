@@ -22,12 +22,17 @@ export function formatInvoiceAmount(value) {
   return groupThousands(text);
 }
 
+// An entry's amount in whole fen: the host's count when it sent one, else the amount rounded.
+function amountFen(entry) {
+  if (Number.isSafeInteger(entry.invoiceAmountFen)) return entry.invoiceAmountFen;
+  return isNumericInvoiceAmount(entry.invoiceAmount) ? Math.round(entry.invoiceAmount * 100) : 0;
+}
+
+// Summed in whole fen, so a hundred amounts of two decimals add up exactly.
 export function sumInvoiceAmounts(entries) {
-  let total = 0;
-  for (const entry of entries) {
-    if (isNumericInvoiceAmount(entry.invoiceAmount)) total += entry.invoiceAmount;
-  }
-  return total;
+  let fen = 0;
+  for (const entry of entries) fen += amountFen(entry);
+  return fen / 100;
 }
 
 function trimmedNumber(entry) {

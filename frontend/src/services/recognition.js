@@ -17,6 +17,10 @@ export function createRecognizer(ctx) {
       entry.invoiceNumber = String(record.invoiceNumber ?? '');
       const amount = Number(record.invoiceAmount);
       entry.invoiceAmount = Number.isFinite(amount) ? amount : null;
+      // Totals are summed in whole fen, as the host counted them.
+      entry.invoiceAmountFen = Number.isSafeInteger(record.invoiceAmountFen)
+        ? record.invoiceAmountFen
+        : null;
       entry.invoiceCheckCode = String(record.invoiceCheckCode ?? '');
       entry.qrRawText = String(record.qrText ?? '');
       console.info(`[二维码识别成功] ${entry.name}`, entry.qrRawText);
@@ -27,6 +31,7 @@ export function createRecognizer(ctx) {
       entry.invoiceDate = '';
       entry.invoiceNumber = '';
       entry.invoiceAmount = null;
+      entry.invoiceAmountFen = null;
       entry.invoiceCheckCode = '';
       entry.recognitionError = message;
       console.warn(`[二维码识别失败] ${entry.name}`, String(record.consoleDetail || message));

@@ -12,6 +12,7 @@ export const HOST_OPERATIONS = [
   'ReleaseInvoiceFiles',
   'SaveGeneratedFile',
   'BuildSheets',
+  'PinSheetDocument',
   'PrintPreviewWindow',
   'SaveSheetDocument',
   'CheckAppUpdate',

@@ -199,6 +199,7 @@ const DEFAULT_ANSWERS = {
   LoadInvoiceFiles: { files: [], skipped: [] },
   ReleaseInvoiceFiles: undefined,
   SaveGeneratedFile: undefined,
+  PinSheetDocument: null,
   PrintPreviewWindow: null,
   SaveSheetDocument: null,
   CheckAppUpdate: { hasUpdate: false },

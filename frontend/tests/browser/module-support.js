@@ -85,7 +85,7 @@ export function makeElements() {
 // of the queue's entries with those ids (the host knows them from the files it read), unless
 // options.buildSheets(ids, layout, divider, answer) answers instead.
 export function makeContext(options = {}) {
-  const calls = { notices: [], renderAll: 0, renders: [], schedules: 0, releases: [], builds: [] };
+  const calls = { notices: [], renderAll: 0, renders: [], schedules: 0, releases: [], builds: [], pins: [] };
   let documents = 0;
   const answer = (ids, layout, divider) => {
     const pages = ids.flatMap((id) => {
@@ -106,6 +106,9 @@ export function makeContext(options = {}) {
       ReleaseInvoiceFiles: async (ids) => {
         calls.releases.push(ids);
       },
+      PinSheetDocument: async (name) => {
+        calls.pins.push(name);
+      },
       BuildSheets: async (ids, layout, divider) => {
         calls.builds.push([ids, layout, divider]);
         return options.buildSheets ? options.buildSheets(ids, layout, divider, answer) : answer(ids, layout, divider);
@@ -123,7 +126,7 @@ export function makeContext(options = {}) {
     info() {},
     show() {},
   };
-  const composition = createComposition(ctx);
+  const composition = createComposition(ctx, { notice });
   const scheduleRebuild = () => {
     calls.schedules += 1;
     composition.scheduleRebuild();

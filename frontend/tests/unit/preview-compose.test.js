@@ -32,10 +32,15 @@ describe('toSheetDocument', () => {
           { src: 'sheet/k1', orientation: 'landscape' },
           { src: 'sheet/k2', orientation: 'portrait' },
         ],
+        failed: [],
       },
     ],
-    [{ document: 'd2', sheets: [] }, { document: 'd2', sheets: [] }],
-    [{ sheets: [] }, { document: '', sheets: [] }],
+    [{ document: 'd2', sheets: [] }, { document: 'd2', sheets: [], failed: [] }],
+    [{ sheets: [] }, { document: '', sheets: [], failed: [] }],
+    [
+      { document: 'd3', sheets: [], failed: [{ id: 'a', error: 'x' }, { error: 'no id' }, null] },
+      { document: 'd3', sheets: [], failed: [{ id: 'a', error: 'x' }] },
+    ],
   ])('%j gives %j', (answer, expected) => {
     expect(toSheetDocument(answer)).toEqual(expected);
   });
@@ -62,11 +67,12 @@ function scriptedHost() {
       const done = () => {
         running -= 1;
       };
-      call.answer = (document = `doc-${calls.indexOf(call) + 1}`) => {
+      call.answer = (document = `doc-${calls.indexOf(call) + 1}`, failed = []) => {
         done();
         resolve({
           document,
           sheets: ids.map((id) => ({ src: `sheet/${id}-${layout}-${divider}`, orientation: 'portrait' })),
+          failed,
         });
       };
       call.fail = (text) => {
@@ -77,7 +83,11 @@ function scriptedHost() {
     calls.push(call);
     return call.promise;
   }
-  return { calls, BuildSheets: vi.fn(BuildSheets), mostRunning: () => mostRunning };
+  const pins = [];
+  const PinSheetDocument = async (name) => {
+    pins.push(name);
+  };
+  return { calls, pins, BuildSheets: vi.fn(BuildSheets), PinSheetDocument, mostRunning: () => mostRunning };
 }
 
 function entry(id, previewStatus = 'ready') {
@@ -86,10 +96,16 @@ function entry(id, previewStatus = 'ready') {
 
 function setup(files) {
   const host = scriptedHost();
-  const ctx = { state: createState(), apis: { BuildSheets: host.BuildSheets }, renderAll: vi.fn() };
+  const ctx = {
+    state: createState(),
+    apis: { BuildSheets: host.BuildSheets, PinSheetDocument: host.PinSheetDocument },
+    renderAll: vi.fn(),
+  };
   ctx.state.files = files;
-  const composition = createComposition(ctx);
-  return { ctx, host, composition };
+  const notices = [];
+  const notice = { error: (text) => notices.push(text) };
+  const composition = createComposition(ctx, { notice });
+  return { ctx, host, composition, notices };
 }
 
 // Lets timers and promise callbacks run for `count` turns of the event loop.
@@ -241,5 +257,37 @@ describe('rebuilding through the host', () => {
     await composition.rebuildPreview();
     expect(warn.mock.calls).toEqual([['[预览生成失败] 合并预览', '预览页面数据无效']]);
     expect(ctx.state.previewDocument).toBe('');
+  });
+
+  it('pins the document it shows, and only that one', async () => {
+    const { ctx, host, composition } = setup([entry('a')]);
+    const done = composition.rebuildPreview();
+    await untilCalls(host, 1);
+    composition.rebuildPreview();
+    host.calls[0].answer('superseded');
+    await untilCalls(host, 2);
+    host.calls[1].answer('shown');
+    await done;
+    expect(host.pins).toEqual(['shown']);
+    expect(ctx.state.previewDocument).toBe('shown');
+  });
+
+  it('fails the entries a page of which could not be placed, tells the user and lays out the rest', async () => {
+    const a = { ...entry('a'), name: 'a.pdf' };
+    const b = { ...entry('b'), name: 'b.pdf' };
+    const { ctx, host, composition, notices } = setup([a, b]);
+    const done = composition.rebuildPreview();
+    await untilCalls(host, 1);
+    host.calls[0].answer('with-blank', [{ id: 'a', error: '页面无法读取' }]);
+    await untilCalls(host, 2);
+    expect(host.calls[1].args[0]).toEqual(['b']);
+    host.calls[1].answer('without');
+    await done;
+    expect(a.previewStatus).toBe('failed');
+    expect(a.previewError).toBe('页面无法读取');
+    expect(notices).toEqual(['以下文件无法放入预览，已从打印中移除：a.pdf']);
+    expect(warn).toHaveBeenCalledWith('[预览生成失败] a.pdf', '页面无法读取');
+    expect(ctx.state.previewDocument).toBe('without');
+    expect(host.pins).toEqual(['without']);
   });
 });

@@ -6,6 +6,7 @@ import {
   invoiceNumberTail,
   invoiceTypeLabel,
   isNumericInvoiceAmount,
+  sumInvoiceAmounts,
   moveFile,
   placeTooltip,
   queueRowClass,
@@ -332,5 +333,18 @@ describe('upload line and toolbar', () => {
     expect([idle.downloadLabel, idle.printLabel, idle.exportLabel]).toEqual(['下载PDF', '一键打印', '导出表格']);
     const busy = toolbarState({ ...base(), isDownloading: true, isPrinting: true, isExporting: true });
     expect([busy.downloadLabel, busy.printLabel, busy.exportLabel]).toEqual(['生成中...', '打印中...', '导出中...']);
+  });
+});
+
+describe('sumInvoiceAmounts', () => {
+  it.each([
+    // The host's whole fen decide; without them the amount is rounded to fen first.
+    [[{ invoiceAmountFen: 10, invoiceAmount: 0.1 }, { invoiceAmountFen: 20, invoiceAmount: 0.2 }], 0.3],
+    [[{ invoiceAmount: 0.1 }, { invoiceAmount: 0.2 }], 0.3],
+    [Array.from({ length: 100 }, () => ({ invoiceAmountFen: 1 })), 1],
+    [[{ invoiceAmountFen: -26800 }, { invoiceAmountFen: 26800 }], 0],
+    [[{ invoiceAmount: '12.50' }, { invoiceAmount: null }, {}], 0],
+  ])('%j sums to %d', (entries, total) => {
+    expect(sumInvoiceAmounts(entries)).toBe(total);
   });
 });
