@@ -108,8 +108,8 @@ TEST(SheetStore, DrawsTheNewestAskFirstJoinsRepeatsAndDropsWhatIsNoLongerWanted)
                                                "k0@100", "k0@100 again",           "k1@100"};
     EXPECT_EQ(order, expected);
     for (const auto& [label, png] : answers.got) {
-        if (png)
-            EXPECT_EQ(decoded(png).width(), label.find("@200") != std::string::npos ? 200 : 100);
+        if (!png) continue;
+        EXPECT_EQ(decoded(png).width(), label.find("@200") != std::string::npos ? 200 : 100);
     }
 }
 
