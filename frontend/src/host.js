@@ -31,7 +31,6 @@ const GENERIC_MISSING = '宿主接口未就绪，请重启应用';
 export function createApis() {
   return {
     OpenInvoiceFiles: wrap('OpenInvoiceFiles', GENERIC_MISSING),
-    LoadInvoiceFiles: wrap('LoadInvoiceFiles', GENERIC_MISSING),
     ReleaseInvoiceFiles: wrap('ReleaseInvoiceFiles', GENERIC_MISSING),
     SaveGeneratedFile: wrap('SaveGeneratedFile', GENERIC_MISSING),
     BuildSheets: wrap('BuildSheets', GENERIC_MISSING),

@@ -90,13 +90,12 @@ function installHostWiring(services, runtime, overlay) {
   runtime.eventsOn('app:update:progress', (payload) => services.updater.applyProgress(asRecord(payload)));
   runtime.eventsOn('app:update:completed', (payload) => services.updater.applyCompleted(asRecord(payload)));
   runtime.eventsOn('app:update:failed', (payload) => services.updater.applyFailed(asRecord(payload)));
+  runtime.eventsOn('invoice:listed', (payload) => services.files.applyListing(asRecord(payload)));
   runtime.eventsOn('invoice:read', (payload) => services.files.applyReading(asRecord(payload)));
 
-  // The overlay is gone and the window no longer on top before any file is read.
-  runtime.onFileDrop(async (_x, _y, paths) => {
-    overlay.hide();
-    await services.files.handleDroppedPaths(paths);
-  }, false);
+  // The host lists a drop's files itself and announces them after this; the overlay is gone and
+  // the window no longer on top before any file is read.
+  runtime.onFileDrop(() => overlay.hide(), false);
 }
 
 function installWiring(ctx, services, runtime) {

@@ -118,14 +118,27 @@ bool App::withIntake(Use&& use) {
     return true;
 }
 
-CallResult App::takeInvoiceFiles(const Result<InvoiceListing>& listing) {
+Status App::takeInvoiceFiles(const Result<InvoiceListing>& listing) {
     if (!listing) return Error{listing.error()};
-    std::vector<std::string> ids;
-    if (!withIntake(
-            [&](engine::InvoiceIntake& intake) { ids = intake.enqueue(listing.value().Files); })) {
-        return Error{"程序正在退出"};
-    }
-    return std::optional<shell::Json>(listingToJson(listing.value(), ids));
+    const bool open = withIntake([&](engine::InvoiceIntake& intake) {
+        intake.enqueue(listing.value().Files, [&](const std::vector<std::string>& ids) {
+            context().emitEvent(kInvoiceListedEvent, listingToJson(listing.value(), ids));
+        });
+    });
+    if (!open) return Error{"程序正在退出"};
+    return ok();
+}
+
+void App::takeDrop(shell::ShellContext& shellContext, const QStringList& dropped) {
+    std::vector<std::string> paths;
+    for (const QString& path : dropped) paths.push_back(path.toStdString());
+    shellContext.runInBackground([this, paths]() {
+        const auto taken = takeInvoiceFiles(listInvoiceFiles(paths));
+        if (!taken) {
+            context().emitEvent(kInvoiceListedEvent,
+                                nlohmann::ordered_json{{"error", taken.error()}});
+        }
+    });
 }
 
 void App::provideMadeContent(const QString& path,
@@ -271,10 +284,7 @@ UpdateHost App::updateHost() {
 
 void App::registerOperations(shell::OperationRegistry& registry) {
     registry.add({"OpenInvoiceFiles", {}, [this](const Arguments&) -> CallResult {
-                      return takeInvoiceFiles(openInvoiceFiles(context().dialogs()));
-                  }});
-    registry.add({"LoadInvoiceFiles", {ParamType::TextList}, [this](const Arguments& args) {
-                      return takeInvoiceFiles(listInvoiceFiles(args.textList(0)));
+                      return asNothing(takeInvoiceFiles(openInvoiceFiles(context().dialogs())));
                   }});
     registry.add({"ReleaseInvoiceFiles", {ParamType::TextList}, [this](const Arguments& args) {
                       withIntake(

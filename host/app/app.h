@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,9 @@ class App {
 
     void registerOperations(shell::OperationRegistry& registry);
 
+    // Files dropped on the window: listed off the window thread, announced to the page, read.
+    void takeDrop(shell::ShellContext& ctx, const QStringList& paths);
+
     // Sheet images of the preview, for the page scheme. Safe from any thread.
     void provideMadeContent(const QString& path,
                             std::function<void(std::optional<shell::MadeContent>)> respond);
@@ -44,8 +48,8 @@ class App {
     ServiceClient& client();
     shell::ShellContext& context();
     UpdateHost updateHost();
-    // Lists the files, queues them for reading and returns the listing for the page.
-    shell::CallResult takeInvoiceFiles(const Result<InvoiceListing>& listing);
+    // Queues the listed files for reading, announcing the listing to the page first.
+    Status takeInvoiceFiles(const Result<InvoiceListing>& listing);
     // Runs `use` on the invoice intake unless the program is shutting down.
     template <typename Use>
     bool withIntake(Use&& use);

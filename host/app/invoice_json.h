@@ -11,6 +11,9 @@ namespace fp {
 
 // The host event that carries one file's reading to the page.
 inline constexpr const char* kInvoiceReadEvent = "invoice:read";
+// A listing of dropped or picked files ({files, skipped}, or {error}); it reaches the page
+// before any reading of the files it names.
+inline constexpr const char* kInvoiceListedEvent = "invoice:listed";
 
 // {files: [{id, name, mimeType}], skipped: [name]}: the files the engine took, in order, and
 // those of dropped folders it could not open.

@@ -16,6 +16,9 @@ shell::ShellOptions makeWindowOptions(App& app, const shell::OperationRegistry& 
     options.startup = [&app](shell::ShellContext& ctx) { app.startup(ctx); };
     options.shutdown = [&app](shell::ShellContext& ctx) { app.shutdown(ctx); };
     options.fileDrop = true;
+    options.filesDropped = [&app](shell::ShellContext& ctx, const QStringList& paths) {
+        app.takeDrop(ctx, paths);
+    };
     options.madeContent = [&app](const QString& path, auto respond) {
         app.provideMadeContent(path, std::move(respond));
     };

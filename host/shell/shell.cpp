@@ -113,7 +113,11 @@ void Shell::build() {
 
     if (options_.fileDrop) {
         view_->onFileDrop = [this](int x, int y, const QStringList& paths) {
-            bridge_->reportDrop(x, y, paths);
+            // With a host handler the page learns only where the drop was: the host lists the
+            // files itself and the page never holds a path.
+            if (!options_.filesDropped) return bridge_->reportDrop(x, y, paths);
+            bridge_->reportDrop(x, y, QStringList());
+            options_.filesDropped(*this, paths);
         };
     }
     bridge_->setAlwaysOnTopHandler([this](bool onTop) { setStaysOnTop(*view_, onTop); });

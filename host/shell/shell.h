@@ -33,6 +33,9 @@ struct ShellOptions {
     std::function<void(ShellContext&)> startup;   // on a worker thread, after loading starts
     std::function<void(ShellContext&)> shutdown;  // after the main loop has ended
     bool fileDrop = true;
+    // The paths of a native drop, on the window thread; when set, the page's drop callback gets
+    // no paths.
+    std::function<void(ShellContext&, const QStringList& paths)> filesDropped;
     MadeContentProvider madeContent;  // sheet images, served under kMadeContentPrefix
 
     // Substitutes for tests; empty means the platform's own.

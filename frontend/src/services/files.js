@@ -1,16 +1,12 @@
-// Invoice intake: the host lists the dropped or picked files and reads them on its own
-// threads; each file's reading arrives as an "invoice:read" event and fills its entry. Files
-// themselves never reach the page: the host lays their pages out on the preview's sheets.
+// Invoice intake: the host lists the dropped or picked files, announces them in one
+// "invoice:listed" event and reads them on its own threads; each file's reading then arrives as
+// an "invoice:read" event, on the same ordered channel, and fills its entry. Files and their
+// paths never reach the page: it names files by the host's ids, and the host lays their pages
+// out on the preview's sheets.
 import { errorText } from '../utils.js';
 import { createRecognizer } from './recognition.js';
 
-const SUPPORTED_ENDINGS = ['.pdf', '.png', '.jpg', '.jpeg'];
 const READING_RENDER_MS = 50;
-
-function isSupportedInvoiceFile(file) {
-  const name = String((file && file.name) || '').toLowerCase();
-  return SUPPORTED_ENDINGS.some((ending) => name.endsWith(ending));
-}
 
 // The host's listing ({files: [{id, name, mimeType}], skipped: [name]}) as plain lists.
 // Records without an id or a name are left out.
@@ -68,10 +64,9 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
   const { state } = ctx;
   const recognizer = createRecognizer(ctx);
 
-  // Entries waiting for their reading, by host file id; readings that arrive before the
-  // listing that names them has been answered wait in `early`.
+  // Entries waiting for their reading, by host file id. A reading always follows its listing,
+  // so one for an id not waited for belongs to an entry that has left the queue.
   const awaiting = new Map();
-  const early = new Map();
   // One run serves every batch: a batch added while another is still being read joins it, so
   // the progress line counts all files of the run and `isUploading` stays true until the last.
   let runMembers = new Set();
@@ -122,10 +117,7 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     const id = String((reading && reading.id) || '');
     if (!id) return;
     const waiting = awaiting.get(id);
-    if (!waiting) {
-      early.set(id, reading);
-      return;
-    }
+    if (!waiting) return;
     const { entry } = waiting;
     if (state.files.includes(entry)) {
       applyPages(entry, reading);
@@ -148,7 +140,8 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
   }
 
   async function addInvoiceFiles(records) {
-    const accepted = records.filter(isSupportedInvoiceFile);
+    // The host lists only files it reads: the page keeps no list of its own.
+    const accepted = records;
     const start = state.files.length;
     const entries = accepted.map((file, index) => createInvoiceEntry(file, start + index));
     state.files = state.files.concat(entries);
@@ -175,34 +168,27 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
           awaiting.set(entry.hostFileId, { entry, done: resolve });
         }),
     );
-    for (const entry of entries) {
-      const reading = early.get(entry.hostFileId);
-      if (!reading) continue;
-      early.delete(entry.hostFileId);
-      applyReading(reading);
-    }
     await Promise.all(finished);
     scheduleRebuild();
   }
 
-  async function importInvoiceFiles(answer) {
-    const { files, skipped } = toListing(answer);
+  // One "invoice:listed" event: the files of a drop or of the open dialog, or why they could
+  // not be listed. Resolves once the files it adds are all read (or gone).
+  async function applyListing(answer) {
+    const record = answer && typeof answer === 'object' ? answer : {};
+    if (record.error) {
+      notice.error(String(record.error));
+      return;
+    }
+    const { files, skipped } = toListing(record);
     if (skipped.length > 0) notice.warning(skippedFilesNotice(skipped));
     if (files.length > 0) await addInvoiceFiles(files);
   }
 
+  // The host answers once the files picked are listed; the listing itself comes as an event.
   async function openNativeFileDialog() {
     try {
-      await importInvoiceFiles(await ctx.apis.OpenInvoiceFiles());
-    } catch (error) {
-      notice.error(errorText(error));
-    }
-  }
-
-  async function handleDroppedPaths(paths) {
-    if (!Array.isArray(paths) || paths.length === 0) return;
-    try {
-      await importInvoiceFiles(await ctx.apis.LoadInvoiceFiles(paths));
+      await ctx.apis.OpenInvoiceFiles();
     } catch (error) {
       notice.error(errorText(error));
     }
@@ -226,7 +212,6 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     state.previewDocument = '';
     // Files still being read leave the run uncounted.
     runMembers = new Set();
-    // Readings held for a listing not yet answered stay: that listing is still to come.
     releaseEntries(entries);
     state.isRecognizing = false;
     state.isUploading = false;
@@ -240,8 +225,8 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
 
   return {
     openNativeFileDialog,
-    handleDroppedPaths,
     clearFiles,
+    applyListing,
     applyReading,
     releaseEntries,
   };

@@ -8,7 +8,6 @@
 
 export const HOST_OPERATIONS = [
   'OpenInvoiceFiles',
-  'LoadInvoiceFiles',
   'ReleaseInvoiceFiles',
   'SaveGeneratedFile',
   'BuildSheets',
@@ -68,6 +67,10 @@ export function installFakeHost(options) {
   window.__fakeHost = {
     emit(name, payload) {
       for (const handler of Array.from(listeners.get(name) || [])) handler(payload);
+    },
+    // Runs the handlers of a host event; resolves once what they return has.
+    emitAndWait(name, payload) {
+      return Promise.all(Array.from(listeners.get(name) || []).map((handler) => handler(payload)));
     },
     drop(paths, x, y) {
       if (!dropHandler) return Promise.reject(new Error('no file-drop handler registered'));

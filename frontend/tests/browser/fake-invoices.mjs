@@ -75,7 +75,7 @@ export function hostInvoice(invoice) {
   return { id, name, mimeType: invoice.mimeType ?? mimeTypeOf(name), reading };
 }
 
-// The answer of LoadInvoiceFiles / OpenInvoiceFiles for these files.
+// The host's listing of these files (a drop's or the open dialog's).
 export function listingOf(files, skipped = []) {
   return { files: files.map(({ id, name, mimeType }) => ({ id, name, mimeType })), skipped };
 }

@@ -19,10 +19,12 @@
 //       viewport: { width: 1440, height: 994 },
 //     });
 //     try {
-//       host.answer('LoadInvoiceFiles', async (paths) => ({ files: [], skipped: [] })); // script an op
+//       host.answer('ListDroppedFiles', async (paths) => ({ files: [], skipped: [] })); // script an op
 //       host.answer('SubmitWish', () => { throw '期望功能至少需要10个字'; }); // reject with text
-//       await host.drop(['/tmp/a.pdf']);          // native drop; resolves when the page's
-//                                                 // handler (handleDroppedPaths) is done
+//       await host.drop(['/tmp/a.pdf']);          // native drop: the page hears of it, the host
+//                                                 // lists the paths ('ListDroppedFiles') and
+//                                                 // announces them; resolves once the page has
+//                                                 // taken the whole batch in
 //       host.emit('app:update:progress', { phase: 'download', percentage: 40, message: '…' });
 //       host.calls                                // [{ op, args }] in call order
 //       host.callsOf('SubmitWish')                // args lists of one op
@@ -37,14 +39,17 @@
 //
 // An answer function runs in this (node) process; its return value is the result, a
 // thrown string or Error becomes the host's rejection text. Use deferred() to hold a call
-// open. Default answers: OpenInvoiceFiles/LoadInvoiceFiles → an empty listing, CheckAppUpdate →
+// open. As the real host does, the listing of a drop ('ListDroppedFiles', the host's own step,
+// scripted like an operation) and the answer to OpenInvoiceFiles reach the page as an
+// "invoice:listed" event ({error} when listing fails), and the call itself answers nothing.
+// Default answers: OpenInvoiceFiles/ListDroppedFiles → an empty listing, CheckAppUpdate →
 // { hasUpdate: false }, BuildSheets → host.buildSheets (below), the others → nothing (null).
 // Uncaught page errors are collected in `pageErrors`, console lines in `consoleMessages`
 // ({ type, text }).
 //
 // Invoices (see fake-invoices.mjs for how a file is described: name, pageImages, fields or errors):
 //
-//   const files = host.serveInvoices(described);  // LoadInvoiceFiles answers their listing, then
+//   const files = host.serveInvoices(described);  // a drop lists them, then
 //                                                // their readings follow in order
 //   host.serveInvoices(described, { op: 'OpenInvoiceFiles', skipped: ['x.pdf'], read: false });
 //   const files = host.invoices(described);       // only registered: [{ id, name, mimeType, reading }]
@@ -196,7 +201,7 @@ export function deferred() {
 
 const DEFAULT_ANSWERS = {
   OpenInvoiceFiles: { files: [], skipped: [] },
-  LoadInvoiceFiles: { files: [], skipped: [] },
+  ListDroppedFiles: { files: [], skipped: [] },
   ReleaseInvoiceFiles: undefined,
   SaveGeneratedFile: undefined,
   PinSheetDocument: null,
@@ -242,8 +247,26 @@ function createHostController(page, hostOptions) {
     emit(name, payload) {
       return page.evaluate(([n, p]) => window.__fakeHost.emit(n, p), [name, payload]);
     },
-    drop(paths, { x = 100, y = 100 } = {}) {
-      return page.evaluate(([p, px, py]) => window.__fakeHost.drop(p, px, py), [paths, x, y]);
+    async drop(paths, { x = 100, y = 100 } = {}) {
+      await page.evaluate(([p, px, py]) => window.__fakeHost.drop(p, px, py), [[], x, y]);
+      if (paths.length === 0) return;
+      host.calls.push({ op: 'ListDroppedFiles', args: [paths] });
+      host.log.push({ type: 'call', op: 'ListDroppedFiles', args: [paths] });
+      let listing;
+      try {
+        const answer = answers.ListDroppedFiles;
+        listing = typeof answer === 'function' ? await answer(paths) : answer;
+      } catch (error) {
+        listing = { error: rejectionText(error) };
+      }
+      await host.announce(listing);
+    },
+    // The "invoice:listed" event; resolves once the page has taken the batch in.
+    announce(listing) {
+      return page.evaluate(([n, p]) => window.__fakeHost.emitAndWait(n, p).then(() => null), [
+        'invoice:listed',
+        listing,
+      ]);
     },
     invoices(described) {
       return described.map(hostInvoice);
@@ -266,10 +289,10 @@ function createHostController(page, hostOptions) {
       builds += 1;
       return { document: `sheets-${builds}`, sheets };
     },
-    serveInvoices(described, { op = 'LoadInvoiceFiles', skipped = [], read = true } = {}) {
+    serveInvoices(described, { op = 'ListDroppedFiles', skipped = [], read = true } = {}) {
       const files = host.invoices(described);
       host.answer(op, () => {
-        // Readings follow the answer, as the host's readers finish after the listing.
+        // Readings follow the listing, as the host's readers start only after announcing it.
         if (read) setTimeout(() => host.read(files).catch(() => {}), 0);
         return host.listing(files, skipped);
       });
@@ -303,6 +326,11 @@ function createHostController(page, hostOptions) {
       const answer = answers[payload.op];
       try {
         const value = typeof answer === 'function' ? await answer(...payload.args) : answer;
+        if (payload.op === 'OpenInvoiceFiles') {
+          // Announced before the call answers, as the host does; the batch goes on after.
+          host.announce(value).catch(() => {});
+          return { ok: true, value: null };
+        }
         return { ok: true, value };
       } catch (error) {
         return { ok: false, error: rejectionText(error) };

@@ -104,7 +104,7 @@ test('a drop: one entry per listed file, in order, each filled when its reading 
     const files = host.serveInvoices(described, { read: false });
     const dropped = heldDrop(host, ['/invoices']);
     await waitRows(page, 4);
-    assert.deepEqual(host.callsOf('LoadInvoiceFiles'), [[['/invoices']]]);
+    assert.deepEqual(host.callsOf('ListDroppedFiles'), [[['/invoices']]]);
     assert.deepEqual(
       (await rows(page)).map((row) => [row.cells[0], row.cells[5]]),
       described.map((invoice) => [invoice.name, '处理中']),
@@ -174,21 +174,19 @@ test('a drop: one entry per listed file, in order, each filled when its reading 
     assert.deepEqual(consoleMessages.filter((m) => m.type === 'error'), []);
   }));
 
-test('a reading that arrives before the listing is answered waits for its entry', { timeout: TIMEOUT }, () =>
+test('readings follow their listing; a reading of a file no listing named is no entry’s', { timeout: TIMEOUT }, () =>
   withApp({}, async ({ page, host }) => {
     const described = [
       { name: 'first.png', pageImages: [image(30)], fields: invoiceFields({ number: '00000001', amount: '1', date: '20240102' }) },
       { name: 'second.png', pageImages: [image(90)], fields: invoiceFields({ number: '00000002', amount: '2', date: '20240103' }) },
     ];
-    const files = host.invoices(described);
-    host.answer('OpenInvoiceFiles', async () => {
-      await host.read(files[1]);
-      // A reading of a file no listing names is no entry's.
-      await host.emit('invoice:read', { ...files[0].reading, id: 'ffffffff-0000-0000-0000-000000000000' });
-      return host.listing(files);
-    });
+    const files = host.serveInvoices(described, { op: 'OpenInvoiceFiles', read: false });
     await page.click('#upload-dropzone');
+    await waitUploadLine(page, '正在处理 0/2 个文件...');
+    await host.read(files[1]);
+    await host.emit('invoice:read', { ...files[0].reading, id: 'ffffffff-0000-0000-0000-000000000000' });
     await waitUploadLine(page, '正在处理 1/2 个文件...');
+    await host.settle();
     assert.deepEqual(
       (await rows(page)).map((row) => row.cells),
       [
@@ -196,6 +194,7 @@ test('a reading that arrives before the listing is answered waits for its entry'
         ['second.png', '普票', '000002', '2024-01-03', '2.00元', '正常'],
       ],
     );
+    assert.equal(await uploadLine(page), '正在处理 1/2 个文件...');
     await host.read(files[0]);
     await waitUploadLine(page, '已上传2/2个文件');
     await waitSheets(page, 1);
@@ -273,22 +272,6 @@ test('clearing during a batch releases every entry and the next batch starts afr
     assert.equal(host.callsOf('ReleaseInvoiceFiles').length, 1);
   }));
 
-test('a clear while a listing is being answered leaves that listing’s early readings to it', { timeout: TIMEOUT }, () =>
-  withApp({}, async ({ page, host }) => {
-    const files = host.invoices([plain('early.png', 30), plain('after.png', 200)]);
-    host.answer('LoadInvoiceFiles', async () => {
-      await host.read(files[0]);
-      await page.evaluate(() => document.getElementById('clear-button').click());
-      return host.listing(files);
-    });
-    const dropped = heldDrop(host, ['/invoices']);
-    await waitUploadLine(page, '正在处理 1/2 个文件...');
-    await host.read(files[1]);
-    await dropped;
-    await waitUploadLine(page, '已上传2/2个文件');
-    await waitSheets(page, 1);
-  }));
-
 test('files the host could not open are named in one warning notice', { timeout: TIMEOUT }, () =>
   withApp({}, async ({ page, host }) => {
     await recordNotices(page);
@@ -313,13 +296,13 @@ test('host failures are shown verbatim; a cancelled dialog or an empty drop adds
     await page.click('#upload-dropzone'); // cancelled: the default empty listing
     await host.waitForCall('OpenInvoiceFiles');
     await host.drop([]);
-    assert.deepEqual(host.callsOf('LoadInvoiceFiles'), []);
+    assert.deepEqual(host.callsOf('ListDroppedFiles'), []);
 
     host.answer('OpenInvoiceFiles', () => {
       throw '读取文件失败: open /x/a.pdf: permission denied';
     });
     await page.click('#upload-dropzone');
-    host.answer('LoadInvoiceFiles', () => {
+    host.answer('ListDroppedFiles', () => {
       throw '读取文件信息失败: stat /nope: no such file or directory';
     });
     await host.drop(['/nope']);
@@ -367,7 +350,6 @@ test('entries: ids, source order, page records by URL and the reading’s fields
       files: [
         listing(scan),
         listing(pdf),
-        { id: 'abcdef', name: 'a.pdf.txt' }, // an ending the page does not take
         { id: '', name: 'no-id.png' },
         { id: 'abc', name: '' },
         null,
@@ -376,13 +358,13 @@ test('entries: ids, source order, page records by URL and the reading’s fields
       skipped: [],
     },
     { files: [listing(later)], skipped: [] },
-    { files: [{ id: 'abcd', name: 'notes.txt' }], skipped: [] },
+    { files: [], skipped: [] },
   ];
   const out = await inModulePage(
     async (s, { answers: list, readings }) => {
       let call = 0;
       const ctx = s.makeContext({ listing: () => list[call++] });
-      const first = ctx.services.files.handleDroppedPaths(['/a']);
+      const first = ctx.drop(['/a']);
       await s.waitFor(() => ctx.state.files.length === 3);
       for (const reading of readings.slice(0, 3)) ctx.services.files.applyReading(reading);
       await first;
@@ -392,9 +374,8 @@ test('entries: ids, source order, page records by URL and the reading’s fields
       await second;
       await s.waitFor(() => ctx.state.previewPages.length === 3); // 1 + 2 + 2 pages
       const schedules = ctx.calls.schedules;
-      // Only endings the page does not take: nothing is added, the line stays idle, and the
-      // batch still ends with a rebuild.
-      await ctx.services.files.handleDroppedPaths(['/notes']);
+      // A listing of nothing adds nothing and leaves the line idle.
+      await ctx.drop(['/notes']);
       return {
         entries: ctx.state.files.map(s.entrySummary),
         schedules,
@@ -466,7 +447,7 @@ test('entries: ids, source order, page records by URL and the reading’s fields
     },
   ]);
   assert.equal(out.schedules, 2, 'each batch schedules a rebuild at its end');
-  assert.deepEqual(out.unsupported, [4, false, 0, 0, 3]);
+  assert.deepEqual(out.unsupported, [4, false, 0, 0, 2]);
   assert.deepEqual(out.notices, []);
 });
 
@@ -478,10 +459,10 @@ test('a second batch joins the running one: one count, busy until the last readi
       let call = 0;
       const ctx = s.makeContext({ listing: () => answers[call++] });
       const read = (reading) => ctx.services.files.applyReading(reading);
-      const batchOne = ctx.services.files.handleDroppedPaths(['/one']);
+      const batchOne = ctx.drop(['/one']);
       await s.waitFor(() => ctx.state.files.length === 3);
       read(one[0]);
-      const batchTwo = ctx.services.files.handleDroppedPaths(['/two']);
+      const batchTwo = ctx.drop(['/two']);
       await s.waitFor(() => ctx.state.files.length === 5);
       read(two[1]);
       read(one[2]);

@@ -75,8 +75,9 @@ export function makeElements() {
   return elements;
 }
 
-// options.listing: the answer of both listing operations (or a function of the paths; a
-// thrown value is the host's rejection). ctx.services holds the services under test (files,
+// options.listing: the host's listing of a drop (ctx.drop(paths)) or of the open dialog (or a
+// function of the paths; a thrown value is the host's failure), handed to the files service as
+// the "invoice:listed" event; ctx.drop resolves once the page has taken the batch in. ctx.services holds the services under test (files,
 // queue with options.realQueue, preview.scheduleRebuild); the page itself hands its services
 // no such map. calls.renders records the state at each ctx.render() (isUploading, uploadDone,
 // uploadTotal). Readings are handed to ctx.services.files.applyReading,
@@ -101,8 +102,10 @@ export function makeContext(options = {}) {
     state: createState(),
     elements: options.realQueue ? makeElements() : {},
     apis: {
-      OpenInvoiceFiles: () => listing(),
-      LoadInvoiceFiles: (paths) => listing(paths),
+      OpenInvoiceFiles: async () => {
+        files.applyListing(await listing());
+        return null;
+      },
       ReleaseInvoiceFiles: async (ids) => {
         calls.releases.push(ids);
       },
@@ -150,6 +153,15 @@ export function makeContext(options = {}) {
     if (queue) queue.renderQueue();
   };
   ctx.services = { files, queue, preview: { scheduleRebuild } };
+  ctx.drop = async (paths) => {
+    let listed;
+    try {
+      listed = await listing(paths);
+    } catch (error) {
+      listed = { error: typeof error === 'string' ? error : String(error) };
+    }
+    return files.applyListing(listed);
+  };
   return ctx;
 }
 

@@ -50,7 +50,7 @@ export function invoiceFields({ type = '10', code = '', number, amount, date = '
   };
 }
 
-// Lets the fake host answer LoadInvoiceFiles with these files (described for fake-invoices.mjs)
+// Lets the fake host list these files for a drop (described for fake-invoices.mjs)
 // and drops their paths; resolves with the files once the preview shows `sheets` sheets.
 export async function loadInvoices(app, described, sheets) {
   const { host } = app;

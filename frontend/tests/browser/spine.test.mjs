@@ -194,7 +194,7 @@ test('dragover accepts file drags only', opts, () =>
 test('a native drop hides the overlay and unpins the window before any file is read', opts, () =>
   withApp({}, async ({ page, host }) => {
     let overlayHiddenAtRead = null;
-    host.answer('LoadInvoiceFiles', async () => {
+    host.answer('ListDroppedFiles', async () => {
       overlayHiddenAtRead = await page.evaluate(() =>
         document.getElementById('global-drop-overlay').classList.contains('hidden'),
       );
@@ -205,10 +205,10 @@ test('a native drop hides the overlay and unpins the window before any file is r
     assert.equal(await isHidden(page, '#global-drop-overlay'), false);
 
     await host.drop(['/tmp/a.pdf', '/tmp/b.png']);
-    assert.deepEqual(host.callsOf('LoadInvoiceFiles'), [[['/tmp/a.pdf', '/tmp/b.png']]]);
+    assert.deepEqual(host.callsOf('ListDroppedFiles'), [[['/tmp/a.pdf', '/tmp/b.png']]]);
     assert.equal(overlayHiddenAtRead, true);
     const order = host.log
-      .filter((entry) => entry.type === 'alwaysOnTop' || (entry.type === 'call' && entry.op === 'LoadInvoiceFiles'))
+      .filter((entry) => entry.type === 'alwaysOnTop' || (entry.type === 'call' && entry.op === 'ListDroppedFiles'))
       .map((entry) => (entry.type === 'call' ? 'read' : `top:${entry.flag}`));
     assert.deepEqual(order, ['top:true', 'top:false', 'read']);
 

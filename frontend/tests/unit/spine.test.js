@@ -32,13 +32,13 @@ describe('host operation wrappers', () => {
       ['PrintPreviewWindow', ['doc-1']],
       ['SaveSheetDocument', ['doc-1', 'Merivon-2024-05-01.pdf']],
     ];
-    const App = { LoadInvoiceFiles: () => Promise.reject('读取文件信息失败: gone') };
+    const App = { OpenInvoiceFiles: () => Promise.reject('读取文件失败: gone') };
     for (const [op] of calls) App[op] = record(op);
     globalThis.window = { fpHost: { App } };
     const apis = createApis();
     for (const [op, args] of calls) await apis[op](...args);
     expect(seen).toEqual(calls);
-    await expect(apis.LoadInvoiceFiles(['/x'])).rejects.toBe('读取文件信息失败: gone');
+    await expect(apis.OpenInvoiceFiles()).rejects.toBe('读取文件失败: gone');
   });
 });
 

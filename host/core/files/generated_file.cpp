@@ -7,10 +7,23 @@
 
 namespace fp {
 
+namespace {
+
+// The page suggests a file name, never a place: whatever folders it names are left out, so the
+// dialog opens where it would have anyway.
+std::string nameOnly(const std::string& name) {
+    const auto cut = name.find_last_of("/\\:");
+    std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
+    if (trimSpace(base) == "." || trimSpace(base) == "..") return std::string();
+    return base;
+}
+
+}  // namespace
+
 SaveFileRequest saveRequestForKind(const std::string& defaultName, const std::string& kind) {
     SaveFileRequest request;
     request.title = "保存文件";
-    request.defaultName = defaultName;
+    request.defaultName = nameOnly(defaultName);
     const std::string key = asciiLower(trimSpace(kind));
     if (key == "pdf") {
         request.filter = {"PDF 文件", "*.pdf"};

@@ -56,7 +56,7 @@ TEST(AppWindow, RestoresTheRememberedLayoutAndSavesItOnClose) {
         pageReady = waitUntil([&] {
             return evaluate(shell.page(),
                             "document.querySelector('.app-frame') !== null && "
-                            "typeof window.fpHost.App.LoadInvoiceFiles") == "\"function\"";
+                            "typeof window.fpHost.App.OpenInvoiceFiles") == "\"function\"";
         });
         view.resize(700, 500);  // below the minimum: raised to 800 x 600
         view.move(40, 30);

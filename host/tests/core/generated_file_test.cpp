@@ -84,6 +84,28 @@ TEST(GeneratedFileSave, OffersOneFilterByKind) {
     }
 }
 
+TEST(GeneratedFileSave, TheDefaultNameIsANameNeverAPlace) {
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {
+        {"发票_2024.pdf", "发票_2024.pdf"},
+        {"../../etc/cron.d/job", "job"},
+        {"/tmp/x.pdf", "x.pdf"},
+        {"C:\\Windows\\x.xlsx", "x.xlsx"},
+        {"C:x.pdf", "x.pdf"},
+        {"..", ""},
+        {"a/..", ""},
+        {"folder/", ""},
+    };
+    for (const auto& c : cases) {
+        ScriptedDialogs dialogs;
+        ASSERT_TRUE(saveGeneratedFile(dialogs, "QUJD", c.given, "pdf").ok());
+        ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+        EXPECT_EQ(dialogs.saveRequests[0].defaultName, c.shown) << c.given;
+    }
+}
+
 TEST(GeneratedFileSave, BadContentFailsBeforeAnyDialog) {
     const struct {
         const char* content;

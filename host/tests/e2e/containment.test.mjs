@@ -94,6 +94,29 @@ test('the page works under its policy and nothing injected reaches outside', { t
   for (const directive of ['connect-src', 'frame-src', 'img-src', 'script-src-elem']) {
     assert.ok(tried.violations.includes(directive), `${directive} in ${tried.violations}`);
   }
+  // The bridge takes no path from the page: files are named by the ids the host gave them, and
+  // an id the host never gave builds nothing.
+  const reach = await app.evaluate(`(async () => {
+    const operations = Object.keys(window.fpHost.App).sort();
+    let built;
+    try { await window.fpHost.App.BuildSheets(['/etc/passwd'], 'dual', false); built = 'built'; }
+    catch (error) { built = String(error); }
+    return { operations, built };
+  })()`);
+  assert.deepEqual(reach.operations, [
+    'BuildSheets',
+    'CheckAppUpdate',
+    'OpenInvoiceFiles',
+    'PinSheetDocument',
+    'PrintPreviewWindow',
+    'ReleaseInvoiceFiles',
+    'SaveGeneratedFile',
+    'SaveSheetDocument',
+    'StartAppUpdate',
+    'SubmitWish',
+  ]);
+  assert.match(reach.built, /已移除的发票文件/);
+
   // Give anything that slipped through time to arrive.
   await waitUntil(() => outside.hits.length > 0, { timeout: 1000 }).catch(() => {});
   assert.deepEqual(outside.hits, []);

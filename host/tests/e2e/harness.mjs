@@ -152,12 +152,13 @@ class Cdp {
 
 // Recorders installed once the page runs: notices and the update dialog's progress lines come
 // and go on timers, so every one that appears is kept for the test to read. The host's answers
-// to operation calls are kept too ({ ok, value }, value as the JSON text the host sent), taken
-// from the web channel after the page has been handed them: a test waits on one of those where
+// to operation calls are kept too ({ ok, value }, value as the JSON text the host sent), and its
+// listings of dropped or picked files (the "invoice:listed" events, as JSON text), taken from
+// the web channel after the page has been handed them: a test waits on one of those where
 // nothing else on the page changes.
 const RECORDERS = `(() => {
   if (window.__e2e) return true;
-  const rec = (window.__e2e = { notices: [], progress: [], answers: [] });
+  const rec = (window.__e2e = { notices: [], progress: [], answers: [], listings: [] });
   const transport = qt.webChannelTransport;
   const deliver = transport.onmessage;
   transport.onmessage = (message) => {
@@ -167,6 +168,10 @@ const RECORDERS = `(() => {
     // callSettled(id, ok, payload) is the only signal whose second argument is a flag.
     if (data.type === 1 && args.length === 3 && typeof args[1] === 'boolean') {
       rec.answers.push({ ok: args[1], value: args[2] });
+    }
+    // hostEvent(name, payloadJson)
+    if (data.type === 1 && args.length === 2 && args[0] === 'invoice:listed') {
+      rec.listings.push(args[1]);
     }
   };
   const host = document.getElementById('global-notice-host');
@@ -187,7 +192,7 @@ const RECORDERS = `(() => {
 
 const PAGE_READY =
   "document.querySelector('.custom-select-trigger--layout') !== null && " +
-  "typeof window.fpHost === 'object' && typeof window.fpHost.App.LoadInvoiceFiles === 'function'";
+  "typeof window.fpHost === 'object' && typeof window.fpHost.App.OpenInvoiceFiles === 'function'";
 
 export class RunningApp {
   constructor(child, port) {

@@ -64,13 +64,15 @@ export async function waitForPreview(app, sheets, { timeout = 60000 } = {}) {
 }
 
 // Runs `action` (a drop, a click that opens the file dialog) and resolves with the listing the
-// host answers it with, once the page has taken it: { ok, value } as window.__e2e.answers has it.
+// host announces for it, once the page has been handed it: { ok, value }, value the listing's
+// JSON text, ok false when the host could not list the files.
 export async function afterListing(app, action) {
-  const seen = await app.evaluate('window.__e2e.answers.length');
+  const seen = await app.evaluate('window.__e2e.listings.length');
   await action();
   return app.waitFor(
-    `window.__e2e.answers.slice(${seen}).find((a) => !a.ok || JSON.parse(a.value || 'null')?.files !== undefined)`,
-    { what: 'the host to answer with a listing' },
+    `(() => { const text = window.__e2e.listings[${seen}];
+       return text === undefined ? null : { ok: JSON.parse(text).error === undefined, value: text }; })()`,
+    { what: 'the host to announce a listing' },
   );
 }
 
