@@ -1,6 +1,7 @@
 // Times the engine on a folder of invoices: open, scan and payload per file, then the sheet
 // document of all their pages in each layout.
 // Usage: engine_bench [folder]   (default: the shared sample invoices)
+//        BENCH_SHEETS_ONLY=1 engine_bench [folder]   opens the files without scanning them
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -79,9 +80,14 @@ int main(int argc, char** argv) {
             drawMs = timer.nsecsElapsed() / 1e6;
         }
         timer.restart();
-        const auto scan = scanInvoiceQr(*document.value());
+        // BENCH_SHEETS_ONLY=1: the files are only opened, for timing the sheet document alone.
+        const auto scan = qEnvironmentVariableIsSet("BENCH_SHEETS_ONLY")
+                              ? fp::Result<QrScan>(fp::Error{"not scanned"})
+                              : scanInvoiceQr(*document.value());
         std::string outcome;
-        if (!scan) {
+        if (!scan && qEnvironmentVariableIsSet("BENCH_SHEETS_ONLY")) {
+            outcome = scan.error();
+        } else if (!scan) {
             outcome = scan.error();
             // Whether the whole page turned a quarter, half or three quarters finds a code the
             // usual scan misses: the turns are kept out of the scan while none ever does.

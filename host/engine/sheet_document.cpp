@@ -632,6 +632,9 @@ Result<Drawable> SheetBuilder::raster(const SheetSource& source) {
     }
     const QSize size = document->pageImageSize(source.pageIndex);
     auto image = document->render(source.pageIndex, QRect(QPoint(0, 0), size));
+    // A picture has one page: its decoded pixels go now rather than with the whole build (a
+    // few hundred photos would otherwise all be held at once).
+    if (source.kind == DocumentKind::Image) qtDocuments_.erase(source.bytes.get());
     if (!image) return Error{image.error()};
     return picture(source.kind == DocumentKind::Pdf ? SheetFill::Raster : SheetFill::LosslessImage,
                    losslessImage(out_, image.value()), size.width(), size.height(),
