@@ -251,10 +251,16 @@ test('sorting by both chains schedules a rebuild', { timeout: TIMEOUT }, async (
   }
 });
 
+// Drags from the left of one row's name onto the middle of another's: onto its own row the
+// pointer still moves far enough to start a drag.
 async function dragRow(page, fromId, toId) {
   const from = page.locator(`[data-file-id="${fromId}"] .queue-cell.name`);
   const to = page.locator(`[data-file-id="${toId}"] .queue-cell.name`);
-  await from.dragTo(to);
+  const box = await to.boundingBox();
+  await from.dragTo(to, {
+    sourcePosition: { x: 2, y: 2 },
+    targetPosition: { x: box.width / 2, y: box.height / 2 },
+  });
 }
 
 test('dragging rows reorders the queue; a drag that moves nothing schedules no rebuild', { timeout: TIMEOUT }, async () => {
@@ -288,12 +294,18 @@ test('dragging rows reorders the queue; a drag that moves nothing schedules no r
     assert.equal(await schedules(), 2);
 
     // a drag onto its own row moves nothing: the list is redrawn, no rebuild
-    const rendersBefore = await page.evaluate(() => document.querySelector('#queue .queue-item'));
+    // A mark on the drawn row: a redrawn list has a new row without it.
+    await page.evaluate(() => {
+      document.querySelector('#queue .queue-item').dataset.beforeDrag = 'yes';
+    });
     await dragRow(page, ids[0], ids[0]);
     assert.equal(await order(), 'ADBC');
     assert.equal(await schedules(), 2);
-    const redrawn = await page.evaluate((old) => document.querySelector('#queue .queue-item') !== old, rendersBefore);
-    assert.equal(redrawn, true);
+    const firstRow = await page.evaluate(() => {
+      const row = document.querySelector('#queue .queue-item');
+      return { id: row.dataset.fileId, marked: row.dataset.beforeDrag === 'yes' };
+    });
+    assert.deepEqual(firstRow, { id: ids[0], marked: false });
   } finally {
     await app.close();
   }
