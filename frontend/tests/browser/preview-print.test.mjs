@@ -24,27 +24,24 @@ test('the preview shows fixed paper frames, zoom about the centre, and the empty
     const { page } = app;
     assert.equal(await page.locator('#page-count').textContent(), '共 0 页');
     assert.equal(await page.locator('#empty-box').isVisible(), true);
-    assert.equal(await page.locator('#page-list').getAttribute('class'), 'page-list hidden');
+    assert.equal(await page.locator('#page-list').isVisible(), false);
 
     await loadInvoices(app, plainInvoices(5), 3);
     const items = await page.evaluate(() =>
       Array.from(document.querySelectorAll('#page-list > .page-item'), (item) => ({
         label: item.querySelector('.page-label').textContent,
-        paper: item.querySelector('.paper-shell > .a4-paper').className,
-        orientation: item.querySelector('.a4-paper').getAttribute('data-orientation'),
+        portrait: (({ width, height }) => height > width)(item.querySelector('.a4-paper').getBoundingClientRect()),
         alt: item.querySelector('.paper-stage > img').alt,
-        style: item.querySelector('.paper-stage > img').getAttribute('style'),
       })),
     );
     assert.deepEqual(
-      items.map((item) => [item.label, item.paper, item.orientation, item.alt]),
+      items.map((item) => [item.label, item.portrait, item.alt]),
       [
-        ['第 1 页', 'a4-paper', 'portrait', '预览页-1'],
-        ['第 2 页', 'a4-paper', 'portrait', '预览页-2'],
-        ['第 3 页', 'a4-paper', 'portrait', '预览页-3'],
+        ['第 1 页', true, '预览页-1'],
+        ['第 2 页', true, '预览页-2'],
+        ['第 3 页', true, '预览页-3'],
       ],
     );
-    assert.equal(items[0].style, 'transform: scale(1); transform-origin: center center;');
     assert.equal(await page.locator('#empty-box').isVisible(), false);
 
     await page.waitForFunction(() => {
@@ -68,11 +65,11 @@ test('the preview shows fixed paper frames, zoom about the centre, and the empty
     for (let axis = 0; axis < 2; axis += 1) {
       assert.ok(Math.abs(zoomed.imageCentre[axis] - zoomed.paperCentre[axis]) < 1);
     }
-    assert.match(await page.locator('.paper-stage > img').first().getAttribute('style'), /scale\(1\.5\)/);
 
     await chooseLayout(page, 'quad');
     await waitSheetCount(page, 2);
-    assert.equal(await page.locator('.a4-paper').first().getAttribute('class'), 'a4-paper landscape');
+    const quadPaper = await page.locator('.a4-paper').first().boundingBox();
+    assert.ok(quadPaper.width > quadPaper.height, `a quad sheet lies landscape: ${JSON.stringify(quadPaper)}`);
     assert.deepEqual(app.pageErrors, []);
   }));
 
