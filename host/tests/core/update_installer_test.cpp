@@ -402,7 +402,7 @@ TEST(InstallerLauncherTest, DetachedStartOfAMissingProgramFails) {
     EXPECT_FALSE(status.error().empty());
 }
 
-// The processes of this machine as (pid, parent pid, command name), from /proc.
+// The processes of this machine (id, parent id, command name, arguments), from /proc.
 struct ProcessEntry {
     int pid;
     int parent;
