@@ -1,6 +1,5 @@
 // Fixtures for the output tests: invoice page images and readings the fake host hands the page,
-// poppler's page sizes of written PDFs, and small helpers for driving the workspace.
-import { execFileSync } from 'node:child_process';
+// and small helpers for driving the workspace.
 import { TEST_TIMEOUT } from './harness.mjs';
 import { pagePng } from './fake-invoices.mjs';
 import { readSheet } from './fake-sheets.js';
@@ -100,15 +99,4 @@ export function plainInvoices(count, size = {}) {
 export async function chooseLayout(page, value) {
   await page.click('.custom-select-trigger--layout');
   await page.click(`.custom-select-options.open .custom-select-option[data-value="${value}"]`);
-}
-
-// pdfinfo's page count and the size of every page in points.
-export function pdfPages(file) {
-  const info = execFileSync('pdfinfo', ['-l', '1000', file], { encoding: 'utf8' });
-  const pages = Number(/^Pages:\s+(\d+)/m.exec(info)[1]);
-  const sizes = [...info.matchAll(/^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/gm)].map((m) => [
-    Number(m[1]),
-    Number(m[2]),
-  ]);
-  return { pages, sizes };
 }
