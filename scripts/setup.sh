@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format clang libclang-rt-14-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-pdf-dev libqt6webenginecore6-bin
   libgl1-mesa-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libgtest-dev
-  libzxing-dev libqpdf-dev
+  libzxing-dev libqpdf-dev libjpeg-dev
   fonts-noto-cjk xvfb xauth
   nodejs chromium poppler-utils zbar-tools
 )

@@ -214,12 +214,17 @@ test('removing an entry releases it on the host; one still being read no longer 
     // f2 is still being read: it leaves the queue and the host lets it go.
     await removeRow(page, 1);
     assert.deepEqual(await host.waitForCall('ReleaseInvoiceFiles'), [[files[1].id]]);
+    // Its reading, late, brings nothing back: f3's, which comes after it, is drawn no earlier.
+    await host.read(files[1]);
     await host.read(files[2]);
     await dropped;
     await waitUploadLine(page, '已上传2/2个文件');
     await waitSheets(page, 1);
-    // Its reading, late, brings nothing back.
-    await host.read(files[1]);
+    await page.waitForFunction(() =>
+      Array.from(document.querySelectorAll('#queue .queue-item')).some(
+        (row) => row.textContent.includes('f3.png') && !row.textContent.includes('处理中'),
+      ),
+    );
     assert.deepEqual(await names(page), ['f1.png', 'f3.png']);
 
     // The last file being read removed: the batch ends at once, counting what is left.
@@ -258,17 +263,21 @@ test('clearing during a batch releases every entry and the next batch starts afr
     assert.equal(await uploadLine(page), IDLE);
     assert.deepEqual(await rows(page), []);
     await dropped;
-    await host.read(files.slice(1));
-    assert.deepEqual(await rows(page), [], 'late readings of cleared files add nothing');
 
     const fresh = host.serveInvoices([plain('n1.png', 60), plain('n2.png', 180)], { read: false });
     const second = heldDrop(host, ['/invoices/n1.png', '/invoices/n2.png']);
     await waitUploadLine(page, '正在处理 0/2 个文件...');
+    // Late readings of the cleared files come first: the next batch's, drawn after them,
+    // show whether they added anything.
+    await host.read(files.slice(1));
     await host.read(fresh);
     await second;
     await waitUploadLine(page, '已上传2/2个文件');
     await waitSheets(page, 1);
-    assert.deepEqual(await names(page), ['n1.png', 'n2.png']);
+    await page.waitForFunction(
+      () => document.querySelectorAll('#queue .queue-item').length > 0 && !document.getElementById('queue').textContent.includes('处理中'),
+    );
+    assert.deepEqual(await names(page), ['n1.png', 'n2.png'], 'late readings of cleared files add nothing');
     assert.equal(host.callsOf('ReleaseInvoiceFiles').length, 1);
   }));
 

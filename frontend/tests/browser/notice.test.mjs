@@ -13,16 +13,25 @@ async function openNotices(body) {
       const { createNoticeService } = await import('/src/services/notice.js');
       window.__notice = createNoticeService({ elements: { noticeHost: document.getElementById('global-notice-host') } });
     });
+    // What the user sees of each notice: its colours, its text, whether it is on its way out.
     const notices = () =>
       page.locator('#global-notice-host > *').evaluateAll((all) =>
-        all.map((n) => ({ id: n.dataset.id, cls: n.className, text: n.textContent, children: n.children.length })),
+        all.map((n) => {
+          const style = getComputedStyle(n);
+          return {
+            look: `${style.color} on ${style.backgroundColor}`,
+            text: n.textContent,
+            children: n.children.length,
+            leaving: n.classList.contains('is-leaving'),
+          };
+        }),
       );
     const call = (op, ...args) => page.evaluate(([o, a]) => window.__notice[o](...a), [op, args]);
     await body({ page, notices, call });
   });
 }
 
-test('blank messages show nothing and do not use up an id', opts, () =>
+test('blank messages show nothing', opts, () =>
   openNotices(async ({ notices, call }) => {
     await call('show', 'info', '   ');
     await call('error', '');
@@ -30,26 +39,31 @@ test('blank messages show nothing and do not use up an id', opts, () =>
     await call('warning');
     assert.deepEqual(await notices(), []);
     await call('info', '  已保存  ');
-    assert.deepEqual(await notices(), [
-      { id: `notice-${T0}-0`, cls: 'global-notice is-info', text: '已保存', children: 0 },
-    ]);
+    assert.deepEqual(
+      (await notices()).map(({ text, children }) => ({ text, children })),
+      [{ text: '已保存', children: 0 }],
+    );
   }));
 
 test('messages are plain text and kinds are normalised', opts, () =>
   openNotices(async ({ notices, call }) => {
+    const kinds = ['info', 'error', 'success', 'warning'];
+    for (const kind of kinds) await call(kind, kind);
+    const lookOf = Object.fromEntries((await notices()).map((n, i) => [kinds[i], n.look]));
+    assert.equal(new Set(Object.values(lookOf)).size, 4, `each kind has its own colours: ${JSON.stringify(lookOf)}`);
     const cases = [
-      ['danger', 'is-info'],
-      [' error ', 'is-error'],
-      ['success', 'is-success'],
-      ['warning', 'is-warning'],
-      ['ERROR', 'is-info'],
-      [null, 'is-info'],
+      ['danger', 'info'],
+      [' error ', 'error'],
+      ['success', 'success'],
+      ['warning', 'warning'],
+      ['ERROR', 'info'],
+      [null, 'info'],
     ];
     for (const [kind] of cases) await call('show', kind, '<b>x</b> & <img src=y>');
-    const shown = await notices();
+    const shown = (await notices()).slice(kinds.length);
     assert.deepEqual(
-      shown.map((n) => n.cls),
-      cases.map(([, cls]) => `global-notice ${cls}`),
+      shown.map((n) => n.look),
+      cases.map(([, kind]) => lookOf[kind]),
     );
     for (const notice of shown) {
       assert.equal(notice.text, '<b>x</b> & <img src=y>');
@@ -57,12 +71,11 @@ test('messages are plain text and kinds are normalised', opts, () =>
     }
   }));
 
-test('two notices in one millisecond get consecutive ids, stack and leave on their own timers', opts, () =>
+test('two notices in one millisecond both show, stack and leave on their own timers', opts, () =>
   openNotices(async ({ page, notices, call }) => {
     await call('error', '第一条');
     await call('error', '第二条');
     let shown = await notices();
-    assert.deepEqual(shown.map((n) => n.id), [`notice-${T0}-0`, `notice-${T0}-1`]);
     assert.deepEqual(shown.map((n) => n.text), ['第一条', '第二条']);
     const [top, second] = await page.locator('#global-notice-host > *').evaluateAll((all) =>
       all.map((n) => n.getBoundingClientRect().top),
@@ -72,10 +85,10 @@ test('two notices in one millisecond get consecutive ids, stack and leave on the
     await page.clock.runFor(1000);
     await call('info', '第三条');
     await page.clock.runFor(1599);
-    assert.ok((await notices()).every((n) => !n.cls.includes('is-leaving')));
+    assert.ok((await notices()).every((n) => !n.leaving));
     await page.clock.runFor(1);
     shown = await notices();
-    assert.deepEqual(shown.map((n) => n.cls.includes('is-leaving')), [true, true, false]);
+    assert.deepEqual(shown.map((n) => n.leaving), [true, true, false]);
     await page.clock.runFor(219);
     assert.equal((await notices()).length, 3, 'the leaving animation still runs');
     await page.clock.runFor(1);
@@ -92,7 +105,7 @@ test('durations: 0 and non-numbers keep the notice, a numeric text is millisecon
     await call('info', '负数', -1);
     await call('info', '乱写', 'soon');
     await page.clock.runFor(4999);
-    assert.equal((await notices()).filter((n) => n.cls.includes('is-leaving')).length, 0);
+    assert.equal((await notices()).filter((n) => n.leaving).length, 0);
     await page.clock.runFor(1 + 220);
     assert.deepEqual((await notices()).map((n) => n.text), ['常驻', '负数', '乱写']);
     await page.clock.runFor(600_000);

@@ -1,7 +1,5 @@
 // Fixtures for the output tests: invoice page images and readings the fake host hands the page,
-// poppler's page sizes of real invoices, and small helpers for driving the workspace.
-import { execFileSync } from 'node:child_process';
-import { fileURLToPath } from 'node:url';
+// and small helpers for driving the workspace.
 import { TEST_TIMEOUT } from './harness.mjs';
 import { pagePng } from './fake-invoices.mjs';
 import { readSheet } from './fake-sheets.js';
@@ -9,11 +7,6 @@ import { readSheet } from './fake-sheets.js';
 // A busy machine runs several browsers at once: generous limits, not expectations.
 export const OUTPUT_WAIT = 60_000;
 export const OUTPUT_TEST_TIMEOUT = TEST_TIMEOUT * 3;
-
-// The real sample invoices lie in the shared folder beside the repository (never copied in).
-export const SAMPLES_DIR =
-  process.env.FP_SAMPLES_DIR ||
-  fileURLToPath(new URL('../../../../shared/fixtures/invoices', import.meta.url));
 
 function hslToRgb(hue, saturation, lightness) {
   const a = saturation * Math.min(lightness, 1 - lightness);
@@ -102,24 +95,8 @@ export function plainInvoices(count, size = {}) {
   }));
 }
 
-// The page sizes of a PDF as the host renders them (three times their size in points).
-export function pdfPageSizes(file) {
-  return pdfPages(file).sizes.map(([width, height]) => [Math.round(width * 3), Math.round(height * 3)]);
-}
-
 // Picks a sheet layout the way the user does, through the layout select's custom list.
 export async function chooseLayout(page, value) {
   await page.click('.custom-select-trigger--layout');
   await page.click(`.custom-select-options.open .custom-select-option[data-value="${value}"]`);
-}
-
-// pdfinfo's page count and the size of every page in points.
-export function pdfPages(file) {
-  const info = execFileSync('pdfinfo', ['-l', '1000', file], { encoding: 'utf8' });
-  const pages = Number(/^Pages:\s+(\d+)/m.exec(info)[1]);
-  const sizes = [...info.matchAll(/^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/gm)].map((m) => [
-    Number(m[1]),
-    Number(m[2]),
-  ]);
-  return { pages, sizes };
 }

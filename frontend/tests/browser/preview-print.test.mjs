@@ -2,7 +2,7 @@
 // and printing, which hands the shown sheet document to the host's print dialog.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { deferred, sheetRequests, withApp } from './harness.mjs';
+import { sheetRequests, withApp } from './harness.mjs';
 import {
   OUTPUT_TEST_TIMEOUT,
   chooseLayout,
@@ -13,38 +13,30 @@ import {
 } from './output-fixtures.mjs';
 
 const pathOf = (url) => new URL(url).pathname;
-const buttonState = (page, id) =>
-  page.evaluate((selector) => {
-    const button = document.querySelector(selector);
-    return [button.disabled, button.querySelector('.btn-label').textContent];
-  }, `#${id}`);
 
 test('the preview shows fixed paper frames, zoom about the centre, and the empty box', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page } = app;
     assert.equal(await page.locator('#page-count').textContent(), '共 0 页');
     assert.equal(await page.locator('#empty-box').isVisible(), true);
-    assert.equal(await page.locator('#page-list').getAttribute('class'), 'page-list hidden');
+    assert.equal(await page.locator('#page-list').isVisible(), false);
 
     await loadInvoices(app, plainInvoices(5), 3);
     const items = await page.evaluate(() =>
       Array.from(document.querySelectorAll('#page-list > .page-item'), (item) => ({
         label: item.querySelector('.page-label').textContent,
-        paper: item.querySelector('.paper-shell > .a4-paper').className,
-        orientation: item.querySelector('.a4-paper').getAttribute('data-orientation'),
+        portrait: (({ width, height }) => height > width)(item.querySelector('.a4-paper').getBoundingClientRect()),
         alt: item.querySelector('.paper-stage > img').alt,
-        style: item.querySelector('.paper-stage > img').getAttribute('style'),
       })),
     );
     assert.deepEqual(
-      items.map((item) => [item.label, item.paper, item.orientation, item.alt]),
+      items.map((item) => [item.label, item.portrait, item.alt]),
       [
-        ['第 1 页', 'a4-paper', 'portrait', '预览页-1'],
-        ['第 2 页', 'a4-paper', 'portrait', '预览页-2'],
-        ['第 3 页', 'a4-paper', 'portrait', '预览页-3'],
+        ['第 1 页', true, '预览页-1'],
+        ['第 2 页', true, '预览页-2'],
+        ['第 3 页', true, '预览页-3'],
       ],
     );
-    assert.equal(items[0].style, 'transform: scale(1); transform-origin: center center;');
     assert.equal(await page.locator('#empty-box').isVisible(), false);
 
     await page.waitForFunction(() => {
@@ -68,11 +60,11 @@ test('the preview shows fixed paper frames, zoom about the centre, and the empty
     for (let axis = 0; axis < 2; axis += 1) {
       assert.ok(Math.abs(zoomed.imageCentre[axis] - zoomed.paperCentre[axis]) < 1);
     }
-    assert.match(await page.locator('.paper-stage > img').first().getAttribute('style'), /scale\(1\.5\)/);
 
     await chooseLayout(page, 'quad');
     await waitSheetCount(page, 2);
-    assert.equal(await page.locator('.a4-paper').first().getAttribute('class'), 'a4-paper landscape');
+    const quadPaper = await page.locator('.a4-paper').first().boundingBox();
+    assert.ok(quadPaper.width > quadPaper.height, `a quad sheet lies landscape: ${JSON.stringify(quadPaper)}`);
     assert.deepEqual(app.pageErrors, []);
   }));
 
@@ -162,62 +154,16 @@ test('drag-to-pan follows the pointer outside the box and ends on release', { ti
     assert.deepEqual(await scroll(), afterPan, 'moving without a press does not pan');
   }));
 
-test('printing hands the shown document to the host, busy until the host answers', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
+// The busy button, the rebuilt document, failures and cancels: sheet-actions.test.mjs.
+test('Ctrl+P prints the shown sheets, and nothing before there are any', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
     await page.keyboard.press('Control+P');
     await loadInvoices(app, plainInvoices(3), 2);
     assert.deepEqual(host.callsOf('PrintPreviewWindow'), [], 'nothing to print before the sheets');
-
-    const hold = deferred();
-    host.answer('PrintPreviewWindow', () => hold.promise);
-    await page.click('#print-button');
-    assert.deepEqual(await host.waitForCall('PrintPreviewWindow'), ['sheets-1']);
-    assert.deepEqual(await buttonState(page, 'print-button'), [true, '打印中...']);
-    assert.deepEqual(await buttonState(page, 'download-button'), [true, '下载PDF']);
-    assert.deepEqual(await buttonState(page, 'export-data-button'), [true, '导出表格']);
-    await page.keyboard.press('Control+P');
-    await page.keyboard.press('Control+E');
-    await host.settle();
-    assert.equal(host.callsOf('PrintPreviewWindow').length, 1, 'no second print');
-    assert.equal(host.callsOf('SaveGeneratedFile').length, 0, 'no export while printing');
-
-    hold.resolve(null);
-    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
-    assert.deepEqual(await buttonState(page, 'print-button'), [false, '一键打印']);
-
-    // After a rebuild the new document prints.
     host.answer('PrintPreviewWindow', null);
-    await chooseLayout(page, 'quad');
-    await waitSheetCount(page, 1);
     await page.keyboard.press('Control+P');
-    assert.deepEqual(await host.waitForCall('PrintPreviewWindow', 2), ['sheets-2']);
+    assert.deepEqual(await host.waitForCall('PrintPreviewWindow'), ['sheets-1']);
     await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
-    assert.equal(await page.locator('.global-notice').count(), 0);
     assert.deepEqual(app.pageErrors, []);
-  }));
-
-test('no print while a download runs; a failed print shows the host’s text', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
-  withApp({}, async (app) => {
-    const { page, host } = app;
-    await loadInvoices(app, plainInvoices(2), 1);
-
-    const save = deferred();
-    host.answer('SaveSheetDocument', () => save.promise);
-    await page.click('#download-button');
-    await host.waitForCall('SaveSheetDocument');
-    assert.deepEqual(await buttonState(page, 'print-button'), [true, '一键打印']);
-    await page.keyboard.press('Control+P');
-    await host.settle();
-    save.resolve(null);
-    await page.waitForFunction(() => !document.querySelector('#download-button').disabled);
-    assert.equal(host.callsOf('PrintPreviewWindow').length, 0);
-
-    host.answer('PrintPreviewWindow', () => {
-      throw '打印文档已失效，请重新生成预览';
-    });
-    await page.click('#print-button');
-    await page.waitForSelector('.global-notice.is-error');
-    assert.equal(await page.locator('.global-notice.is-error').textContent(), '打印文档已失效，请重新生成预览');
-    assert.deepEqual(await buttonState(page, 'print-button'), [false, '一键打印']);
   }));

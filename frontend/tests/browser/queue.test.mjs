@@ -33,20 +33,25 @@ async function openQueue(entries, options = {}) {
       ...fields,
     }));
     ctx.renderAll();
-    window.q = { ctx, support };
+    // A row's look as the user sees it, by its text colour: red for a duplicate, faded for an
+    // incomplete entry, plain otherwise.
+    const looks = { 'rgb(217, 45, 32)': 'red', 'rgba(29, 41, 57, 0.5)': 'faded', 'rgb(29, 41, 57)': 'plain' };
+    const lookOf = (row) => looks[getComputedStyle(row).color] ?? getComputedStyle(row).color;
+    window.q = { ctx, support, lookOf };
   }, entries);
   return app;
 }
 
 function rowsOf(page) {
-  return page.evaluate(() =>
-    Array.from(document.querySelectorAll('#queue .queue-item')).map((row) => ({
+  return page.evaluate(() => {
+    const { lookOf } = window.q;
+    return Array.from(document.querySelectorAll('#queue .queue-item')).map((row) => ({
       id: row.dataset.fileId,
-      className: row.className.replace(/\s*row-active/, ''),
+      look: lookOf(row),
       cells: Array.from(row.querySelectorAll('.queue-cell')).map((cell) => cell.textContent),
       error: row.querySelector('.error-line') ? row.querySelector('.error-line').textContent : null,
-    })),
-  );
+    }));
+  });
 }
 
 function texts(page, ids) {
@@ -62,36 +67,37 @@ test('duplicates, cells and removal', { timeout: TIMEOUT }, async () => {
   const { page } = app;
   try {
     assert.deepEqual(await rowsOf(page), [
-      { id: 'id-0', className: 'queue-item duplicate', cells: ['x1.pdf', '专票', '567890', '2024-01-01', '1,234.50元', '重复', ''], error: null },
-      { id: 'id-1', className: 'queue-item duplicate', cells: ['x2.pdf', '--', '567890', '2024-01-01', '-0.50元', '重复', ''], error: null },
-      { id: 'id-2', className: 'queue-item', cells: ['y.pdf', '普票', '1234', '2024-01-01', '7.00元', '正常', ''], error: null },
+      { id: 'id-0', look: 'red', cells: ['x1.pdf', '专票', '567890', '2024-01-01', '1,234.50元', '重复', ''], error: null },
+      { id: 'id-1', look: 'red', cells: ['x2.pdf', '--', '567890', '2024-01-01', '-0.50元', '重复', ''], error: null },
+      { id: 'id-2', look: 'plain', cells: ['y.pdf', '普票', '1234', '2024-01-01', '7.00元', '正常', ''], error: null },
     ]);
     assert.deepEqual(await texts(page, ['file-count', 'duplicate-count', 'unrecognized-count']), ['3', '2', '0']);
 
     // read in the same task as the click, before the scheduled rebuild can run
     const after = await page.evaluate(() => {
+      const { lookOf } = window.q;
       document.querySelector('[data-file-id="id-0"] .remove-btn').click();
       return {
         counts: ['file-count', 'duplicate-count'].map((id) => document.getElementById(id).textContent),
         rows: Array.from(document.querySelectorAll('#queue .queue-item')).map((row) => [
           row.dataset.fileId,
-          row.className.replace(/\s*row-active/, ''),
+          lookOf(row),
           row.querySelector('.status').textContent,
         ]),
       };
     });
     assert.deepEqual(after.counts, ['2', '0']);
     assert.deepEqual(after.rows, [
-      ['id-1', 'queue-item duplicate', '重复'],
-      ['id-2', 'queue-item', '正常'],
+      ['id-1', 'red', '重复'],
+      ['id-2', 'plain', '正常'],
     ]);
     const state = await page.evaluate(() => [window.q.ctx.calls.schedules, window.q.ctx.state.files.length]);
     assert.deepEqual(state, [1, 2]);
     // the rebuild's full re-render brings the former duplicate back to normal
-    await page.evaluate(() => window.q.support.waitFor(() => window.q.ctx.calls.renderAll >= 2));
-    assert.deepEqual((await rowsOf(page)).map((row) => [row.className, row.cells[5]]), [
-      ['queue-item', '正常'],
-      ['queue-item', '正常'],
+    await page.waitForFunction(() => document.querySelector('[data-file-id="id-1"] .status').textContent === '正常');
+    assert.deepEqual((await rowsOf(page)).map((row) => [row.look, row.cells[5]]), [
+      ['plain', '正常'],
+      ['plain', '正常'],
     ]);
 
     // removing the last entries brings back the empty-state card
@@ -118,11 +124,11 @@ test('statuses, warn rows, error line and markup in names', { timeout: TIMEOUT }
   try {
     const rows = await rowsOf(page);
     assert.deepEqual(rows[0].cells.slice(0, 6), ['<img src=x onerror="window.pwned=1">&amp;.pdf', '普票', '--', '--', '--', '处理中']);
-    assert.equal(rows[0].className, 'queue-item');
+    assert.equal(rows[0].look, 'plain');
     assert.deepEqual(rows[1].cells.slice(4, 6), ['--', '未识别']);
-    assert.equal(rows[1].className, 'queue-item warn');
+    assert.equal(rows[1].look, 'faded');
     assert.equal(rows[1].error, '预览失败：<b>Invalid PDF structure.</b>');
-    assert.deepEqual([rows[2].className, rows[2].cells[5]], ['queue-item warn', '正常']);
+    assert.deepEqual([rows[2].look, rows[2].cells[5]], ['faded', '正常']);
     const markup = await page.evaluate(() => ({
       images: document.querySelectorAll('#queue img').length,
       bold: document.querySelectorAll('#queue b').length,
@@ -251,10 +257,16 @@ test('sorting by both chains schedules a rebuild', { timeout: TIMEOUT }, async (
   }
 });
 
+// Drags from the left of one row's name onto the middle of another's: onto its own row the
+// pointer still moves far enough to start a drag.
 async function dragRow(page, fromId, toId) {
   const from = page.locator(`[data-file-id="${fromId}"] .queue-cell.name`);
   const to = page.locator(`[data-file-id="${toId}"] .queue-cell.name`);
-  await from.dragTo(to);
+  const box = await to.boundingBox();
+  await from.dragTo(to, {
+    sourcePosition: { x: 2, y: 2 },
+    targetPosition: { x: box.width / 2, y: box.height / 2 },
+  });
 }
 
 test('dragging rows reorders the queue; a drag that moves nothing schedules no rebuild', { timeout: TIMEOUT }, async () => {
@@ -288,12 +300,18 @@ test('dragging rows reorders the queue; a drag that moves nothing schedules no r
     assert.equal(await schedules(), 2);
 
     // a drag onto its own row moves nothing: the list is redrawn, no rebuild
-    const rendersBefore = await page.evaluate(() => document.querySelector('#queue .queue-item'));
+    // A mark on the drawn row: a redrawn list has a new row without it.
+    await page.evaluate(() => {
+      document.querySelector('#queue .queue-item').dataset.beforeDrag = 'yes';
+    });
     await dragRow(page, ids[0], ids[0]);
     assert.equal(await order(), 'ADBC');
     assert.equal(await schedules(), 2);
-    const redrawn = await page.evaluate((old) => document.querySelector('#queue .queue-item') !== old, rendersBefore);
-    assert.equal(redrawn, true);
+    const firstRow = await page.evaluate(() => {
+      const row = document.querySelector('#queue .queue-item');
+      return { id: row.dataset.fileId, marked: row.dataset.beforeDrag === 'yes' };
+    });
+    assert.deepEqual(firstRow, { id: ids[0], marked: false });
   } finally {
     await app.close();
   }

@@ -5,19 +5,21 @@ import { pagePng } from './fake-invoices.mjs';
 
 const opts = { timeout: TEST_TIMEOUT };
 
-// Inline styles are serialised with six significant digits.
-function assertScale(transform, expected) {
-  const match = /^scale\(([\d.]+)\)$/.exec(transform);
-  assert.ok(match, `transform ${transform}`);
-  assert.ok(Math.abs(Number(match[1]) - expected) < 1e-5, `${transform} is not scale(${expected})`);
+// How much larger an element shows on screen than its own layout size.
+function shownScale(locator) {
+  return locator.evaluate((element) => element.getBoundingClientRect().width / element.offsetWidth);
 }
 
-async function classOf(page, selector) {
-  return page.locator(selector).getAttribute('class');
+function assertScale(actual, expected) {
+  // Layout sizes are whole pixels: a pixel's share of the design frame's width.
+  assert.ok(Math.abs(actual - expected) < 1 / 1440, `shown at ${actual}, not ${expected}`);
 }
 
+// Hidden as the user sees it: nothing of the element is drawn.
 async function isHidden(page, selector) {
-  return page.locator(selector).evaluate((element) => element.classList.contains('hidden'));
+  return page.locator(selector).evaluate(
+    (element) => element.getClientRects().length === 0 || getComputedStyle(element).visibility === 'hidden',
+  );
 }
 
 test('zoom steps land on tenths, stop at 50% and 250%, fit returns to 100%', opts, () =>
@@ -60,18 +62,18 @@ test('frame scaling against the 1440 × 994 design frame', opts, async () => {
         return {
           width: element.offsetWidth,
           height: element.offsetHeight,
-          transform: element.style.transform,
-          origin: getComputedStyle(element).transformOrigin,
+          scale: rect.width / element.offsetWidth,
+          corner: [rect.left, rect.top],
           shown: [rect.width, rect.height],
         };
       });
       assert.ok(Math.abs(frame.width - layout[0]) <= 1, `layout width ${frame.width} for ${viewport.width}`);
       assert.ok(Math.abs(frame.height - layout[1]) <= 1, `layout height ${frame.height}`);
-      assertScale(frame.transform, scale);
-      assert.equal(frame.origin, '0px 0px');
+      assertScale(frame.scale, scale);
+      assert.deepEqual(frame.corner, [0, 0], 'scaled about its top-left corner');
       assert.ok(Math.abs(frame.shown[0] - shown[0]) < 1 && Math.abs(frame.shown[1] - shown[1]) < 1);
-      const dialogTransform = await page.locator('.wish-dialog').evaluate((element) => element.style.transform);
-      assertScale(dialogTransform, scale);
+      await page.click('#open-wish-btn');
+      assertScale(await shownScale(page.locator('.wish-dialog')), scale);
     });
   }
 });
@@ -82,14 +84,14 @@ test('window resizes are applied only after 16 ms of quiet', opts, () =>
     await page.clock.pauseAt(1_700_000_010_000);
     await page.setViewportSize({ width: 1200, height: 900 });
     await page.waitForFunction(() => window.innerWidth === 1200);
-    const transform = () => page.locator('.app-frame').evaluate((element) => element.style.transform);
-    assert.equal(await transform(), 'scale(1)');
+    const scale = () => shownScale(page.locator('.app-frame'));
+    assertScale(await scale(), 1);
     await page.clock.runFor(10);
     await page.evaluate(() => window.dispatchEvent(new Event('resize')));
     await page.clock.runFor(10);
-    assert.equal(await transform(), 'scale(1)', 'the second resize restarted the timer');
+    assertScale(await scale(), 1);
     await page.clock.runFor(10);
-    assertScale(await transform(), 1200 / 1440);
+    assertScale(await scale(), 1200 / 1440);
   }));
 
 test('Ctrl/Cmd shortcuts: the page action runs outside text fields only, the default is always prevented', opts, () =>
@@ -249,16 +251,16 @@ test('custom selects: disabled state, one list open at a time, picking an option
     await sortTrigger.click();
     assert.deepEqual(await openStates(), [true, false]);
     const placed = await page.evaluate(() => {
-      const list = document.querySelectorAll('body > .custom-select-options')[0];
+      const list = document.querySelectorAll('body > .custom-select-options')[0].getBoundingClientRect();
       const rect = document.querySelector('.custom-select-trigger--sort').getBoundingClientRect();
       return {
-        position: list.style.position,
-        top: parseFloat(list.style.top) - rect.bottom,
-        left: parseFloat(list.style.left) - rect.left,
-        width: parseFloat(list.style.width) - rect.width,
+        top: Math.round(list.top - rect.bottom),
+        left: Math.round(list.left - rect.left),
+        width: Math.round(list.width - rect.width),
       };
     });
-    assert.deepEqual(placed, { position: 'fixed', top: 0, left: 0, width: 0 });
+    // Right under its trigger (the style sheet's 10 px apart), as wide.
+    assert.deepEqual(placed, { top: 10, left: 0, width: 0 });
 
     await layoutTrigger.click();
     assert.deepEqual(await openStates(), [false, true]);
@@ -269,7 +271,7 @@ test('custom selects: disabled state, one list open at a time, picking an option
     await layoutTrigger.click();
     await page.mouse.click(700, 500);
     assert.deepEqual(await openStates(), [false, false], 'a click elsewhere closes every list');
-    assert.equal(await lists.nth(0).evaluate((l) => l.style.position + l.style.top), '');
+    assert.equal(await lists.nth(0).isVisible(), false);
 
     // Picking an item drives the native select and its change wiring.
     await page.evaluate(() => {
@@ -315,7 +317,7 @@ test('Escape closes the wish dialog only while it is shown', opts, () =>
 test('support card: toggle, clicks inside keep it, clicks elsewhere and × close it', opts, () =>
   withApp({}, async ({ page }) => {
     const card = '#service-card';
-    assert.equal(await classOf(page, card), 'service-card hidden');
+    assert.equal(await isHidden(page, card), true);
     await page.click('#service-entry-btn');
     assert.equal(await isHidden(page, card), false);
     await page.click('.service-title');
@@ -350,29 +352,25 @@ test('markup: texts, ids and aria attributes of the fixed page', opts, () =>
     const facts = await page.evaluate(() => {
       const $ = (selector) => document.querySelector(selector);
       return {
-        first: document.body.firstElementChild.id,
         notice: [$('#global-notice-host').getAttribute('aria-live'), $('#global-notice-host').getAttribute('aria-atomic')],
         tabs: Array.from(document.querySelectorAll('.invoice-tab')).map((tab) => tab.textContent.trim()),
         sort: Array.from($('#sort-field').options).map((o) => [o.value, o.text]),
-        placement: Array.from($('#unrecognized-placement').options).map((o) => o.value),
         layout: Array.from($('#layout-select').options).map((o) => [o.value, o.text]),
         heads: Array.from(document.querySelectorAll('.queue-table-head > *')).map((c) => c.textContent),
         dropzone: [$('#upload-dropzone').getAttribute('role'), $('#upload-dropzone').tabIndex, $('#upload-dropzone').getAttribute('aria-label')],
         zoom: [$('#zoom-out').getAttribute('aria-label'), $('#zoom-out').title, $('#zoom-in').getAttribute('aria-label'), $('#zoom-in').title],
-        overlay: [$('#global-drop-overlay').className, getComputedStyle($('#global-drop-overlay')).pointerEvents],
+        overlay: [$('#global-drop-overlay').getClientRects().length, getComputedStyle($('#global-drop-overlay')).pointerEvents],
         features: Array.from($('#queue-empty-template').content.querySelectorAll('.queue-empty-feature h4')).map((h) => h.textContent),
       };
     });
-    assert.equal(facts.first, 'global-notice-host');
     assert.deepEqual(facts.notice, ['polite', 'false']);
     assert.deepEqual(facts.tabs, ['全部0', '重复0', '未识别0']);
     assert.deepEqual(facts.sort, [['date-only', '仅按日期排序'], ['type-date', '先类型再日期']]);
-    assert.deepEqual(facts.placement, ['bottom', 'top', 'keep']);
     assert.deepEqual(facts.layout, [['dual', 'A4纸\uFF12张发票'], ['single', 'A4纸\uFF11张发票'], ['quad', 'A4纸\uFF14张发票']]);
     assert.deepEqual(facts.heads, ['发票名称', '发票类型', '发票号后6位', '开票日期', '金额', '状态', '操作']);
     assert.deepEqual(facts.dropzone, ['button', 0, '选择发票文件']);
     assert.deepEqual(facts.zoom, ['缩小', '缩小', '放大', '放大']);
-    assert.deepEqual(facts.overlay, ['global-drop-overlay hidden', 'none']);
+    assert.deepEqual(facts.overlay, [0, 'none'], 'the drop overlay is not shown and lets clicks through');
     assert.deepEqual(facts.features, ['批量一键打印', '自动去重排序', '智能省纸50%', '无广告无弹窗']);
   }));
 

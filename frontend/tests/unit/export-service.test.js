@@ -110,10 +110,12 @@ describe.each(OUTPUTS)('sheet $name', ({ run, op, flag, args }) => {
     for (const failure of ['打开保存对话框失败: 无显示', new Error('宿主接口未就绪，请重启应用')]) {
       const { ctx, notice, service } = makeContext({ previewPages: SHEETS, previewDocument: 'doc' });
       ctx.apis[op].mockRejectedValue(failure);
+      const flags = [];
+      ctx.render.mockImplementation(() => flags.push(ctx.state[flag]));
       await run(service);
       expect(notice.error.mock.calls).toEqual([[typeof failure === 'string' ? failure : failure.message]]);
-      expect(ctx.state[flag]).toBe(false);
-      expect(ctx.render).toHaveBeenCalledTimes(2);
+      // Drawn busy, then free again.
+      expect(flags).toEqual([true, false]);
     }
   });
 });
@@ -155,9 +157,11 @@ describe('invoice list export', () => {
     ctx.deps.loadXLSX = async () => {
       throw new Error('表格组件加载失败: offline');
     };
+    const flags = [];
+    ctx.render.mockImplementation(() => flags.push(ctx.state.isExporting));
     await service.exportInvoiceData();
     expect(notice.error).toHaveBeenCalledWith('表格组件加载失败: offline');
-    expect(ctx.state.isExporting).toBe(false);
-    expect(ctx.render).toHaveBeenCalledTimes(2);
+    // Drawn busy, then free again.
+    expect(flags).toEqual([true, false]);
   });
 });

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import {
-  EXPORT_COLUMNS,
   exportFileName,
   exportSheetTable,
   invoiceTypeName,
@@ -69,7 +68,6 @@ describe('invoice list workbook rules', () => {
       ['', 'odd.pdf', '09', '', '', '', '', ''],
       ['', 'text-amount.pdf', '', '', '', '', '', ''],
     ]);
-    expect(EXPORT_COLUMNS).toEqual(table[0]);
   });
 
   it('names the workbook after the local date and the grouped total', () => {

@@ -174,6 +174,52 @@ describe('duplicates, filter and summary', () => {
   });
 });
 
+describe('entries with some fields missing', () => {
+  // A blockchain invoice: number and amount, neither date nor type.
+  const chain = entry({ name: 'chain', invoiceType: '', invoiceDate: '', invoiceNumber: '24400000000123', invoiceAmount: 88 });
+  const noDate = entry({ name: 'noDate', invoiceType: '01', invoiceDate: '', invoiceNumber: '5550001', invoiceAmount: 12 });
+  const textAmount = entry({ name: 'textAmount', invoiceNumber: '6660001', invoiceDate: '2024-03-01', invoiceAmount: '15.00' });
+  const dated = entry({ name: 'dated', invoiceNumber: '7770001', invoiceDate: '2024-02-01', invoiceAmount: 5 });
+  const unknown = entry({ name: 'unknown', invoiceType: '', invoiceDate: '', invoiceNumber: '', invoiceAmount: null, recognitionStatus: 'unrecognized' });
+  const all = [unknown, dated, textAmount, noDate, chain];
+
+  it('shows a recognised status on an incomplete row, and a type only when there is one', () => {
+    const dups = findDuplicateNumbers(all);
+    // [entry, status, row class, type label]
+    const cases = [
+      [chain, '正常', 'queue-item warn', '--'],
+      [noDate, '正常', 'queue-item warn', '专票'],
+      [textAmount, '正常', 'queue-item warn', '普票'],
+      [dated, '正常', 'queue-item', '普票'],
+      [unknown, '未识别', 'queue-item warn', '--'],
+    ];
+    for (const [e, status, className, label] of cases) {
+      expect([queueStatusText(e, dups), queueRowClass(e, dups), invoiceTypeLabel(e.invoiceType)], e.name).toEqual([
+        status,
+        className,
+        label,
+      ]);
+    }
+  });
+
+  it.each([
+    ['date-only', 'bottom', ['chain', 'noDate', 'dated', 'textAmount', 'unknown']],
+    ['date-only', 'top', ['unknown', 'chain', 'noDate', 'dated', 'textAmount']],
+    ['type-date', 'bottom', ['chain', 'dated', 'textAmount', 'noDate', 'unknown']],
+  ])('sorts a numbered entry without a date among the recognised: %s, %s', (field, placement, expected) => {
+    expect(names(sortInvoiceFiles(all, field, placement))).toEqual(expected);
+  });
+
+  it('counts every recognised entry and adds up only numeric amounts', () => {
+    const s = summarizeQueue(all);
+    expect(s).toMatchObject({ recognizedCount: 4, normalCount: 3, specialCount: 1, unrecognizedCount: 1 });
+    expect(formatInvoiceAmount(s.recognizedAmount)).toBe('105.00');
+    expect(formatInvoiceAmount(s.normalAmount)).toBe('93.00');
+    expect(formatInvoiceAmount(s.specialAmount)).toBe('12.00');
+    expect(formatInvoiceAmount(textAmount.invoiceAmount)).toBe('');
+  });
+});
+
 describe('sortInvoiceFiles', () => {
   const P = entry({ name: 'P', invoiceDate: '2024-02-01', invoiceType: '04', invoiceNumber: '1' });
   const Q = entry({ name: 'Q', invoiceDate: '2024-01-15', invoiceType: '01', invoiceNumber: '2' });

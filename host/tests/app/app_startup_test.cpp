@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <fstream>
@@ -50,20 +51,40 @@ class AppStartupTest : public ::testing::Test {
     QTemporaryDir configHome;
 };
 
-TEST_F(AppStartupTest, SizesTheWindowFromThePrimaryScreenWhenNoLayoutIsSaved) {
+// What the program asks of the window at start, by what its folder holds. The sizing and
+// placing rules themselves are window_sizing_test's; here they are seen wired to the layout
+// file and the window.
+TEST_F(AppStartupTest, PlacesTheWindowByTheSavedLayoutOrThePrimaryScreen) {
+    const std::vector<fp::shell::Screen> hd = {{1080, true}};
     const struct {
+        const char* name;
+        const char* saved;  // the layout file's text; none when null
         std::vector<fp::shell::Screen> screens;
         std::vector<std::string> expected;
     } cases[] = {
-        {{{1080, true}}, {"size 1251x864", "center"}},
-        {{{1440, true}}, {"size 1668x1152", "center"}},
-        {{{768, true}}, {"size 889x614", "center"}},
-        {{{720, true}}, {"size 834x576", "center"}},  // the window raises it to 834 x 600
-        {{{1440, false}, {1080, true}}, {"size 1251x864", "center"}},
-        {{{768, false}, {1440, false}}, {"size 889x614", "center"}},
-        {{}, {}},
+        {"nothing saved", nullptr, hd, {"size 1251x864", "center"}},
+        {"nothing saved, the primary screen listed second",
+         nullptr,
+         {{768, false}, {1440, true}},
+         {"size 1668x1152", "center"}},
+        {"nothing saved and no screen", nullptr, {}, {}},
+        {"a saved layout, off the left edge",
+         R"({"x": -8, "y": -8, "width": 1300, "height": 900})",
+         hd,
+         {"size 1300x900", "move -8,-8"}},
+        // Saved on a monitor right of this one, which has since been unplugged.
+        {"a layout off every screen",
+         R"({"x": 2100, "y": 100, "width": 1300, "height": 900})",
+         {{1080, true, QRect(0, 0, 1920, 1040)}},
+         {"size 1300x900", "move 310,70"}},
+        {"a layout without a size", R"({"x": 5, "y": 6})", hd, {"size 1251x864", "center"}},
+        {"a layout that is no JSON", "{\"x\": 5,", hd, {"size 1251x864", "center"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(configHome.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(configHome.filePath("tovrel_auth")));
+        if (c.saved) std::ofstream(layoutPath()) << c.saved;
         fp::App app;
         RecordingShell shell;
         shell.screenList = c.screens;
@@ -72,7 +93,7 @@ TEST_F(AppStartupTest, SizesTheWindowFromThePrimaryScreenWhenNoLayoutIsSaved) {
     }
 }
 
-TEST_F(AppStartupTest, RestoresTheSavedLayoutWithoutCentring) {
+TEST_F(AppStartupTest, TheLayoutSavedAtShutdownIsTheOneRestoredAtTheNextStart) {
     {
         fp::App app;
         RecordingShell shell;
@@ -93,31 +114,6 @@ TEST_F(AppStartupTest, RestoresTheSavedLayoutWithoutCentring) {
     shell.screenList = {{1080, true}};
     app.startup(shell);
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"size 1300x900", "move -8,-8"}));
-}
-
-TEST_F(AppStartupTest, BringsAWindowSavedOffEveryScreenOntoThePrimaryScreen) {
-    fp::App first;
-    RecordingShell shell;
-    first.startup(shell);  // creates the program folder
-    // Saved on a monitor right of this one, which has since been unplugged.
-    std::ofstream(layoutPath()) << R"({"x": 2100, "y": 100, "width": 1300, "height": 900})";
-    fp::App app;
-    RecordingShell next;
-    next.screenList = {{1080, true, QRect(0, 0, 1920, 1040)}};
-    app.startup(next);
-    EXPECT_EQ(next.calls, (std::vector<std::string>{"size 1300x900", "move 310,70"}));
-}
-
-TEST_F(AppStartupTest, IgnoresALayoutWithoutASize) {
-    fp::App first;
-    RecordingShell shell;
-    first.startup(shell);
-    std::ofstream(layoutPath()) << R"({"x": 5, "y": 6})";
-    fp::App app;
-    RecordingShell next;
-    next.screenList = {{1080, true}};
-    app.startup(next);
-    EXPECT_EQ(next.calls, (std::vector<std::string>{"size 1251x864", "center"}));
 }
 
 }  // namespace

@@ -32,55 +32,54 @@ using updatetest::runAndWait;
 using updatetest::waitForFile;
 using updatetest::writeWholeFile;
 
-TEST(PowerShellInstallerScriptTest, TextLineForLine) {
+// What the script must do, in this order: stop at the first error; wait for the program's
+// process to end; stage the package beside the target; keep the old version aside; put the
+// new one in place and start it in its folder. On a failure: the old version back and started,
+// the reason in the log, exit status 1. On success: the kept and downloaded files removed and
+// the success in the log. The paths are whole single-quoted literals.
+TEST(PowerShellInstallerScriptTest, StepsInTheirOrderAndPathsAsLiterals) {
     InstallerScriptValues values;
     values.source = "C:\\Users\\O'Neil\\AppData\\Local\\Temp\\tovrel-auth-update-1\\app.exe";
     values.target = "D:\\发票 工具\\$bin`s\\app.exe";
     values.workDir = "D:\\发票 工具\\$bin`s";
     values.logFile = "C:\\Users\\O'Neil\\AppData\\Local\\Temp\\tovrel-auth-update-1\\update.log";
     values.processId = 31337;
+    const std::string script = buildPowerShellInstallerScript(values);
 
-    const std::string expected =
-        "$ErrorActionPreference = 'Stop'\n"
-        "$source = 'C:\\Users\\O''Neil\\AppData\\Local\\Temp\\tovrel-auth-update-1\\app.exe'\n"
-        "$target = 'D:\\发票 工具\\$bin`s\\app.exe'\n"
-        "$workDir = 'D:\\发票 工具\\$bin`s'\n"
-        "$logFile = 'C:\\Users\\O''Neil\\AppData\\Local\\Temp\\tovrel-auth-update-1\\update.log'\n"
-        R"PS($staged = $target + '.update-new'
-$backup = $target + '.update-old'
-$program = New-Object System.Diagnostics.ProcessStartInfo
-$program.FileName = $target
-$program.WorkingDirectory = $workDir
-$program.UseShellExecute = $false
-$quit = $false
-$replaced = $false
-try {
-while (Get-Process -Id 31337 -ErrorAction SilentlyContinue) { Start-Sleep -Milliseconds 200 }
-$quit = $true
-[System.IO.File]::Copy($source, $staged, $true)
-if ([System.IO.File]::Exists($backup)) { [System.IO.File]::Delete($backup) }
-[System.IO.File]::Move($target, $backup)
-$replaced = $true
-[System.IO.File]::Move($staged, $target)
-$started = [System.Diagnostics.Process]::Start($program)
-if ($started.WaitForExit(2000) -and $started.ExitCode -ne 0) { throw ('新版本启动失败，退出状态 ' + $started.ExitCode) }
-} catch {
-$reason = $_.Exception.Message
-if ($quit) {
-try { if ([System.IO.File]::Exists($staged)) { [System.IO.File]::Delete($staged) } } catch { }
-if ($replaced) {
-try { if ([System.IO.File]::Exists($target)) { [System.IO.File]::Delete($target) }; [System.IO.File]::Move($backup, $target) } catch { $reason = $reason + '; ' + $_.Exception.Message }
-}
-try { [void][System.Diagnostics.Process]::Start($program) } catch { }
-}
-Add-Content -LiteralPath $logFile -Value ('更新失败: ' + ($reason -replace '[\r\n]+', ' '))
-exit 1
-}
-Remove-Item -LiteralPath $backup -Force -ErrorAction SilentlyContinue
-Remove-Item -LiteralPath $source -Force -ErrorAction SilentlyContinue
-Add-Content -LiteralPath $logFile -Value ('更新成功: ' + (Get-Date -Format 'yyyy-MM-dd HH:mm:ss'))
-)PS";
-    EXPECT_EQ(buildPowerShellInstallerScript(values), expected);
+    EXPECT_EQ(script.rfind("$ErrorActionPreference = 'Stop'\n", 0), 0u) << script;
+    const SingleQuotedStrings read = readSingleQuotedStrings(utf16(script));
+    EXPECT_FALSE(read.unterminated);
+    ASSERT_GE(read.values.size(), 5u);
+    EXPECT_EQ(read.values[1], utf16(values.source));
+    EXPECT_EQ(read.values[2], utf16(values.target));
+    EXPECT_EQ(read.values[3], utf16(values.workDir));
+    EXPECT_EQ(read.values[4], utf16(values.logFile));
+
+    const char* steps[] = {
+        "$program.WorkingDirectory = $workDir",
+        "try {",
+        "while (Get-Process -Id 31337 ",
+        "[System.IO.File]::Copy($source, $staged, $true)",
+        "[System.IO.File]::Move($target, $backup)",
+        "[System.IO.File]::Move($staged, $target)",
+        "[System.Diagnostics.Process]::Start($program)",
+        "} catch {",
+        "[System.IO.File]::Move($backup, $target)",
+        "[System.Diagnostics.Process]::Start($program)",
+        "Add-Content -LiteralPath $logFile -Value ('更新失败: '",
+        "exit 1",
+        "Remove-Item -LiteralPath $backup",
+        "Remove-Item -LiteralPath $source",
+        "Add-Content -LiteralPath $logFile -Value ('更新成功: '",
+    };
+    size_t at = 0;
+    for (const char* step : steps) {
+        const size_t found = script.find(step, at);
+        ASSERT_NE(found, std::string::npos)
+            << "missing, or before the step it must follow: " << step << "\n"
+            << script;
+        at = found + std::string(step).size();
+    }
 }
 
 TEST(PowerShellInstallerScriptTest, HostileNamesStayInsideTheirLiterals) {

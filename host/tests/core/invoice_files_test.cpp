@@ -1,7 +1,9 @@
 #include "core/files/invoice_files.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,8 +187,34 @@ TEST_F(InvoiceFileLoading, OneBadPathFailsTheWholeCall) {
     }
 }
 
+// Root reads and searches everything through two capabilities; while they are out of this
+// thread's effective set, permission bits stop it as they stop anyone. Nothing to drop for
+// another user. The permitted set keeps them, so they come back at the end.
+class PermissionBitsApply {
+  public:
+    PermissionBitsApply() {
+        ok_ = ::syscall(SYS_capget, &header_, saved_) == 0;
+        if (!ok_) return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+            reduced[capability / 32].effective &= ~(1u << (capability % 32));
+        }
+        ok_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~PermissionBitsApply() {
+        if (ok_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2] = {};
+    bool ok_ = false;
+};
+
 TEST_F(InvoiceFileLoading, PermissionFailuresNameTheirStep) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+    const PermissionBitsApply bitsApply;
+    ASSERT_TRUE(bitsApply.ok());
     const std::string closedFolder = temp.mkdir("closed");
     temp.write("closed/a.pdf", "x");
     const std::string closedFile = temp.write("closed.pdf", "x");

@@ -347,16 +347,24 @@ TEST_F(UpdateDownloadTest, EmptyBodyIsCheckedLikeAnyOther) {
     EXPECT_EQ(differing.error(), "更新包校验失败，请重新检查更新");
 }
 
-// One failure of the download: how the service answers and what the caller is told.
+// One failure of the download: how the service answers (or the URL asked for, when it is not
+// the service's) and what the caller is told.
 struct DownloadFailureCase {
     const char* name;
     vendor::Answer answer;
     std::string expected;  // the whole message, or its prefix when it ends in ": "
     bool reaches80 = false;
+    bool noProgress = false;    // refused before any download progress is reported
+    std::string askedUrl = "";  // empty: the service's answer above
+    std::string digest = "";    // empty: the digest of the test's body
 };
 
 TEST_F(UpdateDownloadTest, FailuresLeaveNothingBehind) {
     const std::string body = vendor::patternBytes(0, 200 * 1024);
+    updatetest::WatchedPort ftp;
+    ASSERT_GT(ftp.port(), 0);
+    const std::string ftpUrl = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/app.exe";
+    const std::string fileUrl = "file:///etc/passwd";
     const auto answer = [&body](auto change) {
         vendor::Answer a = packageAnswer(body);
         change(a);
@@ -382,17 +390,27 @@ TEST_F(UpdateDownloadTest, FailuresLeaveNothingBehind) {
          "下载更新包失败，服务返回状态码 302"},
         {"body cut short", answer([&body](vendor::Answer& a) { a.cutAfter = body.size() / 2; }),
          "下载更新包失败: "},
-        {"declared length above the limit",
-         answer([](vendor::Answer& a) { a.declaredLength = 536870913; }),
-         "更新包过大，请重新检查版本包"},
+        // Refused on the declared length: no file is made and no progress is reported.
+        {"declared length above the limit", generatedPackage(kPackageLimit + 1, Length::Declared),
+         "更新包过大，请重新检查版本包", false, true},
+        // The first 512 MiB would pass the digest: only the length refuses it.
+        {"body without length crossing the limit",
+         generatedPackage(kPackageLimit + 1, Length::NotSent), "更新包过大，请重新检查版本包",
+         false, false, "", limitPackageDigest()},
+        {"URL without a scheme", {}, "创建下载请求失败: ", false, true, "/packages/app.exe"},
+        {"ftp", {}, "下载更新包失败: ", false, true, ftpUrl},
+        {"file", {}, "下载更新包失败: ", false, true, fileUrl},
+        {"redirect to ftp", redirectTo(302, ftpUrl), "下载更新包失败: ", false, true},
+        {"redirect to file", redirectTo(301, fileUrl), "下载更新包失败: ", false, true},
     };
     for (const DownloadFailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string caseUrl =
-            serve(std::string("/case/") + std::to_string(&c - cases), c.answer);
+            c.askedUrl.empty() ? serve(std::string("/case/") + std::to_string(&c - cases), c.answer)
+                               : c.askedUrl;
         const std::size_t before = recorder.events().size();
 
-        const auto result = download(caseUrl, sha256Hex(body));
+        const auto result = download(caseUrl, c.digest.empty() ? sha256Hex(body) : c.digest);
 
         ASSERT_FALSE(result.ok());
         if (c.expected.size() >= 2 && c.expected.compare(c.expected.size() - 2, 2, ": ") == 0) {
@@ -404,34 +422,9 @@ TEST_F(UpdateDownloadTest, FailuresLeaveNothingBehind) {
         const auto events = recorder.events();
         const bool sent80 = events.size() > before && events.back().percentage() == 80;
         EXPECT_EQ(sent80, c.reaches80);
-        expectNothingLeft();
-    }
-}
-
-TEST_F(UpdateDownloadTest, DeclaredLengthAboveTheLimitIsRefusedBeforeAnyByteIsStored) {
-    const auto result =
-        download(serve("/huge", generatedPackage(kPackageLimit + 1, Length::Declared)),
-                 std::string(64, '0'));
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), "更新包过大，请重新检查版本包");
-    // The package file is made only after the length check, and progress only after it.
-    EXPECT_TRUE(downloadEvents().empty());
-    expectNothingLeft();
-}
-
-TEST_F(UpdateDownloadTest, RefusesOtherSchemesAlsoAfterARedirect) {
-    updatetest::WatchedPort ftp;
-    ASSERT_GT(ftp.port(), 0);
-    const std::string ftpUrl = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/app.exe";
-    const std::string fileUrl = "file:///etc/passwd";
-
-    for (const std::string& refused : {ftpUrl, fileUrl, serve("/to-ftp", redirectTo(302, ftpUrl)),
-                                       serve("/to-file", redirectTo(301, fileUrl))}) {
-        SCOPED_TRACE(refused);
-        const auto result = download(refused, sha256Hex("x"));
-        ASSERT_FALSE(result.ok());
-        EXPECT_TRUE(startsWith(result.error(), "下载更新包失败: ")) << result.error();
-        EXPECT_TRUE(downloadEvents().empty());
+        if (c.noProgress) {
+            EXPECT_EQ(events.size(), before);
+        }
         expectNothingLeft();
     }
     EXPECT_FALSE(ftp.connected());
@@ -462,13 +455,6 @@ TEST_F(UpdateDownloadTest, UnreachableServerAndTimeOut) {
     }
 }
 
-TEST_F(UpdateDownloadTest, UrlWithoutSchemeCannotBeSent) {
-    const auto result = download("/packages/app.exe", sha256Hex("x"));
-    ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(startsWith(result.error(), "创建下载请求失败: ")) << result.error();
-    expectNothingLeft();
-}
-
 TEST_F(UpdateDownloadTest, FolderThatCannotBeMade) {
     settings.tempRoot = QDir(tempRoot.path()).filePath("missing/deeper").toStdString();
     const auto result = download(url("/app.exe"), sha256Hex("x"));
@@ -488,16 +474,6 @@ TEST_F(UpdateDownloadTest, ExactlyTheLimitIsAccepted) {
     EXPECT_LE(downloadEvents().size(), 71u);  // one per percentage from 5 to 75 at most
     EXPECT_EQ(downloadEvents().back().message(), "正在下载新版本（512.0MB / 512.0MB）");
     QDir(QString::fromStdString(result.value().tempDir)).removeRecursively();
-}
-
-TEST_F(UpdateDownloadTest, BodyWithoutLengthFailsInTheChunkThatCrossesTheLimit) {
-    // The first 512 MiB would pass the digest: only the length refuses it.
-    const auto result =
-        download(serve("/endless", generatedPackage(kPackageLimit + 1, Length::NotSent)),
-                 limitPackageDigest());
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), "更新包过大，请重新检查版本包");
-    expectNothingLeft();
 }
 
 }  // namespace

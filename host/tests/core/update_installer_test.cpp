@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -401,6 +402,56 @@ TEST(InstallerLauncherTest, DetachedStartOfAMissingProgramFails) {
     EXPECT_FALSE(status.error().empty());
 }
 
+// The processes of this machine (id, parent id, command name, arguments), from /proc.
+struct ProcessEntry {
+    int pid;
+    int parent;
+    std::string name;
+    std::vector<std::string> arguments;
+};
+
+std::vector<ProcessEntry> processes() {
+    std::vector<ProcessEntry> all;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number) continue;
+        const auto stat = readWholeFile("/proc/" + entry + "/stat");
+        const auto cmdline = readWholeFile("/proc/" + entry + "/cmdline");
+        if (!stat || !cmdline) continue;  // ended meanwhile
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const size_t open = stat->find('(');
+        const size_t close = stat->rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        ProcessEntry process{pid, 0, stat->substr(open + 1, close - open - 1), {}};
+        std::sscanf(stat->c_str() + close + 2, "%*c %d", &process.parent);
+        for (size_t at = 0; at < cmdline->size();) {
+            const size_t end = cmdline->find('\0', at);
+            process.arguments.push_back(cmdline->substr(at, end - at));
+            at = end == std::string::npos ? cmdline->size() : end + 1;
+        }
+        all.push_back(std::move(process));
+    }
+    return all;
+}
+
+// True once the installer started for `target` is sleeping in a loop of its own: before the
+// replacement that is its wait for the program to end.
+bool installerIsSleeping(const std::string& target) {
+    const std::vector<ProcessEntry> all = processes();
+    for (const ProcessEntry& installer : all) {
+        const auto& args = installer.arguments;
+        if (std::find(args.begin(), args.end(), "fp-update-installer") == args.end() ||
+            std::find(args.begin(), args.end(), target) == args.end()) {
+            continue;
+        }
+        for (const ProcessEntry& child : all) {
+            if (child.parent == installer.pid && child.name == "sleep") return true;
+        }
+    }
+    return false;
+}
+
 // The whole road on this machine: a running copy of the program, the package from the vendor
 // stand-in, the real sh installer waiting for the process, replacing the executable and starting
 // the new version from the same path.
@@ -430,12 +481,17 @@ class UpdateEndToEndTest : public ::testing::Test {
         ASSERT_GT(running, 0);
 
         options.download.tempRoot = tempRoot.path().toStdString();
-        // Gives an installer that did not wait time to show it.
-        options.countdownTick = [] { std::this_thread::sleep_for(100ms); };
+        options.countdownTick = [] {};
         host = updatetest::recordingHost(recorder, makePlatformInstallerLauncher(),
                                          target.toStdString(), running);
         host.quit = [this] {
-            // The program is still running: its executable must be untouched.
+            // The installer has been seen waiting while the program still runs: its executable
+            // must be untouched. One that does not wait is replacing it or starting it by then.
+            const auto deadline = std::chrono::steady_clock::now() + updatetest::kPatience;
+            while (!installerIsSleeping(target.toStdString()) &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(20ms);
+            }
             targetAtQuit = readWholeFile(target).value_or("");
             ::kill(running, SIGKILL);
             ::waitpid(running, nullptr, 0);

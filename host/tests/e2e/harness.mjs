@@ -421,7 +421,28 @@ export class RunningApp {
   }
 }
 
-// Starts e2e_app (or a copy of it) with the given flags and waits until its page runs.
+// A vendor service on loopback that takes every connection and drops it at once: the program's
+// start-up update check fails there instead of reaching the built-in vendor address. Counts the
+// connections it was sent.
+async function unreachableVendor() {
+  const service = { contacts: 0 };
+  const server = net.createServer((socket) => {
+    service.contacts += 1;
+    socket.destroy();
+  });
+  server.unref();
+  await new Promise((resolveListen, reject) => {
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', resolveListen);
+  });
+  service.baseUrl = `http://127.0.0.1:${server.address().port}`;
+  service.close = () => new Promise((resolveClose) => server.close(() => resolveClose()));
+  return service;
+}
+
+// Starts e2e_app (or a copy of it) with the given flags and waits until its page runs. Without a
+// --service-url among the flags it is given the loopback address of unreachableVendor(), kept as
+// app.vendor: tests and benches send nothing off this machine.
 export async function launchApp({
   exe = appPath(),
   args = [],
@@ -431,6 +452,11 @@ export async function launchApp({
   env = {},
   connect = true,
 } = {}) {
+  let vendor = null;
+  if (!args.includes('--service-url')) {
+    vendor = await unreachableVendor();
+    args = [...args, '--service-url', vendor.baseUrl];
+  }
   const port = await freePort();
   const childEnv = {
     ...process.env,
@@ -445,6 +471,8 @@ export async function launchApp({
   if (tmpDir) childEnv.TMPDIR = tmpDir;
   const child = spawn(exe, args, { cwd, env: childEnv, stdio: ['pipe', 'pipe', 'pipe'] });
   const app = new RunningApp(child, port);
+  app.vendor = vendor;
+  if (vendor) app.exited.then(() => vendor.close());
   try {
     await Promise.race([
       app.waitEvent('started', { timeout: 60000 }),

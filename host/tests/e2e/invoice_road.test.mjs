@@ -152,9 +152,16 @@ test('a dropped folder goes through the queue to the saved PDF, the printout and
   const sinceBook = app.events.length;
   await app.answerDialog([savedBook]);
   await app.click('.invoice-tab:nth-child(3)'); // the export ignores the filter tab
+  // The name takes the local date when the dialog is asked for: the day before the key or the
+  // day after the dialog, should midnight pass between them.
+  const dayBefore = localDateName();
   await app.key('e', { ctrl: true });
   const bookDialog = await app.waitEvent((e) => e.event === 'dialog', { since: sinceBook });
-  assert.equal(bookDialog.defaultName, `${localDateName()}_总额1,551.84元_发票统计.xlsx`);
+  const dayAfter = localDateName();
+  assert.ok(
+    [dayBefore, dayAfter].some((day) => bookDialog.defaultName === `${day}_总额1,551.84元_发票统计.xlsx`),
+    bookDialog.defaultName,
+  );
   assert.deepEqual(bookDialog.filter, { displayName: 'Excel 文件', pattern: '*.xlsx' });
   await writtenFile(savedBook);
   const book = XLSX.read(readFileSync(savedBook));

@@ -88,3 +88,16 @@ test('a failed update check shows nothing but a console warning', { timeout: 120
   assert.deepEqual(await app.notices(), []);
   assert.equal((await app.close()).code, 0);
 });
+
+test('without a named service the start-up update check goes to loopback only', { timeout: 120000 }, async (t) => {
+  const tmp = tempDir();
+  t.after(() => tmp.remove());
+  const app = await launchApp({ configHome: join(tmp.path, 'config') });
+  t.after(() => app.kill());
+  const named = app.child.spawnargs.slice(app.child.spawnargs.indexOf('--service-url') + 1)[0];
+  assert.match(named ?? '', /^http:\/\/127\.0\.0\.1:\d+$/);
+  // The check reaches the harness's stand-in, which drops it, and fails there.
+  await waitUntil(() => app.vendor.contacts > 0, { what: 'the update check on loopback' });
+  await waitUntil(() => app.consoleLines().some((line) => line.includes('检查更新失败')), { what: 'the failed check' });
+  assert.equal((await app.close()).code, 0);
+});

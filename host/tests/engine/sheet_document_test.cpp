@@ -10,10 +10,17 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QRandomGenerator>
+#include <QTransform>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+// libjpeg's header needs FILE declared first.
+#include <jpeglib.h>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -850,6 +857,261 @@ TEST(SheetDocument, KeepsTheSealsOfTheSampleInvoices) {
         EXPECT_GT(sealShare(sheet.value(), box), before * 0.8) << "before " << before;
     }
     EXPECT_GT(sealed, 3) << "the samples carry seals";
+}
+
+// ---- Pictures turned by EXIF, CMYK pictures, seals by their flags ----
+
+// The picture as it must be seen: four quarters of four colours, so that any turn or mirror
+// moves a colour to another quarter. The quarters meet a little off the middle, between the
+// points mismatchWithPage samples.
+QImage quarters(QSize size) {
+    QImage image = solid(size, QColor(240, 240, 240));
+    QPainter painter(&image);
+    const int w = size.width() * 39 / 80;
+    const int h = size.height() * 39 / 80;
+    painter.fillRect(QRect(0, 0, w, h), QColor(220, 30, 30));
+    painter.fillRect(QRect(w, 0, size.width() - w, h), QColor(30, 160, 30));
+    painter.fillRect(QRect(0, h, w, size.height() - h), QColor(30, 30, 220));
+    return image;
+}
+
+// The pixels a camera stores for `upright` under EXIF orientation `orientation`: where each
+// stored row and column are to be shown, by the tag's definition (1: row 0 at the top, column
+// 0 at the left; 2: column 0 at the right; 3: row 0 at the bottom, column 0 at the right;
+// 4: row 0 at the bottom; 5: row 0 at the left, column 0 at the top; 6: row 0 at the right,
+// column 0 at the top; 7: row 0 at the right, column 0 at the bottom; 8: row 0 at the left,
+// column 0 at the bottom).
+QImage storedFor(const QImage& upright, int orientation) {
+    const int w = upright.width();
+    const int h = upright.height();
+    const bool sideways = orientation >= 5;
+    QImage stored(sideways ? QSize(h, w) : QSize(w, h), QImage::Format_RGB32);
+    for (int y = 0; y < stored.height(); ++y) {
+        for (int x = 0; x < stored.width(); ++x) {
+            QPoint shown;
+            switch (orientation) {
+                case 2:
+                    shown = {w - 1 - x, y};
+                    break;
+                case 3:
+                    shown = {w - 1 - x, h - 1 - y};
+                    break;
+                case 4:
+                    shown = {x, h - 1 - y};
+                    break;
+                case 5:
+                    shown = {y, x};
+                    break;
+                case 6:
+                    shown = {w - 1 - y, x};
+                    break;
+                case 7:
+                    shown = {w - 1 - y, h - 1 - x};
+                    break;
+                case 8:
+                    shown = {y, h - 1 - x};
+                    break;
+                default:
+                    shown = {x, y};
+                    break;
+            }
+            stored.setPixel(x, y, upright.pixel(shown));
+        }
+    }
+    return stored;
+}
+
+TEST(SheetDocument, PlacesJpegsUprightAndUnmirroredWhateverTheirExifOrientation) {
+    const QImage upright = quarters({300, 200});
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const Input input{
+            "JPEG",
+            share(fixtures::jpegWithOrientation(storedFor(upright, orientation), orientation)),
+            DocumentKind::Image,
+            SheetFill::Jpeg,
+            {}};
+        for (const SheetLayout layout : {SheetLayout::Single, SheetLayout::Dual}) {
+            const SheetFrame frame = sheetFrame(layout);
+            auto built = buildSheetDocument(requestOf(layout, false, {{&input, 0}}));
+            ASSERT_TRUE(built) << built.error();
+            const PlacedSheetPage& placed = built.value().placed[0][0];
+            EXPECT_EQ(placed.fill, SheetFill::Jpeg);
+            expectFitted(placed, upright.size(), frame.cells[0], frame);
+            const auto sheets = drawSheets(built.value().pdf);
+            ASSERT_EQ(sheets.size(), 1u);
+            EXPECT_LT(mismatchWithPage(sheets[0], placed, pageHeightOf(frame), upright), 0.03);
+        }
+    }
+}
+
+// A CMYK JPEG as Adobe's programs write it (an Adobe marker, inks stored inverted: 255 is no
+// ink), made by libjpeg, which writes that marker for CMYK.
+QByteArray adobeCmykJpeg(QSize size, const std::array<unsigned char, 4>& corner,
+                         const std::array<unsigned char, 4>& rest) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = static_cast<JDIMENSION>(size.width());
+    info.image_height = static_cast<JDIMENSION>(size.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<size_t>(size.width()) * 4);
+    while (info.next_scanline < info.image_height) {
+        const bool top = info.next_scanline < info.image_height / 2;
+        for (int x = 0; x < size.width(); ++x) {
+            const auto& ink = top && x < size.width() / 2 ? corner : rest;
+            std::copy(ink.begin(), ink.end(), row.begin() + x * 4);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
+    free(out);
+    return bytes;
+}
+
+TEST(SheetDocument, PlacesAnAdobeCmykJpegInTheColoursItShows) {
+    // Full magenta and yellow, no cyan and no black, stored inverted: red; no ink: white.
+    const QByteArray jpeg = adobeCmykJpeg({240, 160}, {255, 0, 0, 255}, {255, 255, 255, 255});
+    ASSERT_GE(jpegSegment(jpeg, 0xEE), 0) << "libjpeg wrote no Adobe marker";
+    const Input input{"CMYK JPEG", share(jpeg), DocumentKind::Image, SheetFill::Jpeg, {}};
+    const QImage expected = marked({240, 160}, QColor(255, 0, 0));
+    // Qt shows the picture so too, in the queue.
+    EXPECT_LT(colourDistance(pageImage({&input, 0}).pixel(60, 40), qRgb(255, 0, 0)), 40);
+    EXPECT_LT(colourDistance(pageImage({&input, 0}).pixel(180, 120), qRgb(255, 255, 255)), 40);
+    const SheetFrame frame = sheetFrame(SheetLayout::Dual);
+    auto built = buildSheetDocument(requestOf(SheetLayout::Dual, false, {{&input, 0}}));
+    ASSERT_TRUE(built) << built.error();
+    const PlacedSheetPage& placed = built.value().placed[0][0];
+    EXPECT_EQ(placed.fill, SheetFill::Jpeg);
+    EXPECT_TRUE(built.value().pdf.contains(jpeg));
+    const auto sheets = drawSheets(built.value().pdf);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_LT(mismatchWithPage(sheets[0], placed, pageHeightOf(frame), expected), 0.03);
+}
+
+// Where a rectangle of the stored page (top-left-based points) shows on the page turned by
+// /Rotate, as fractions of the shown page.
+QRectF shownArea(const QRectF& stored, QSizeF page, int rotate) {
+    const double w = page.width();
+    const double h = page.height();
+    QTransform turn;  // stored (x, y) to shown, y downwards
+    switch ((rotate / 90 % 4 + 4) % 4) {
+        case 1:
+            turn = QTransform(0, 1, -1, 0, h, 0);
+            break;
+        case 2:
+            turn = QTransform(-1, 0, 0, -1, w, h);
+            break;
+        case 3:
+            turn = QTransform(0, -1, 1, 0, 0, w);
+            break;
+        default:
+            break;
+    }
+    const bool sideways = rotate % 180 != 0;
+    const QRectF shown = turn.mapRect(stored);
+    const double sw = sideways ? h : w;
+    const double sh = sideways ? w : h;
+    return {shown.x() / sw, shown.y() / sh, shown.width() / sw, shown.height() / sh};
+}
+
+// Red among an area (fractions) of a picture of the page.
+double redShareOfImage(const QImage& page, const QRectF& area) {
+    int samples = 0;
+    int red = 0;
+    for (int row = 1; row < 10; ++row) {
+        for (int column = 1; column < 10; ++column) {
+            const QPointF at((area.x() + area.width() * column / 10.0) * page.width(),
+                             (area.y() + area.height() * row / 10.0) * page.height());
+            const QRgb pixel = pixelAt(page, at);
+            ++samples;
+            if (qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60) ++red;
+        }
+    }
+    return double(red) / samples;
+}
+
+// A seal as the queue's page image shows it and as its sheet shows it, at `area` of the shown
+// page: red there (true) or none at all (false).
+struct SealSeen {
+    bool onPageImage;
+    bool onSheet;
+};
+
+SealSeen sealSeen(const char* subtype, int flags, int rotate) {
+    const QSizeF points(595, 842);
+    const QRectF seal(380, 600, 150, 150);
+    fixtures::PdfPage page = markedPage(points, QColor(128, 128, 128));
+    page.rotate = rotate;
+    page.annotations = {{subtype, seal, flags}};
+    const Input input{
+        subtype, share(fixtures::pdf({page})), DocumentKind::Pdf, SheetFill::FormXObject, {}};
+    const QRectF area = shownArea(seal, points, rotate);
+    SealSeen seen{redShareOfImage(pageImage({&input, 0}), area) > 0.95, false};
+    const SheetFrame frame = sheetFrame(SheetLayout::Dual);
+    auto built = buildSheetDocument(requestOf(SheetLayout::Dual, false, {{&input, 0}}));
+    EXPECT_TRUE(built) << built.error();
+    if (!built) return seen;
+    const PlacedSheetPage& placed = built.value().placed[0][0];
+    EXPECT_EQ(placed.fill, SheetFill::FormXObject);
+    const auto sheets = drawSheets(built.value().pdf);
+    EXPECT_EQ(sheets.size(), 1u);
+    if (sheets.empty()) return seen;
+    const double red = redShare(sheets[0], placed, pageHeightOf(frame), area);
+    EXPECT_TRUE(red > 0.95 || red == 0) << red << ": part of the seal";
+    seen.onSheet = red > 0.95;
+    return seen;
+}
+
+// A seal goes to paper as the page shows it in the queue: by its annotation flags (1 invisible,
+// 2 hidden, 4 print, 32 no view), on pages turned by /Rotate too.
+TEST(SheetDocument, KeepsSealsByTheirFlagsAsThePageShowsThemAlsoOnTurnedPages) {
+    const struct {
+        const char* subtype;
+        const char* name;
+        int flags;
+        bool shown;
+    } cases[] = {
+        {"/Widget", "printable", 4, true},
+        {"/Stamp", "printable", 4, true},
+        {"/Widget", "no flags", 0, true},
+        {"/Stamp", "no flags", 0, true},
+        {"/Widget", "hidden", 2 | 4, false},
+        {"/Stamp", "hidden", 2 | 4, false},
+        {"/Widget", "no view", 32 | 4, false},
+        {"/Stamp", "no view", 32 | 4, false},
+        {"/Widget", "no view, not printable", 32, false},
+        {"/Widget", "invisible", 1 | 4, false},
+    };
+    for (const auto& c : cases) {
+        for (const int rotate : {0, 90, 180, 270}) {
+            SCOPED_TRACE(std::string(c.subtype) + ", " + c.name + ", /Rotate " +
+                         std::to_string(rotate));
+            const SealSeen seen = sealSeen(c.subtype, c.flags, rotate);
+            EXPECT_EQ(seen.onPageImage, c.shown) << "the queue's page image";
+            EXPECT_EQ(seen.onSheet, c.shown) << "the sheet";
+        }
+    }
+}
+
+// The invisible flag is meant for annotation types a reader does not know: the queue's page
+// image shows a stamp marked so, but the folding leaves every annotation so marked out of the
+// sheet. Disabled until the folding judges that flag by the annotation's type.
+TEST(SheetDocument, DISABLED_KeepsAnInvisibleMarkedStampAsThePageShowsIt) {
+    const SealSeen seen = sealSeen("/Stamp", 1 | 4, 0);
+    EXPECT_TRUE(seen.onPageImage);
+    EXPECT_EQ(seen.onSheet, seen.onPageImage);
 }
 
 }  // namespace

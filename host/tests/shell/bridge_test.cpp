@@ -10,9 +10,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineLoadingInfo>
 #include <QWindow>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "shell/page_scheme.h"
@@ -44,8 +48,11 @@ class BridgeTest : public ::testing::Test {
         registry_->add({"Fail", {}, [](const Arguments&) -> CallResult {
                             return Error{"读取文件信息失败: stat /x: no such file or directory"};
                         }});
+        // Held until the test lets it go (or a minute passes, so a failing test still ends).
         registry_->add({"Slow", {}, [](const Arguments&) -> CallResult {
-                            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                            std::unique_lock<std::mutex> lock(slowMutex_);
+                            slowGate_.wait_for(lock, std::chrono::minutes(1),
+                                               [] { return slowReleased_; });
                             return std::optional<Json>(Json("slow"));
                         }});
         registry_->add({"Fast", {}, [](const Arguments&) -> CallResult {
@@ -70,14 +77,28 @@ class BridgeTest : public ::testing::Test {
         eval("(record.settled = [], record.events = [], record.drops = [], 0)");
     }
 
+    static void releaseSlow(bool released) {
+        {
+            std::lock_guard<std::mutex> lock(slowMutex_);
+            slowReleased_ = released;
+        }
+        slowGate_.notify_all();
+    }
+
     static fp::shell::OperationRegistry* registry_;
     static fp::shell::Shell* shell_;
     static std::atomic<int> echoRuns_;
+    static std::mutex slowMutex_;
+    static std::condition_variable slowGate_;
+    static bool slowReleased_;
 };
 
 fp::shell::OperationRegistry* BridgeTest::registry_ = nullptr;
 fp::shell::Shell* BridgeTest::shell_ = nullptr;
 std::atomic<int> BridgeTest::echoRuns_{0};
+std::mutex BridgeTest::slowMutex_;
+std::condition_variable BridgeTest::slowGate_;
+bool BridgeTest::slowReleased_ = false;
 
 TEST_F(BridgeTest, CallsResolveWithJsonOrRejectWithThePlainErrorText) {
     clearRecord();
@@ -113,7 +134,14 @@ TEST_F(BridgeTest, MismatchedArgumentsAreRefusedBeforeTheOperationRuns) {
 
 TEST_F(BridgeTest, CallsRunInParallelAndMayFinishOutOfOrder) {
     clearRecord();
+    releaseSlow(false);
+    // Slow is held until Fast, called after it, has settled in the page.
     eval("settle('slow', fpHost.App.Slow()), settle('fast', fpHost.App.Fast()), 0");
+    const bool fastFirst = waitUntil([] { return eval("record.settled.length") == "1"; });
+    const QString first = eval("record.settled.map((s) => s.value)");
+    releaseSlow(true);
+    ASSERT_TRUE(fastFirst) << "Fast waited for Slow";
+    EXPECT_EQ(first.toStdString(), R"(["fast"])");
     ASSERT_TRUE(waitUntil([] { return eval("record.settled.length") == "2"; }));
     EXPECT_EQ(eval("record.settled.map((s) => s.value)").toStdString(), R"(["fast","slow"])");
 }
@@ -197,10 +225,22 @@ TEST_F(BridgeTest, AlwaysOnTopSwitchesWithoutHidingTheWindow) {
     native->removeEventFilter(&counter);
 }
 
+// A refused navigation starts and is stopped; one let through would end failed or loaded.
 TEST_F(BridgeTest, NavigationAwayFromTheAppOriginIsRefused) {
-    eval("(location.href = 'http://127.0.0.1:9/elsewhere.html', 0)");
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
-    waitUntil([] { return false; }, 500);
+    const QUrl elsewhere("http://127.0.0.1:9/elsewhere.html");
+    std::optional<QWebEngineLoadingInfo::LoadStatus> ended;
+    const auto connection = QObject::connect(
+        &shell_->page(), &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& info) {
+            if (info.url() == elsewhere &&
+                info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+                ended = info.status();
+            }
+        });
+    eval("(location.href = '" + elsewhere.toString() + "', 0)");
+    const bool seen = waitUntil([&] { return ended.has_value(); });
+    QObject::disconnect(connection);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*ended, QWebEngineLoadingInfo::LoadStoppedStatus);
     EXPECT_EQ(shell_->page().url(), fp::shell::pageUrl());
     EXPECT_EQ(eval("typeof fpHost.App.Echo"), "\"function\"");
 }

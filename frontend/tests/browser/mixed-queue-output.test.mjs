@@ -1,38 +1,36 @@
-// Real sample invoices, read from the shared fixtures folder at test time (skipped without it):
-// their pages as the host reads them (count and size), their fields as the host recognises them.
+// A queue of the kinds the host reports (a classic and a 数电 invoice, a two-page invoice with its
+// list, an unrecognised two-page form), taken through the workbook, the sheets, the merged PDF
+// and the printout: what the page makes of the readings. The real sample files themselves go
+// through the real program in host/tests/e2e/invoice_road.test.mjs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
 import * as XLSX from 'xlsx';
 import { withApp } from './harness.mjs';
 import {
   OUTPUT_TEST_TIMEOUT,
   OUTPUT_WAIT,
-  SAMPLES_DIR,
   chooseLayout,
   invoiceFields,
   loadInvoices,
-  pdfPageSizes,
   shownSheets,
   waitSheetCount,
 } from './output-fixtures.mjs';
 
-const SAMPLES = [
-  ['vat_e_2020_itext.pdf', { code: '061002001211', number: '90466354', amount: '66.37', date: '20201211', check: '59832086882493531265' }],
-  ['sd_special_lodging_2026.pdf', { type: '31', number: '26342000001798762786', amount: '268.00', date: '20260610' }],
-  ['vat_e_2p_with_list.pdf', { code: '051002200211', number: '45396125', amount: '472.49', date: '20230404', check: '85657359542658081818' }],
-  ['nonin_expense_form_2p.pdf', null],
+const A4 = [1786, 2526];
+const HALF_A4 = [1786, 1263];
+const INVOICES = [
+  ['vat_e_2020.pdf', [HALF_A4], { code: '061002001211', number: '90466354', amount: '66.37', date: '20201211', check: '59832086882493531265' }],
+  ['sd_special_lodging.pdf', [HALF_A4], { type: '31', number: '26342000001798762786', amount: '268.00', date: '20260610' }],
+  ['vat_e_with_list.pdf', [HALF_A4, A4], { code: '051002200211', number: '45396125', amount: '472.49', date: '20230404', check: '85657359542658081818' }],
+  ['expense_form.pdf', [A4, A4], null],
 ];
 
-const available = existsSync(SAMPLES_DIR) && SAMPLES.every(([name]) => existsSync(join(SAMPLES_DIR, name)));
-
-test('real invoices: workbook, sheets, merged PDF and printout', { timeout: OUTPUT_TEST_TIMEOUT, skip: !available && 'no sample invoices' }, () =>
+test('a mixed queue: workbook, sheets, merged PDF and printout', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
-    const invoices = SAMPLES.map(([name, fields]) => ({
+    const invoices = INVOICES.map(([name, pageSizes, fields]) => ({
       name,
-      pageSizes: pdfPageSizes(join(SAMPLES_DIR, name)),
+      pageSizes,
       fields: fields ? invoiceFields(fields) : undefined,
     }));
     // Six pages: two per sheet.
@@ -52,10 +50,10 @@ test('real invoices: workbook, sheets, merged PDF and printout', { timeout: OUTP
     assert.deepEqual(rows.map((row) => row[1]).slice(1), queueNames);
     const byName = (a, b) => a[1].localeCompare(b[1]);
     assert.deepEqual(rows.slice(1).sort(byName), [
-      ['', 'vat_e_2020_itext.pdf', '增值税电子普通发票', '061002001211', '90466354', 66.37, '2020-12-11', '59832086882493531265'],
-      ['', 'vat_e_2p_with_list.pdf', '增值税电子普通发票', '051002200211', '45396125', 472.49, '2023-04-04', '85657359542658081818'],
-      ['', 'sd_special_lodging_2026.pdf', '数电发票(增值税专用发票)', '', '26342000001798762786', 268, '2026-06-10', ''],
-      ['', 'nonin_expense_form_2p.pdf', '', '', '', '', '', ''],
+      ['', 'vat_e_2020.pdf', '增值税电子普通发票', '061002001211', '90466354', 66.37, '2020-12-11', '59832086882493531265'],
+      ['', 'vat_e_with_list.pdf', '增值税电子普通发票', '051002200211', '45396125', 472.49, '2023-04-04', '85657359542658081818'],
+      ['', 'sd_special_lodging.pdf', '数电发票(增值税专用发票)', '', '26342000001798762786', 268, '2026-06-10', ''],
+      ['', 'expense_form.pdf', '', '', '', '', '', ''],
     ].sort(byName));
     await page.waitForFunction(() => !document.querySelector('#export-data-button').disabled);
 
@@ -67,10 +65,6 @@ test('real invoices: workbook, sheets, merged PDF and printout', { timeout: OUTP
     assert.deepEqual(
       (await shownSheets(page, files)).map((sheet) => sheet.pages),
       files.flatMap((file) => file.reading.pages.map((p) => [`${nameOf.get(file.id)}/${p.pageNo}`])),
-    );
-    assert.deepEqual(
-      files.map((file) => file.reading.pages.length),
-      [1, 1, 2, 2],
     );
 
     await page.click('#download-button');
