@@ -7,6 +7,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <vector>
 
+#include "engine/annotation_flags.h"
 #include "engine/document_readers.h"
 
 namespace fp::engine::detail {
@@ -31,7 +32,7 @@ QByteArray withWidgetsFlattened(const QByteArray& bytes) {
         }
         if (!hasWidgets) return bytes;
         QPDFAcroFormDocumentHelper(pdf).generateAppearancesIfNeeded();
-        pages.flattenAnnotations(0, an_invisible | an_hidden | an_no_view);
+        pages.flattenAnnotations(0, kUnshownAnnotationFlags);
         QPDFWriter writer(pdf);
         writer.setOutputMemory();
         // Streams pass through as they are; only the page content and the catalogue change.

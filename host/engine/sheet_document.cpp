@@ -19,6 +19,7 @@
 #include <set>
 #include <utility>
 
+#include "engine/annotation_flags.h"
 #include "engine/engine_error.h"
 #include "engine/image_headers.h"
 
@@ -398,7 +399,7 @@ QpdfSource& SheetBuilder::qpdfSource(const std::shared_ptr<const QByteArray>& by
         // before anything is copied from this document.
         QPDFAcroFormDocumentHelper(*source.pdf).generateAppearancesIfNeeded();
         QPDFPageDocumentHelper helper(*source.pdf);
-        helper.flattenAnnotations(0, an_invisible | an_hidden | an_no_view);
+        helper.flattenAnnotations(0, kUnshownAnnotationFlags);
         source.pages = helper.getAllPages();
     } catch (const std::exception& e) {
         source.error = e.what();

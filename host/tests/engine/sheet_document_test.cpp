@@ -1092,7 +1092,8 @@ TEST(SheetDocument, KeepsSealsByTheirFlagsAsThePageShowsThemAlsoOnTurnedPages) {
         {"/Widget", "no view", 32 | 4, false},
         {"/Stamp", "no view", 32 | 4, false},
         {"/Widget", "no view, not printable", 32, false},
-        {"/Widget", "invisible", 1 | 4, false},
+        // Invisible concerns only types a reader does not know; widgets and stamps show.
+        {"/Widget", "invisible", 1 | 4, true},
     };
     for (const auto& c : cases) {
         for (const int rotate : {0, 90, 180, 270}) {
@@ -1105,10 +1106,9 @@ TEST(SheetDocument, KeepsSealsByTheirFlagsAsThePageShowsThemAlsoOnTurnedPages) {
     }
 }
 
-// The invisible flag is meant for annotation types a reader does not know: the queue's page
-// image shows a stamp marked so, but the folding leaves every annotation so marked out of the
-// sheet. Disabled until the folding judges that flag by the annotation's type.
-TEST(SheetDocument, DISABLED_KeepsAnInvisibleMarkedStampAsThePageShowsIt) {
+// The invisible flag is meant for annotation types a reader does not know: a stamp marked so
+// shows on the queue's page image, and so on the sheet.
+TEST(SheetDocument, KeepsAnInvisibleMarkedStampAsThePageShowsIt) {
     const SealSeen seen = sealSeen("/Stamp", 1 | 4, 0);
     EXPECT_TRUE(seen.onPageImage);
     EXPECT_EQ(seen.onSheet, seen.onPageImage);
