@@ -242,7 +242,12 @@ async function runApp(dir, work, count, real) {
     const pdfSeconds = (performance.now() - t1) / 1000;
     const peak = memory.stop();
     const pages = Number(/^Pages:\s+(\d+)/m.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }))[1]);
-    const text = execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8', maxBuffer: 256 * 1024 * 1024 });
+    // pdftotext's complaints about fonts poppler lacks are not the program's: left out.
+    const text = execFileSync('pdftotext', [pdf, '-'], {
+      encoding: 'utf8',
+      maxBuffer: 256 * 1024 * 1024,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
     const numbers = (text.match(/Invoice No \d+/g) || []).length;
     return { recognised, read, preview, toDialog, pdfSeconds, pdfBytes: statSync(pdf).size, pages, numbers, peak };
   } finally {
