@@ -1,0 +1,143 @@
+#include "engine/einvoice_xml.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace fp::engine {
+
+namespace {
+
+constexpr char kNotEInvoiceText[] = "不是数电发票 XML";
+constexpr char kNoNumberText[] = "发票号码不能为空";
+constexpr char kAmountText[] = "发票金额格式不正确";
+// Real invoices are a few kilobytes deep at most; anything nested deeper is no invoice.
+constexpr int kMaxDepth = 64;
+
+// The text of each element by its path of local names below the root ("Header/EIid"); the
+// first occurrence of a path wins.
+using Texts = std::map<QString, QString>;
+
+Result<Texts> elementTexts(const QByteArray& bytes) {
+    QXmlStreamReader xml(bytes);
+    Texts texts;
+    QStringList path;
+    QString text;
+    bool rootSeen = false;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (!rootSeen) {
+                    if (xml.name() != QLatin1String("EInvoice")) return Error{kNotEInvoiceText};
+                    rootSeen = true;
+                    path.append(QString());
+                } else {
+                    path.append(xml.name().toString());
+                }
+                if (path.size() > kMaxDepth) return Error{kNotEInvoiceText};
+                text.clear();
+                break;
+            case QXmlStreamReader::Characters:
+                text += xml.text();
+                break;
+            case QXmlStreamReader::EndElement: {
+                if (path.size() > 1) {
+                    const QString key = QStringList(path.mid(1)).join(QLatin1Char('/'));
+                    texts.emplace(key, text.trimmed());
+                }
+                path.removeLast();
+                text.clear();
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (xml.hasError() || !rootSeen) return Error{kNotEInvoiceText};
+    return texts;
+}
+
+// The first non-empty text among the paths.
+QString firstOf(const Texts& texts, std::initializer_list<const char*> paths) {
+    for (const char* path : paths) {
+        const auto found = texts.find(QString::fromUtf8(path));
+        if (found != texts.end() && !found->second.isEmpty()) return found->second;
+    }
+    return QString();
+}
+
+// The first non-empty text of an element whose path is `leaf` or ends in it.
+QString anywhere(const Texts& texts, const QString& leaf) {
+    for (const auto& [path, text] : texts) {
+        if ((path == leaf || path.endsWith(QLatin1Char('/') + leaf)) && !text.isEmpty()) {
+            return text;
+        }
+    }
+    return QString();
+}
+
+std::optional<double> amountOf(const QString& text) {
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    if (!decimal.match(text).hasMatch()) return std::nullopt;
+    const double value = text.toDouble();
+    return std::isfinite(value) ? std::optional(value) : std::nullopt;
+}
+
+// "2024-05-28 10:20:30", "2024-05-28T10:20:30", "20240528" and "2024年05月28日" as yyyy-mm-dd;
+// anything else as it stands.
+std::string dateOf(const QString& text) {
+    static const QRegularExpression dated(
+        QStringLiteral("^(\\d{4})[-/年]?(\\d{2})[-/月]?(\\d{2})"));
+    const auto match = dated.match(text);
+    if (!match.hasMatch()) return text.toStdString();
+    return (match.captured(1) + "-" + match.captured(2) + "-" + match.captured(3)).toStdString();
+}
+
+// 增值税专用发票 → 31, 普通发票 → 32, from the label's text wherever the XML puts it.
+std::string typeOf(const Texts& texts) {
+    QString label;
+    for (const auto& [path, text] : texts) {
+        if (path.startsWith(QLatin1String("Header/InherentLabel/GeneralOrSpecialVAT"))) {
+            label += text;
+        }
+    }
+    if (label.contains(QStringLiteral("专用发票"))) return "31";
+    if (label.contains(QStringLiteral("普通发票"))) return "32";
+    return std::string();
+}
+
+}  // namespace
+
+Result<EInvoiceData> readEInvoiceXml(const QByteArray& bytes) {
+    QByteArray content = bytes;
+    if (content.startsWith("\xEF\xBB\xBF")) content.remove(0, 3);
+    auto texts = elementTexts(content);
+    if (!texts) return Error{texts.error()};
+    const Texts& t = texts.value();
+
+    EInvoiceData data;
+    QString number = anywhere(t, QStringLiteral("TaxSupervisionInfo/InvoiceNumber"));
+    if (number.isEmpty()) number = firstOf(t, {"Header/EIid"});
+    if (number.isEmpty()) return Error{kNoNumberText};
+    data.fields.number = number.toStdString();
+    QString issued = anywhere(t, QStringLiteral("IssueTime"));
+    if (issued.isEmpty()) issued = anywhere(t, QStringLiteral("BasicInformation/RequestTime"));
+    data.fields.date = dateOf(issued);
+    const auto amount =
+        amountOf(anywhere(t, QStringLiteral("BasicInformation/TotalTax-includedAmount")));
+    if (!amount) return Error{kAmountText};
+    data.fields.amount = *amount;
+    data.fields.type = typeOf(t);
+    data.seller = {anywhere(t, QStringLiteral("SellerInformation/SellerName")).toStdString(),
+                   anywhere(t, QStringLiteral("SellerInformation/SellerIdNum")).toStdString()};
+    data.buyer = {anywhere(t, QStringLiteral("BuyerInformation/BuyerName")).toStdString(),
+                  anywhere(t, QStringLiteral("BuyerInformation/BuyerIdNum")).toStdString()};
+    data.amountWithoutTax = amountOf(anywhere(t, QStringLiteral("TotalAmWithoutTax")));
+    data.taxAmount = amountOf(anywhere(t, QStringLiteral("TotalTaxAm")));
+    return data;
+}
+
+}  // namespace fp::engine
