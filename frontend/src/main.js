@@ -91,6 +91,7 @@ function installHostWiring(services, runtime, overlay) {
   runtime.eventsOn('app:update:completed', (payload) => services.updater.applyCompleted(asRecord(payload)));
   runtime.eventsOn('app:update:failed', (payload) => services.updater.applyFailed(asRecord(payload)));
   runtime.eventsOn('invoice:read', (payload) => services.files.applyReading(asRecord(payload)));
+  runtime.eventsOn('print:progress', (payload) => services.preview.applyPrintProgress(asRecord(payload)));
 
   // The overlay is gone and the window no longer on top before any file is read.
   runtime.onFileDrop(async (_x, _y, paths) => {

@@ -55,11 +55,13 @@ class HeldDialogs : public fp::Dialogs {
     }
 
   private:
+    // Only the first dialog stays open: one stacked on it returns at once, so a gate that lets
+    // it through fails the test instead of hanging it.
     void hold() {
         std::unique_lock<std::mutex> lock(mu_);
-        ++open_;
+        const bool first = ++open_ == 1;
         changed_.notify_all();
-        changed_.wait(lock, [this]() { return closed_; });
+        if (first) changed_.wait(lock, [this]() { return closed_; });
     }
     std::mutex mu_;
     std::condition_variable changed_;
