@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -242,6 +243,43 @@ TEST_F(ShellPrintTest, APrintWaitsForNoOtherDialogOrPrint) {
     ASSERT_TRUE(waitUntil(
         [&]() { return first.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(first.get());
+}
+
+// Closing the window while sheets are painted: the print stops at the next sheet instead of
+// keeping the program alive until the last one.
+TEST(ShellPrintEnding, ClosingTheWindowEndsARunningPrintEarly) {
+    QTemporaryDir dir;
+    auto printer = std::make_shared<TestPrinter>();
+    printer->path = dir.filePath("printed.pdf");
+    fp::shell::ShellOptions options;
+    options.title = "print ending test";
+    options.pageRoot = QStringLiteral(TEST_PAGE_DIR);
+    options.printer = printer;
+    fp::shell::Shell shell(std::move(options));
+
+    const int pages = 200;
+    std::atomic<int> drawn{0};
+    std::promise<fp::Result<PrintOutcome>> outcome;
+    PrintJob job;
+    job.pageCount = pages;
+    job.open = [&]() -> fp::Result<fp::shell::DrawPage> {
+        return fp::shell::DrawPage([&](int, QSize) {
+            ++drawn;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return QImage();
+        });
+    };
+    QTimer::singleShot(0, [&]() {
+        shell.runInBackground([&]() { outcome.set_value(shell.printDocument(job)); });
+        waitUntil([&]() { return drawn >= 2; });
+        shell.quit();
+    });
+    shell.run();
+
+    const auto ended = outcome.get_future().get();
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error(), "打印已中止");
+    EXPECT_LT(drawn, pages);
 }
 
 }  // namespace
