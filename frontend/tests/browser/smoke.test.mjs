@@ -8,7 +8,7 @@ test('the empty workspace starts without errors and wires the host', { timeout: 
     assert.equal(await page.locator('html').getAttribute('lang'), 'zh-CN');
     await host.waitForCall('CheckAppUpdate');
     const subscribed = host.log.filter((entry) => entry.type === 'eventsOn').map((entry) => entry.name);
-    assert.deepEqual(subscribed, ['app:update:progress', 'app:update:completed', 'app:update:failed', 'invoice:read']);
+    assert.deepEqual(subscribed, ['app:update:progress', 'app:update:completed', 'app:update:failed', 'invoice:read', 'print:progress']);
     assert.deepEqual(
       host.log.filter((entry) => entry.type === 'onFileDrop').map((entry) => entry.useDropTarget),
       [false],
