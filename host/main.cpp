@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/window_options.h"
 #include "shell/page_scheme.h"
+#include "shell/qt_translations.h"
 #include "shell/shell.h"
 #include "shell/termination.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
     fp::shell::registerPageScheme();
     QApplication application(argc, argv);
     Q_INIT_RESOURCE(frontend);
+    fp::shell::installQtTranslations();
     // A termination request ends the loop like closing the window, so the layout is saved.
     fp::shell::quitOnTerminationSignals();
 

@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config clang-format clang libclang-rt-14-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-pdf-dev libqt6webenginecore6-bin
+  qt6-translations-l10n
   libgl1-mesa-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libgtest-dev
   libzxing-dev libqpdf-dev libjpeg-dev
   fonts-noto-cjk xvfb xauth

@@ -92,6 +92,7 @@ function installHostWiring(services, runtime, overlay) {
   runtime.eventsOn('app:update:failed', (payload) => services.updater.applyFailed(asRecord(payload)));
   runtime.eventsOn('invoice:listed', (payload) => services.files.applyListing(asRecord(payload)));
   runtime.eventsOn('invoice:read', (payload) => services.files.applyReading(asRecord(payload)));
+  runtime.eventsOn('print:progress', (payload) => services.preview.applyPrintProgress(asRecord(payload)));
 
   // The host lists a drop's files itself and announces them after this; the overlay is gone and
   // the window no longer on top before any file is read.

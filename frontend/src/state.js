@@ -33,6 +33,9 @@ export function createState() {
     dragDirty: false,
     isDownloading: false,
     isPrinting: false,
+    // Sheets the host has printed of the running job; total 0 until its painting begins.
+    printDone: 0,
+    printTotal: 0,
     isExporting: false,
     isRecognizing: false,
     isUploading: false,

@@ -241,17 +241,25 @@ CallResult App::printSheets(const std::string& name) {
     const auto document = sheets_->find(name);
     if (!document) return Error{"预览已更新，请重新打印"};
     if (document->sheets.empty()) return nothing();
-    auto opened = engine::SheetRenderer::open(document->pdf);
-    if (!opened) return Error{opened.error()};
-    std::shared_ptr<engine::SheetRenderer> renderer = std::move(opened).value();
     shell::PrintJob job;
     job.pageCount = static_cast<int>(document->sheets.size());
     job.landscape = [document](int index) { return document->sheets.at(index).landscape; };
-    job.render = [renderer](int index, QSize size) {
-        auto image = renderer->render(index, size);
-        return image ? image.value() : QImage();
+    // The renderer is made on the painting thread and dies there with the print.
+    job.open = [document]() -> Result<shell::DrawPage> {
+        auto opened = engine::SheetRenderer::open(document->pdf);
+        if (!opened) return Error{opened.error()};
+        std::shared_ptr<engine::SheetRenderer> renderer = std::move(opened).value();
+        return shell::DrawPage([renderer](int index, QSize size) {
+            auto image = renderer->render(index, size);
+            return image ? image.value() : QImage();
+        });
     };
-    context().printDocument(std::move(job));
+    job.progress = [this](int done, int total) {
+        context().emitEvent("print:progress", {{"done", done}, {"total", total}});
+    };
+    // Answers once the job has ended, so the page shows it printing until then.
+    auto printed = context().printDocument(std::move(job));
+    if (!printed) return Error{printed.error()};
     return nothing();
 }
 

@@ -4,17 +4,8 @@
 
 namespace fp::shell {
 
-std::shared_ptr<Bridge> Bridge::create(const OperationRegistry& registry,
-                                       std::shared_ptr<Workers> workers) {
-    // The last owner may be a worker thread; deleteLater hands destruction to the window thread.
-    std::shared_ptr<Bridge> bridge(new Bridge(registry, std::move(workers)),
-                                   [](Bridge* b) { b->deleteLater(); });
-    bridge->self_ = bridge;
-    return bridge;
-}
-
-Bridge::Bridge(const OperationRegistry& registry, std::shared_ptr<Workers> workers)
-    : registry_(registry), workers_(std::move(workers)) {}
+Bridge::Bridge(const OperationRegistry& registry, Workers& workers)
+    : registry_(registry), workers_(workers) {}
 
 void Bridge::setAlwaysOnTopHandler(std::function<void(bool)> handler) {
     alwaysOnTop_ = std::move(handler);
@@ -26,8 +17,9 @@ void Bridge::call(const QString& id, const QString& name, const QString& argumen
         emit callSettled(id, false, QString::fromStdString(prepared.error()));
         return;
     }
-    std::shared_ptr<Bridge> keepAlive = self_.lock();
-    const bool started = workers_->start([keepAlive, id, run = std::move(prepared).value()]() {
+    // Queued signals name the bridge only as their receiver: one still pending when the bridge
+    // goes is discarded with it, and none owns it.
+    const Admission admission = workers_.submit([this, id, run = std::move(prepared).value()]() {
         CallResult result = Error{"宿主操作异常结束"};
         try {
             result = run();
@@ -41,13 +33,20 @@ void Bridge::call(const QString& id, const QString& name, const QString& argumen
         } else if (!ok) {
             payload = QString::fromStdString(result.error());
         }
-        Bridge* bridge = keepAlive.get();
         QMetaObject::invokeMethod(
-            bridge,
-            [keepAlive, id, ok, payload]() { emit keepAlive->callSettled(id, ok, payload); },
+            this, [this, id, ok, payload]() { emit callSettled(id, ok, payload); },
             Qt::QueuedConnection);
     });
-    if (!started) emit callSettled(id, false, QStringLiteral("程序正在退出"));
+    switch (admission) {
+        case Admission::Accepted:
+            break;
+        case Admission::QueueFull:
+            emit callSettled(id, false, QString::fromUtf8(kTooManyCalls));
+            break;
+        case Admission::Stopping:
+            emit callSettled(id, false, QString::fromUtf8(kEnding));
+            break;
+    }
 }
 
 void Bridge::setAlwaysOnTop(bool onTop) {
@@ -57,17 +56,13 @@ void Bridge::setAlwaysOnTop(bool onTop) {
 void Bridge::emitEvent(const std::string& name, const Json& payload) {
     const QString eventName = QString::fromStdString(name);
     const QString body = QString::fromStdString(payload.dump());
-    std::shared_ptr<Bridge> keepAlive = self_.lock();
     QMetaObject::invokeMethod(
-        this, [keepAlive, eventName, body]() { emit keepAlive->hostEvent(eventName, body); },
-        Qt::QueuedConnection);
+        this, [this, eventName, body]() { emit hostEvent(eventName, body); }, Qt::QueuedConnection);
 }
 
 void Bridge::reportDrop(int x, int y, const QStringList& paths) {
-    std::shared_ptr<Bridge> keepAlive = self_.lock();
     QMetaObject::invokeMethod(
-        this, [keepAlive, x, y, paths]() { emit keepAlive->fileDrop(x, y, paths); },
-        Qt::QueuedConnection);
+        this, [this, x, y, paths]() { emit fileDrop(x, y, paths); }, Qt::QueuedConnection);
 }
 
 }  // namespace fp::shell

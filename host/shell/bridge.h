@@ -11,19 +11,21 @@
 
 namespace fp::shell {
 
+// The user's texts for a call that is refused before it runs.
+inline constexpr const char* kTooManyCalls = "操作过多，请稍后再试";
+inline constexpr const char* kEnding = "程序正在退出";
+
 // The one object the page reaches over the web channel. Calls carry an id, the operation name
-// and a JSON array of arguments; each accepted call runs on a worker thread of its own and its
-// outcome comes back as a queued callSettled signal. Everything else of the host stays out of
-// reach. Lives on the window thread; emitEvent and reportDrop are safe to call from any thread.
-// The worker threads belong to `workers`: whoever owns it waits for them before the operations'
-// objects go away, and once it is stopping calls are refused.
+// and a JSON array of arguments; each accepted call waits for one of the bounded `workers` and
+// its outcome comes back as a queued callSettled signal. Everything else of the host stays out
+// of reach. Lives on the window thread; emitEvent and reportDrop are safe to call from any
+// thread. Its owner joins `workers` before destroying it on the window thread, so no worker and
+// no queued signal outlives it.
 class Bridge : public QObject {
     Q_OBJECT
 
   public:
-    // Created through create() so worker threads can keep it alive until they have answered.
-    static std::shared_ptr<Bridge> create(const OperationRegistry& registry,
-                                          std::shared_ptr<Workers> workers);
+    Bridge(const OperationRegistry& registry, Workers& workers);
 
     std::vector<std::string> operationNames() const { return registry_.names(); }
     void setAlwaysOnTopHandler(std::function<void(bool)> handler);
@@ -42,11 +44,8 @@ class Bridge : public QObject {
     void fileDrop(int x, int y, const QStringList& paths);
 
   private:
-    Bridge(const OperationRegistry& registry, std::shared_ptr<Workers> workers);
-
     const OperationRegistry& registry_;
-    std::shared_ptr<Workers> workers_;
-    std::weak_ptr<Bridge> self_;
+    Workers& workers_;
     std::function<void(bool)> alwaysOnTop_;
 };
 

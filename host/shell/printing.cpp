@@ -24,46 +24,60 @@ QRectF fittedOnPaper(QSizeF page, QSizeF paper) {
                   size);
 }
 
+void report(const PrintJob& job, int done) {
+    if (job.progress) job.progress(done, job.pageCount);
+}
+
 }  // namespace
 
-bool printPages(QPrinter& printer, const PrintJob& job) {
-    if (job.pageCount <= 0 || !job.render) return true;
+Status printPages(QPrinter& printer, const PrintJob& job) {
+    if (job.pageCount <= 0 || !job.open) return ok();
+    auto opened = job.open();
+    if (!opened) return Error{opened.error()};
+    const DrawPage draw = std::move(opened).value();
     printer.setFullPage(true);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0));
     printer.setPageOrientation(orientationOf(job, 0));
     QPainter painter;
-    if (!painter.begin(&printer)) return false;
+    if (!painter.begin(&printer)) return Error{"无法使用所选打印机"};
     const int dpi = printer.resolution();
     const double drawScale = std::min(1.0, double(kMaxPrintDpi) / dpi);
+    report(job, 0);
     for (int index = 0; index < job.pageCount; ++index) {
+        if (job.keepGoing && !job.keepGoing()) {
+            printer.abort();
+            return Error{"打印已中止"};
+        }
         if (index > 0) {
             // The orientation must be set before the page it applies to is started.
             printer.setPageOrientation(orientationOf(job, index));
-            if (!printer.newPage()) return false;
+            if (!printer.newPage()) return Error{"打印机无法开始新的一页"};
         }
         const QRectF paper = printer.pageLayout().fullRectPixels(dpi);
         const bool landscape = orientationOf(job, index) == QPageLayout::Landscape;
         const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
         const QSizeF page = landscape ? a4.transposed() : a4;
         const QRectF target = fittedOnPaper(page, paper.size());
-        const QImage image = job.render(index, (target.size() * drawScale).toSize());
+        const QImage image = draw(index, (target.size() * drawScale).toSize());
         if (!image.isNull()) painter.drawImage(target, image);
+        report(job, index + 1);
     }
-    return painter.end();
+    if (!painter.end()) return Error{"打印输出失败"};
+    return ok();
 }
 
 namespace {
 
 class DialogPrintHandler : public PrintHandler {
   public:
-    void print(QWidget* window, const PrintJob& job) override {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setPageLayout(
+    std::unique_ptr<QPrinter> choosePrinter(QWidget* window, const PrintJob& job) override {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setPageLayout(
             QPageLayout(QPageSize(QPageSize::A4), orientationOf(job, 0), QMarginsF(0, 0, 0, 0)));
-        QPrintDialog dialog(&printer, window);
+        QPrintDialog dialog(printer.get(), window);
         dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-        if (dialog.exec() != QDialog::Accepted) return;
-        printPages(printer, job);
+        if (dialog.exec() != QDialog::Accepted) return nullptr;
+        return printer;
     }
 };
 
@@ -71,12 +85,12 @@ class PdfFilePrintHandler : public PrintHandler {
   public:
     PdfFilePrintHandler(QString path, QPageSize paper)
         : path_(std::move(path)), paper_(std::move(paper)) {}
-    void print(QWidget*, const PrintJob& job) override {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path_);
-        printer.setPageSize(paper_);
-        printPages(printer, job);
+    std::unique_ptr<QPrinter> choosePrinter(QWidget*, const PrintJob&) override {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path_);
+        printer->setPageSize(paper_);
+        return printer;
     }
 
   private:

@@ -7,30 +7,50 @@
 #include <functional>
 #include <memory>
 
+#include "core/common/result.h"
+
 class QPrinter;
 class QWidget;
 
 namespace fp::shell {
 
-// A document to print, one paper sheet per page: how many pages, whether a page is landscape
-// and a drawing of a page at a pixel size. Used on the window thread only.
+// Draws page `index` of a document at a pixel size. Made, used and let go on one thread.
+using DrawPage = std::function<QImage(int index, QSize size)>;
+
+// A document to print, one paper sheet per page.
 struct PrintJob {
     int pageCount = 0;
+    // Whether a page is landscape; called from any thread.
     std::function<bool(int index)> landscape;
-    std::function<QImage(int index, QSize size)> render;
+    // Opens the document's drawing on the thread that paints the pages, which owns what it
+    // returns until the print ends; the error text when the document cannot be drawn.
+    std::function<Result<DrawPage>()> open;
+    // After the dialog and after each page: pages done of the whole; called on the painting
+    // thread.
+    std::function<void(int done, int total)> progress;
+    // Asked before each page: false ends the print early (the printer's job is dropped).
+    std::function<bool()> keepGoing;
 };
+
+// How a print that did not fail ended.
+enum class PrintOutcome { Printed, Cancelled };
 
 // Prints the job on a printer that is ready (its dialog answered): every page on its own paper
 // sheet, the paper turned to the page's orientation, the page fitted to the paper with its
-// proportions kept and centred. An A4 page fills A4 paper. False when the printer cannot be
-// drawn on.
-bool printPages(QPrinter& printer, const PrintJob& job);
+// proportions kept and centred. An A4 page fills A4 paper. Pages are drawn at the printer's
+// resolution up to 300 dpi. Runs on any one thread (a painter on a printer needs no window);
+// the error text when the document cannot be opened or the printer drawn on.
+Status printPages(QPrinter& printer, const PrintJob& job);
 
-// Prints a document. Called on the window thread; returns when the job is printed or dropped.
+// Where a job goes: the platform's print dialog, or a fixed printer for tests.
 class PrintHandler {
   public:
     virtual ~PrintHandler() = default;
-    virtual void print(QWidget* window, const PrintJob& job) = 0;
+    // On the window thread: the printer set up for the job (its dialog answered), or null when
+    // the user cancels.
+    virtual std::unique_ptr<QPrinter> choosePrinter(QWidget* window, const PrintJob& job) = 0;
+    // On the painting thread, once the job has ended on the printer chosen for it.
+    virtual void finished(const QPrinter& /*printer*/, const Status& /*outcome*/) {}
 };
 
 // The platform's print dialog, then the chosen printer.

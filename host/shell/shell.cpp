@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPrinter>
 #include <QScreen>
 #include <QTimer>
 #include <QWebChannel>
@@ -53,6 +54,10 @@ Shell::Shell(ShellOptions options) : options_(std::move(options)) {}
 Shell::~Shell() {
     if (QCoreApplication::instance()) finishWork();
     if (startupThread_.joinable()) startupThread_.join();
+    workers_.joinAll();
+    // Here, on the window thread and before the application's event data is torn down: signals
+    // still queued for the bridge go with it.
+    bridge_.reset();
 }
 
 QString Shell::runtimeScript() const {
@@ -66,7 +71,8 @@ QString Shell::runtimeScript() const {
 
 void Shell::build() {
     static const OperationRegistry kNoOperations;
-    bridge_ = Bridge::create(options_.operations ? *options_.operations : kNoOperations, workers_);
+    bridge_ = std::make_unique<Bridge>(options_.operations ? *options_.operations : kNoOperations,
+                                       workers_);
 
     // Off the record: nothing of the page (cache, storage) outlives the process.
     profile_ = new QWebEngineProfile(qApp);
@@ -109,6 +115,8 @@ void Shell::build() {
 
     if (!qtDialogs_) qtDialogs_ = std::make_shared<QtDialogs>();
     qtDialogs_->setParentWindow(view_.get());
+    Dialogs& dialogs = options_.dialogs ? *options_.dialogs : *qtDialogs_;
+    gatedDialogs_ = std::make_unique<OneDialogAtATime>(dialogs, dialogGate_);
     if (!options_.printer) options_.printer = makeDialogPrintHandler();
 
     if (options_.fileDrop) {
@@ -161,14 +169,14 @@ void Shell::run() {
 }
 
 void Shell::finishWork() {
-    workers_->requestStop();
+    workers_.requestStop();
     // Start-up (after a very early quit) and the workers may still be waiting on window work:
     // keep serving it until they are done, so none of them outlives what it uses.
-    while ((startupThread_.joinable() && !startupDone_) || !workers_->idle()) {
+    while ((startupThread_.joinable() && !startupDone_) || !workers_.idle()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     if (startupThread_.joinable()) startupThread_.join();
-    workers_->joinAll();
+    workers_.joinAll();
 }
 
 WebView& Shell::view() {
@@ -228,11 +236,30 @@ void Shell::emitEvent(const std::string& name, const nlohmann::ordered_json& pay
     bridge_->emitEvent(name, payload);
 }
 
-void Shell::printDocument(PrintJob job) {
-    // The print dialog is modal: it runs after the caller's answer has been queued.
-    QMetaObject::invokeMethod(
-        view_.get(), [this, job = std::move(job)]() { options_.printer->print(view_.get(), job); },
-        Qt::QueuedConnection);
+Result<PrintOutcome> Shell::printDocument(PrintJob job) {
+    bool idle = false;
+    if (!printing_.compare_exchange_strong(idle, true))
+        return Error{"正在打印，请等待当前打印结束"};
+    struct PrintEnds {
+        std::atomic<bool>& printing;
+        ~PrintEnds() { printing = false; }
+    } ends{printing_};
+
+    std::unique_ptr<QPrinter> printer;
+    {
+        auto pass = dialogGate_.enter();
+        if (!pass) return Error{pass.error()};
+        printer =
+            onWindowThread([&]() { return options_.printer->choosePrinter(view_.get(), job); });
+    }
+    if (!printer) return PrintOutcome::Cancelled;
+    // Painting every sheet takes long and waits for Qt PDF's one drawing lock: off the window
+    // thread, which keeps answering meanwhile. A closing window ends it early.
+    job.keepGoing = [this]() { return !workers_.stopRequested(); };
+    const Status printed = printPages(*printer, job);
+    options_.printer->finished(*printer, printed);
+    if (!printed) return Error{printed.error()};
+    return PrintOutcome::Printed;
 }
 
 void Shell::quit() {
@@ -241,16 +268,15 @@ void Shell::quit() {
 }
 
 bool Shell::stopRequested() {
-    return workers_->stopRequested();
+    return workers_.stopRequested();
 }
 
 void Shell::runInBackground(std::function<void()> work) {
-    workers_->start(std::move(work));
+    workers_.submit(std::move(work), QueueBound::Exempt);
 }
 
 Dialogs& Shell::dialogs() {
-    if (options_.dialogs) return *options_.dialogs;
-    return *qtDialogs_;
+    return *gatedDialogs_;
 }
 
 }  // namespace fp::shell

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "shell/dialog_gate.h"
 #include "shell/operation_registry.h"
 #include "shell/page_scheme.h"
 #include "shell/printing.h"
@@ -70,7 +71,7 @@ class Shell : public ShellContext {
     QPoint windowPosition() override;
     double devicePixelRatio() override;
     void emitEvent(const std::string& name, const nlohmann::ordered_json& payload) override;
-    void printDocument(PrintJob job) override;
+    Result<PrintOutcome> printDocument(PrintJob job) override;
     void quit() override;
     bool stopRequested() override;
     void runInBackground(std::function<void()> work) override;
@@ -86,9 +87,13 @@ class Shell : public ShellContext {
     QWebEngineProfile* profile_ = nullptr;
     std::unique_ptr<WebView> view_;
     GuardedPage* page_ = nullptr;
-    std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
-    std::shared_ptr<Bridge> bridge_;
+    // Calls of the page and the host's background work; joined before the bridge goes.
+    Workers workers_;
+    std::unique_ptr<Bridge> bridge_;
     std::shared_ptr<QtDialogs> qtDialogs_;
+    DialogGate dialogGate_{[this]() { return workers_.stopRequested(); }};
+    std::unique_ptr<OneDialogAtATime> gatedDialogs_;
+    std::atomic<bool> printing_{false};
     bool started_ = false;
     std::thread startupThread_;
     std::atomic<bool> startupDone_{false};

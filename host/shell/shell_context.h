@@ -37,9 +37,11 @@ class ShellContext {
     virtual double devicePixelRatio() { return 1.0; }
 
     virtual void emitEvent(const std::string& name, const nlohmann::ordered_json& payload) = 0;
-    // Queues the print of a document (its dialog, then the printer) on the window thread and
-    // returns at once.
-    virtual void printDocument(PrintJob job) = 0;
+    // Prints a document and returns when the job has ended: its dialog runs on the window
+    // thread, then the pages are painted on the calling thread, which must not be the window
+    // thread. Cancelled when the dialog is; an error text when another dialog is open, another
+    // print runs, or the document or the printer fails.
+    virtual Result<PrintOutcome> printDocument(PrintJob job) = 0;
     // Ends the main loop; the shutdown hook still runs.
     virtual void quit() = 0;
     // True once the main loop has ended: long work should give up.

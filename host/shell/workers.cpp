@@ -1,61 +1,79 @@
 #include "shell/workers.h"
 
-#include <algorithm>
 #include <system_error>
 
 namespace fp::shell {
+
+Workers::Workers(WorkersLimits limits) {
+    for (int i = 0; i < limits.threads; ++i) {
+        try {
+            threads_.emplace_back([this]() { serve(); });
+        } catch (const std::system_error&) {
+            break;  // fewer threads than asked for still serve the queue
+        }
+    }
+    maxUnfinished_ = threads_.size() + limits.maxWaiting;
+}
 
 Workers::~Workers() {
     joinAll();
 }
 
-bool Workers::start(std::function<void()> work) {
-    std::list<Worker> finished;
-    bool started = false;
+Admission Workers::submit(std::function<void()> work, QueueBound bound) {
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (stop_) return false;  // nothing taken from workers_ yet
-        // Threads whose work is done are only returning: joined below, so the list stays short.
-        for (auto it = workers_.begin(); it != workers_.end();) {
-            auto next = std::next(it);
-            if (*it->done) finished.splice(finished.end(), workers_, it);
-            it = next;
+        if (stop_) return Admission::Stopping;
+        if (threads_.empty()) return Admission::QueueFull;
+        const std::size_t unfinished = waiting_.size() + static_cast<std::size_t>(running_);
+        if (bound == QueueBound::Applies && unfinished >= maxUnfinished_) {
+            return Admission::QueueFull;
         }
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        try {
-            std::thread thread([work = std::move(work), done]() {
-                work();
-                *done = true;
-            });
-            workers_.push_back(Worker{std::move(thread), done});
-            started = true;
-        } catch (const std::system_error&) {
-            // No thread to be had: the work is dropped like after a stop.
-        }
+        waiting_.push_back(std::move(work));
     }
-    for (Worker& worker : finished) worker.thread.join();
-    return started;
+    wake_.notify_one();
+    return Admission::Accepted;
+}
+
+void Workers::serve() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+        wake_.wait(lock, [this]() { return stop_ || !waiting_.empty(); });
+        if (stop_) return;
+        std::function<void()> work = std::move(waiting_.front());
+        waiting_.pop_front();
+        ++running_;
+        lock.unlock();
+        work();
+        work = nullptr;  // what the work holds goes before it counts as done
+        lock.lock();
+        --running_;
+    }
 }
 
 void Workers::requestStop() {
-    std::lock_guard<std::mutex> lock(mu_);
-    stop_ = true;
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        stop_ = true;
+        dropped.swap(waiting_);
+    }
+    wake_.notify_all();
 }
 
 bool Workers::idle() const {
     std::lock_guard<std::mutex> lock(mu_);
-    return std::all_of(workers_.begin(), workers_.end(),
-                       [](const Worker& worker) { return worker.done->load(); });
+    return running_ == 0 && waiting_.empty();
 }
 
 void Workers::joinAll() {
-    std::list<Worker> all;
+    requestStop();
+    std::vector<std::thread> all;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        all.swap(workers_);
+        all.swap(threads_);
     }
-    for (Worker& worker : all) {
-        if (worker.thread.joinable()) worker.thread.join();
+    for (std::thread& thread : all) {
+        if (thread.joinable()) thread.join();
     }
 }
 

@@ -1,5 +1,7 @@
 // Printing the preview: the host prints the sheet document the preview shows, through its own
-// print dialog. The host answers once the dialog is up, so the button is busy only that long.
+// print dialog, and answers once the job has ended (printed, cancelled or failed). Meanwhile it
+// reports the sheets done ("print:progress"), shown on the upload line; the button stays busy,
+// so a second job cannot start. A cancelled dialog answers without an error and shows nothing.
 import { errorText } from '../utils.js';
 
 export function createPreviewPrint(ctx, { notice }) {
@@ -10,6 +12,8 @@ export function createPreviewPrint(ctx, { notice }) {
       return;
     }
     state.isPrinting = true;
+    state.printDone = 0;
+    state.printTotal = 0;
     ctx.render();
     try {
       await ctx.apis.PrintPreviewWindow(state.previewDocument);
@@ -17,9 +21,22 @@ export function createPreviewPrint(ctx, { notice }) {
       notice.error(errorText(error));
     } finally {
       state.isPrinting = false;
+      state.printTotal = 0;
       ctx.render();
     }
   }
 
-  return { printPreview };
+  // Progress of the running job; a late report after the answer changes nothing.
+  function applyPrintProgress(payload) {
+    const done = Number(payload.done);
+    const total = Number(payload.total);
+    if (!state.isPrinting || !Number.isInteger(done) || !Number.isInteger(total) || total <= 0) {
+      return;
+    }
+    state.printDone = Math.min(Math.max(done, 0), total);
+    state.printTotal = total;
+    ctx.render();
+  }
+
+  return { printPreview, applyPrintProgress };
 }

@@ -7,6 +7,6 @@ import { createPreviewPrint } from './preview-print.js';
 export function createPreviewService(ctx, { notice }) {
   const { scheduleRebuild } = createComposition(ctx, { notice });
   const { renderPreview } = createPreviewView(ctx);
-  const { printPreview } = createPreviewPrint(ctx, { notice });
-  return { scheduleRebuild, renderPreview, printPreview };
+  const { printPreview, applyPrintProgress } = createPreviewPrint(ctx, { notice });
+  return { scheduleRebuild, renderPreview, printPreview, applyPrintProgress };
 }

@@ -138,6 +138,9 @@ export function uploadLine(state) {
       empty: false,
     };
   }
+  if (state.isPrinting && state.printTotal > 0) {
+    return { text: `正在打印 ${state.printDone}/${state.printTotal}`, busy: true, empty: false };
+  }
   if (state.files.length === 0) {
     return { text: '或点击选择本地文件（支持多选）', busy: false, empty: true };
   }

@@ -167,3 +167,39 @@ test('Ctrl+P prints the shown sheets, and nothing before there are any', { timeo
     await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
     assert.deepEqual(app.pageErrors, []);
   }));
+
+test('while the host prints, the upload line counts the sheets done and no second job starts', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
+  withApp({}, async (app) => {
+    const { page, host } = app;
+    await loadInvoices(app, plainInvoices(6), 3);
+    const line = () =>
+      page.evaluate(() => {
+        const sub = document.querySelector('#upload-sub');
+        return [sub.textContent, sub.classList.contains('busy')];
+      });
+
+    const hold = deferred();
+    host.answer('PrintPreviewWindow', () => hold.promise);
+    await page.click('#print-button');
+    await host.waitForCall('PrintPreviewWindow');
+    assert.deepEqual(await line(), ['已上传6/6个文件', false], 'nothing is counted while the dialog is up');
+    for (const [done, shown] of [[0, '正在打印 0/3'], [1, '正在打印 1/3'], [2, '正在打印 2/3']]) {
+      await host.emit('print:progress', { done, total: 3 });
+      assert.deepEqual(await line(), [shown, true]);
+    }
+    await page.click('#print-button', { force: true });
+    await page.keyboard.press('Control+P');
+    await host.settle();
+    assert.equal(host.callsOf('PrintPreviewWindow').length, 1, 'no second print');
+    assert.deepEqual(await buttonState(page, 'print-button'), [true, '打印中...']);
+
+    await host.emit('print:progress', { done: 3, total: 3 });
+    hold.resolve(null);
+    await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
+    assert.deepEqual(await line(), ['已上传6/6个文件', false]);
+    // A report that arrives after the answer changes nothing.
+    await host.emit('print:progress', { done: 3, total: 3 });
+    assert.deepEqual(await line(), ['已上传6/6个文件', false]);
+    assert.equal(await page.locator('.global-notice').count(), 0);
+    assert.deepEqual(app.pageErrors, []);
+  }));

@@ -14,6 +14,7 @@ test('the empty workspace starts without errors and wires the host', { timeout: 
       'app:update:failed',
       'invoice:listed',
       'invoice:read',
+      'print:progress',
     ]);
     assert.deepEqual(
       host.log.filter((entry) => entry.type === 'onFileDrop').map((entry) => entry.useDropTarget),

@@ -356,6 +356,14 @@ describe('upload line and toolbar', () => {
   });
 
   it.each([
+    ['a print being painted', { isPrinting: true, printDone: 1, printTotal: 3 }, ['正在打印 1/3', true]],
+    ['a print still in its dialog', { isPrinting: true, printDone: 0, printTotal: 0 }, ['已上传3/3个文件', false]],
+    ['reading files while printing', { isPrinting: true, printDone: 1, printTotal: 3, isUploading: true, uploadDone: 2, uploadTotal: 5 }, ['正在处理 2/5 个文件...', true]],
+  ])('shows %s', (_name, fields, [text, busy]) => {
+    expect(uploadLine({ ...base(), files: [1, 2, 3], ...fields })).toEqual({ text, busy, empty: false });
+  });
+
+  it.each([
     ['empty queue', {}, [true, true, true, true]],
     ['one entry, no sheets', { files: [1] }, [true, true, false, false]],
     ['sheets', { files: [1], previewPages: [1] }, [false, false, false, false]],

@@ -32,7 +32,9 @@ class RecordingShell : public fp::shell::ShellContext {
     QSize windowSize() override { return size; }
     QPoint windowPosition() override { return position; }
     void emitEvent(const std::string&, const nlohmann::ordered_json&) override {}
-    void printDocument(fp::shell::PrintJob) override {}
+    fp::Result<fp::shell::PrintOutcome> printDocument(fp::shell::PrintJob) override {
+        return fp::shell::PrintOutcome::Cancelled;
+    }
     void quit() override {}
     bool stopRequested() override { return false; }
     void runInBackground(std::function<void()> work) override { work(); }

@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPrinter>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -28,6 +29,7 @@
 #include "scripted_dialogs.h"
 #include "shell/page_scheme.h"
 #include "shell/printing.h"
+#include "shell/qt_translations.h"
 #include "shell/shell.h"
 #include "shell/termination.h"
 #include "shell/web_view.h"
@@ -60,7 +62,8 @@ bool parseFlags(const QStringList& args, Flags& flags) {
     return true;
 }
 
-// Prints into the PDF file and tells the harness when the file is complete.
+// Prints into the PDF file and tells the harness when the job is asked for and when the file is
+// complete.
 class ReportingPdfPrinter : public fp::shell::PrintHandler {
   public:
     ReportingPdfPrinter(QString path, std::function<void(const Json&)> report)
@@ -68,11 +71,15 @@ class ReportingPdfPrinter : public fp::shell::PrintHandler {
           inner_(fp::shell::makePdfFilePrintHandler(path_)),
           report_(std::move(report)) {}
 
-    void print(QWidget* window, const fp::shell::PrintJob& job) override {
+    std::unique_ptr<QPrinter> choosePrinter(QWidget* window,
+                                            const fp::shell::PrintJob& job) override {
         report_({{"event", "print-requested"}, {"pages", job.pageCount}});
-        inner_->print(window, job);
+        return inner_->choosePrinter(window, job);
+    }
+    void finished(const QPrinter& printer, const fp::Status& outcome) override {
+        inner_->finished(printer, outcome);
         report_({{"event", "printed"},
-                 {"ok", QFileInfo(path_).size() > 0},
+                 {"ok", outcome.ok() && QFileInfo(path_).size() > 0},
                  {"path", path_.toStdString()}});
     }
 
@@ -114,6 +121,7 @@ int main(int argc, char* argv[]) {
     fp::shell::registerPageScheme();
     QApplication application(argc, argv);
     Q_INIT_RESOURCE(frontend);
+    fp::shell::installQtTranslations();
     fp::shell::quitOnTerminationSignals();
 
     Flags flags;
@@ -141,6 +149,8 @@ int main(int argc, char* argv[]) {
     fp::shell::ShellOptions options = fp::makeWindowOptions(app, operations);
     dialogs = std::make_shared<e2e::ScriptedDialogs>(report, std::chrono::seconds(60));
     options.dialogs = dialogs;
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [dialogs] { dialogs->cancelAll(); });
     if (!flags.printPdf.isEmpty()) {
         options.printer = std::make_shared<ReportingPdfPrinter>(flags.printPdf, report);
     }

@@ -21,9 +21,19 @@ void ScriptedDialogs::queueAnswer(DialogAnswer answer) {
     arrived_.notify_all();
 }
 
+void ScriptedDialogs::cancelAll() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        cancelled_ = true;
+    }
+    arrived_.notify_all();
+}
+
 DialogAnswer ScriptedDialogs::nextAnswer() {
     std::unique_lock<std::mutex> lock(mu_);
-    if (!arrived_.wait_for(lock, patience_, [this] { return !answers_.empty(); })) return {};
+    const bool answered =
+        arrived_.wait_for(lock, patience_, [this] { return cancelled_ || !answers_.empty(); });
+    if (!answered || cancelled_) return {};
     DialogAnswer answer = std::move(answers_.front());
     answers_.pop_front();
     return answer;

@@ -29,6 +29,9 @@ class ScriptedDialogs : public fp::Dialogs {
     ScriptedDialogs(Reporter report, std::chrono::milliseconds patience);
 
     void queueAnswer(DialogAnswer answer);
+    // As the main loop ends: an open dialog and any later one are cancelled at once, the way a
+    // native modal dialog's own loop ends with the application's.
+    void cancelAll();
 
     fp::Result<std::vector<std::string>> openFiles(const fp::OpenFilesRequest& request) override;
     fp::Result<std::string> saveFile(const fp::SaveFileRequest& request) override;
@@ -42,6 +45,7 @@ class ScriptedDialogs : public fp::Dialogs {
     std::mutex mu_;
     std::condition_variable arrived_;
     std::deque<DialogAnswer> answers_;
+    bool cancelled_ = false;
 };
 
 }  // namespace e2e

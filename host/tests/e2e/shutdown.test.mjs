@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { chmodSync, copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { appPath, launchApp, startVendorService, tempDir } from './harness.mjs';
+import { invoicePdf, payload } from './fixtures.mjs';
 
 test('closing during an update download ends the program and removes the download', { timeout: 180000 }, async (t) => {
   const tmp = tempDir();
@@ -38,4 +39,48 @@ test('closing during an update download ends the program and removes the downloa
   assert.ok(readFileSync(program).equals(original), 'nothing was installed');
   // The layout is still saved on the way out.
   assert.ok(readdirSync(join(tmp.path, 'config', 'tovrel_auth')).includes('window_layout.json'));
+});
+
+// Closing the window while 400 dropped invoices are read, or while a dialog is open with more
+// calls behind it: every run ends, however the window's last answers and events are timed.
+test('closing mid-drop or mid-dialog always ends the program', { timeout: 600000 }, async (t) => {
+  const tmp = tempDir();
+  t.after(() => tmp.remove());
+  const folder = join(tmp.path, 'invoices');
+  mkdirSync(folder);
+  for (let i = 0; i < 400; i += 1) {
+    const number = String(30000000 + i);
+    writeFileSync(join(folder, `${number}.pdf`), invoicePdf({ qr: payload({ number, amount: '10.00', date: '20240301' }) }));
+  }
+  const busy = `document.getElementById('upload-sub').classList.contains('busy')`;
+  const scenarios = {
+    async drop(app) {
+      await app.drop([folder]);
+      await app.waitFor(busy, { what: 'the reading to run', interval: 20 });
+    },
+    async dialog(app) {
+      const since = app.events.length;
+      await app.click('#upload-dropzone');
+      await app.waitEvent((e) => e.event === 'dialog', { since });
+      // More dialogs and calls asked for meanwhile, answered while the window closes.
+      await app.evaluate(`(() => {
+        for (let i = 0; i < 20; i += 1) fpHost.App.OpenInvoiceFiles().catch(() => {});
+        fpHost.App.LoadInvoiceFiles([${JSON.stringify(folder)}]).catch(() => {});
+        return true;
+      })()`);
+    },
+  };
+  for (let run = 0; run < 20; run += 1) {
+    const kind = run % 2 === 0 ? 'drop' : 'dialog';
+    const app = await launchApp({ configHome: join(tmp.path, `config-${run}`) });
+    try {
+      await scenarios[kind](app);
+      const ended = await app.close({ timeout: 30000 }).catch((error) => ({ error: `run ${run} (${kind}): ${error.message}` }));
+      assert.equal(ended.error, undefined, app.stderrTail.join('\n'));
+      const { code, signal } = ended;
+      assert.deepEqual({ run, kind, code, signal }, { run, kind, code: 0, signal: null }, app.stderrTail.join('\n'));
+    } finally {
+      await app.kill();
+    }
+  }
 });

@@ -14,13 +14,21 @@ fp::shell::PrintJob blackSheets(std::vector<bool> landscape, std::vector<QSize>*
     fp::shell::PrintJob job;
     job.pageCount = static_cast<int>(landscape.size());
     job.landscape = [landscape](int index) { return landscape.at(index); };
-    job.render = [asked](int, QSize size) {
-        if (asked) asked->push_back(size);
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(Qt::black);
-        return image;
+    job.open = [asked]() -> fp::Result<fp::shell::DrawPage> {
+        return fp::shell::DrawPage([asked](int, QSize size) {
+            if (asked) asked->push_back(size);
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::black);
+            return image;
+        });
     };
     return job;
+}
+
+// A PDF printer writing into `dir`.
+void printToPdf(QPrinter& printer, const QTemporaryDir& dir) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("out.pdf"));
 }
 
 bool dark(const QImage& image, double fx, double fy) {
@@ -89,6 +97,49 @@ TEST(PrintPages, EachSheetIsFittedToThePaperUndistortedAndCentredInItsOrientatio
             EXPECT_NEAR(double(drawn.width()) / drawn.height(), sheet.width() / sheet.height(),
                         0.01);
         }
+    }
+}
+
+// The four-per-sheet layout's sheets are all landscape: the very first paper sheet is turned
+// too, not only the ones after a page break.
+TEST(PrintPages, ALandscapeFirstSheetStartsOnLandscapePaper) {
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printToPdf(printer, dir);
+    ASSERT_TRUE(fp::shell::printPages(printer, blackSheets({true, true}, nullptr)));
+    QPdfDocument printed;
+    ASSERT_EQ(printed.load(dir.filePath("out.pdf")), QPdfDocument::Error::None);
+    ASSERT_EQ(printed.pageCount(), 2);
+    for (int page = 0; page < 2; ++page) {
+        const QSizeF points = printed.pagePointSize(page);
+        EXPECT_GT(points.width(), points.height()) << "page " << page;
+    }
+}
+
+// A sheet is drawn at the printer's resolution, but never finer than 300 dpi: a 1200-dpi
+// printer would otherwise ask for 16 times the pixels for no visible gain.
+TEST(PrintPages, SheetsAreDrawnAtThePrintersResolutionUpTo300Dpi) {
+    const struct {
+        int dpi;
+        QSize expected;  // A4 at min(dpi, 300)
+    } cases[] = {
+        {150, {1240, 1754}},
+        {300, {2480, 3508}},
+        {600, {2480, 3508}},
+        {1200, {2480, 3508}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printToPdf(printer, dir);
+        printer.setResolution(c.dpi);
+        ASSERT_EQ(printer.resolution(), c.dpi);
+        std::vector<QSize> asked;
+        ASSERT_TRUE(fp::shell::printPages(printer, blackSheets({false}, &asked)));
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NEAR(asked[0].width(), c.expected.width(), 2);
+        EXPECT_NEAR(asked[0].height(), c.expected.height(), 2);
     }
 }
 
