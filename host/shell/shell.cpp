@@ -228,10 +228,6 @@ QPoint Shell::windowPosition() {
     return onWindowThread([&]() { return view_->pos(); });
 }
 
-double Shell::devicePixelRatio() {
-    return onWindowThread([&]() { return view_->devicePixelRatioF(); });
-}
-
 void Shell::emitEvent(const std::string& name, const nlohmann::ordered_json& payload) {
     bridge_->emitEvent(name, payload);
 }

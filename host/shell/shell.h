@@ -69,7 +69,6 @@ class Shell : public ShellContext {
     std::vector<Screen> screens() override;
     QSize windowSize() override;
     QPoint windowPosition() override;
-    double devicePixelRatio() override;
     void emitEvent(const std::string& name, const nlohmann::ordered_json& payload) override;
     Result<PrintOutcome> printDocument(PrintJob job) override;
     void quit() override;

@@ -33,8 +33,6 @@ class ShellContext {
     virtual std::vector<Screen> screens() = 0;
     virtual QSize windowSize() = 0;
     virtual QPoint windowPosition() = 0;
-    // Device pixels per logical pixel of the window's screen.
-    virtual double devicePixelRatio() { return 1.0; }
 
     virtual void emitEvent(const std::string& name, const nlohmann::ordered_json& payload) = 0;
     // Prints a document and returns when the job has ended: its dialog runs on the window
