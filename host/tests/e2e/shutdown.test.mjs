@@ -65,9 +65,10 @@ test('closing mid-drop or mid-dialog always ends the program', { timeout: 600000
       // More dialogs and calls asked for meanwhile, answered while the window closes.
       await app.evaluate(`(() => {
         for (let i = 0; i < 20; i += 1) fpHost.App.OpenInvoiceFiles().catch(() => {});
-        fpHost.App.LoadInvoiceFiles([${JSON.stringify(folder)}]).catch(() => {});
         return true;
       })()`);
+      // And files dropped behind the dialog, listed and read by the host meanwhile.
+      await app.drop([folder]);
     },
   };
   for (let run = 0; run < 20; run += 1) {
