@@ -2,7 +2,7 @@
 // and printing, which hands the shown sheet document to the host's print dialog.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { sheetRequests, withApp } from './harness.mjs';
+import { deferred, sheetRequests, withApp } from './harness.mjs';
 import {
   OUTPUT_TEST_TIMEOUT,
   chooseLayout,
@@ -13,6 +13,12 @@ import {
 } from './output-fixtures.mjs';
 
 const pathOf = (url) => new URL(url).pathname;
+// [disabled, label] of a toolbar button, as the user sees it.
+const buttonState = (page, id) =>
+  page.evaluate((selector) => {
+    const button = document.querySelector(selector);
+    return [button.disabled, button.querySelector('.btn-label').textContent];
+  }, `#${id}`);
 
 test('the preview shows fixed paper frames, zoom about the centre, and the empty box', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
