@@ -30,6 +30,11 @@ class ByteSpool {
     // The folder, once made (empty before).
     QString folder() const;
 
+    // Removes the spool folders that processes no longer running left behind (a crash leaves
+    // copies of invoices there), in the system's temporary folder or `parent`. Folders of
+    // other users and of processes that may still run stay.
+    static void sweepLeftovers(const QString& parent = QString());
+
   private:
     QString slotPath(std::uint64_t slot) const;
 

@@ -36,6 +36,7 @@ int workerCount(int wanted) {
 
 InvoiceIntake::InvoiceIntake(IntakeOptions options, ReadingHandler onReading)
     : options_(std::move(options)), onReading_(std::move(onReading)), spool_(options_.spoolParent) {
+    ByteSpool::sweepLeftovers(options_.spoolParent);
     const int count = workerCount(options_.workers);
     for (int i = 0; i < count; ++i) workers_.emplace_back([this]() { work(); });
 }

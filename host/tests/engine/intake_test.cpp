@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -197,6 +198,35 @@ TEST_F(Intake, WhatIsLaidOutIsWhatWasReadWhateverHappensToTheFile) {
     }
     EXPECT_TRUE(QDir(spoolParent.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
         << "the spool goes with the intake";
+}
+
+// A crash leaves its spool behind, with copies of invoices in it: the next intake removes the
+// folders of processes that no longer run, and only those.
+TEST_F(Intake, SpoolFoldersOfEndedProcessesAreRemoved) {
+    QTemporaryDir parent;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const struct {
+        QString name;
+        bool stays;
+    } cases[] = {
+        {"fp-spool-999999999-aBc123", false},  // no process has this id
+        {"fp-spool-" + self + "-aBc123", true},
+        {"fp-spool-1-aBc123", true},  // init runs
+        {"fp-spool-x-aBc123", true},  // not one of ours by its name
+        {"other-999999999-aBc123", true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QDir(parent.path()).mkpath(c.name + "/sub"));
+        QFile copy(parent.path() + "/" + c.name + "/1");
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write("%PDF-1.4 an invoice");
+    }
+    IntakeOptions options;
+    options.spoolParent = parent.path();
+    InvoiceIntake intake(options, [](const std::string&, const InvoiceReading&) {});
+    for (const auto& c : cases) {
+        EXPECT_EQ(QDir(parent.path() + "/" + c.name).exists(), c.stays) << c.name.toStdString();
+    }
 }
 
 // Whoever hears of the readings has heard of the files first.
