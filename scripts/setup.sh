@@ -8,8 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format clang libclang-rt-14-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-pdf-dev libqt6webenginecore6-bin
   libgl1-mesa-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libgtest-dev
-  libzxing-dev libqpdf-dev
-  fonts-noto-cjk xvfb xauth
+  libzxing-dev libqpdf-dev libzip-dev libjbig2dec0-dev
+  fonts-noto-cjk fonts-arphic-ukai fonts-liberation2 xvfb xauth
   nodejs chromium poppler-utils zbar-tools
 )
 

@@ -1,0 +1,409 @@
+#include "engine/ofd_paint.h"
+
+#include <QFontMetricsF>
+#include <QPainterPath>
+#include <map>
+#include <optional>
+
+#include "engine/ofd_images.h"
+#include "engine/ofd_path.h"
+#include "engine/ofd_seal.h"
+
+namespace fp::engine::ofd {
+
+namespace {
+
+constexpr int kMaxNesting = 32;
+constexpr int kMaxRelativeChain = 16;
+constexpr std::size_t kMaxTextCharacters = 100'000;
+
+struct Style {
+    std::optional<QColor> fill;
+    std::optional<QColor> stroke;
+    double lineWidth = 0.353;
+    Qt::PenJoinStyle join = Qt::MiterJoin;
+    Qt::PenCapStyle cap = Qt::FlatCap;
+    double miterLimit = 3.528;
+};
+
+bool flag(const XmlElement& element, QStringView name, bool fallback) {
+    if (!element.hasAttribute(name)) return fallback;
+    const QString value = element.attribute(name).trimmed().toLower();
+    return value == u"true" || value == u"1";
+}
+
+double number(const XmlElement& element, QStringView name, double fallback) {
+    bool ok = false;
+    const double value = element.attribute(name).trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : fallback;
+}
+
+class PagePainter {
+  public:
+    PagePainter(QPainter& painter, const Package& package, FontBook& fonts,
+                std::vector<std::string>& notes)
+        : painter_(painter), package_(package), fonts_(fonts), notes_(notes) {}
+
+    void page(const Page& page, const QTransform& toDevice) {
+        const QTransform pageSpace =
+            QTransform::fromTranslate(-page.box.x(), -page.box.y()) * toDevice;
+        for (const TemplateUse& use : page.templates) {
+            if (!use.foreground) templateContent(use.templateId, pageSpace);
+        }
+        content(page.content, pageSpace);
+        for (const TemplateUse& use : page.templates) {
+            if (use.foreground) templateContent(use.templateId, pageSpace);
+        }
+        for (const XmlElement* annot : page.annotations) annotation(*annot, pageSpace);
+        for (const Stamp& stamp : package_.stamps) {
+            if (stamp.pageId == page.id) seal(stamp, pageSpace);
+        }
+    }
+
+  private:
+    void note(const QString& text) { notes_.push_back(text.toStdString()); }
+
+    const Resource* resource(const QString& id, QStringView kind) {
+        const auto found = package_.resources.find(id);
+        if (found == package_.resources.end() || found->second.element->name != kind) {
+            return nullptr;
+        }
+        return &found->second;
+    }
+
+    void templateContent(const QString& id, const QTransform& pageSpace) {
+        const auto found = package_.templates.find(id);
+        if (found != package_.templates.end()) content(found->second, pageSpace);
+    }
+
+    void content(const XmlElement* page, const QTransform& pageSpace) {
+        const XmlElement* layers = page ? page->child(u"Content") : nullptr;
+        if (!layers) return;
+        for (const XmlElement* layer : layers->childrenNamed(u"Layer")) {
+            const Style style = drawParam(layer->attribute(u"DrawParam"), Style{});
+            block(*layer, pageSpace, style, 0);
+        }
+    }
+
+    void annotation(const XmlElement& annot, const QTransform& pageSpace) {
+        if (!flag(annot, u"Visible", true)) return;
+        const XmlElement* appearance = annot.child(u"Appearance");
+        if (!appearance) return;
+        const auto box = boxOf(appearance->attribute(u"Boundary"));
+        const QTransform space =
+            box ? QTransform::fromTranslate(box->x(), box->y()) * pageSpace : pageSpace;
+        block(*appearance, space, Style{}, 0);
+    }
+
+    // Draws the seal picture scaled into the stamp's box: a nested OFD's first page, or a
+    // picture stretched to the box, never beyond it.
+    void seal(const Stamp& stamp, const QTransform& pageSpace) {
+        const auto picture = sealPicture(stamp.signedValue);
+        if (!picture) {
+            note("OFD签章中没有印章图像");
+            return;
+        }
+        painter_.save();
+        painter_.setTransform(pageSpace);
+        painter_.setClipRect(stamp.boundary);
+        if (picture->format == SealPicture::Format::Ofd) {
+            ArchiveLimits limits;
+            limits.maxTotalBytes = 64LL * 1024 * 1024;
+            limits.maxEntries = 1000;
+            auto nested = loadPackage(picture->bytes, limits, true);
+            if (nested && !nested.value().pages.empty()) {
+                const Package& inner = nested.value();
+                const QRectF box = inner.pages.front().box;
+                const QTransform fit =
+                    QTransform::fromScale(stamp.boundary.width() / box.width(),
+                                          stamp.boundary.height() / box.height()) *
+                    QTransform::fromTranslate(stamp.boundary.x(), stamp.boundary.y()) * pageSpace;
+                FontBook fonts(inner);
+                std::vector<std::string> innerNotes;
+                PagePainter(painter_, inner, fonts, innerNotes).sealPage(inner.pages.front(), fit);
+            } else {
+                note("OFD印章无法读取");
+            }
+        } else {
+            const DecodedImage image = decodeImage(picture->bytes);
+            if (!image.image.isNull()) {
+                painter_.setRenderHint(QPainter::LosslessImageRendering, image.lossless);
+                painter_.drawImage(stamp.boundary, image.image);
+            } else {
+                note("OFD印章图像无法解码");
+            }
+        }
+        painter_.restore();
+    }
+
+    // A seal's own page: everything but further seals (a nested package holds none).
+    void sealPage(const Page& page, const QTransform& toBox) {
+        const QTransform space = QTransform::fromTranslate(-page.box.x(), -page.box.y()) * toBox;
+        for (const TemplateUse& use : page.templates) {
+            if (!use.foreground) templateContent(use.templateId, space);
+        }
+        content(page.content, space);
+        for (const TemplateUse& use : page.templates) {
+            if (use.foreground) templateContent(use.templateId, space);
+        }
+        for (const XmlElement* annot : page.annotations) annotation(*annot, space);
+    }
+
+    Style drawParam(const QString& id, Style style) {
+        std::vector<const XmlElement*> chain;
+        QString next = id;
+        while (!next.isEmpty() && chain.size() < kMaxRelativeChain) {
+            const Resource* found = resource(next, u"DrawParam");
+            if (!found) break;
+            chain.push_back(found->element);
+            next = found->element->attribute(u"Relative");
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) style = ownStyle(**it, style);
+        return style;
+    }
+
+    // The drawing attributes an element sets itself, over `style`.
+    Style ownStyle(const XmlElement& element, Style style) {
+        style.lineWidth = number(element, u"LineWidth", style.lineWidth);
+        style.miterLimit = number(element, u"MiterLimit", style.miterLimit);
+        const QString join = element.attribute(u"Join");
+        if (join == u"Round") style.join = Qt::RoundJoin;
+        if (join == u"Bevel") style.join = Qt::BevelJoin;
+        if (join == u"Miter") style.join = Qt::MiterJoin;
+        const QString cap = element.attribute(u"Cap");
+        if (cap == u"Round") style.cap = Qt::RoundCap;
+        if (cap == u"Square") style.cap = Qt::SquareCap;
+        if (cap == u"Butt") style.cap = Qt::FlatCap;
+        if (const XmlElement* fill = element.child(u"FillColor")) {
+            if (auto color = colorOf(*fill)) style.fill = color;
+        }
+        if (const XmlElement* stroke = element.child(u"StrokeColor")) {
+            if (auto color = colorOf(*stroke)) style.stroke = color;
+        }
+        return style;
+    }
+
+    std::optional<QColor> colorOf(const XmlElement& element) {
+        QString value = element.attribute(u"Value").trimmed();
+        const QString spaceId = element.attribute(u"ColorSpace");
+        const Resource* space = spaceId.isEmpty() ? nullptr : resource(spaceId, u"ColorSpace");
+        if (value.isEmpty() && space && element.hasAttribute(u"Index")) {
+            if (const XmlElement* palette = space->element->child(u"Palette")) {
+                const auto entries = palette->childrenNamed(u"CV");
+                const int index = static_cast<int>(number(element, u"Index", -1));
+                if (index >= 0 && index < static_cast<int>(entries.size())) {
+                    value = entries[static_cast<size_t>(index)]->text.trimmed();
+                }
+            }
+        }
+        if (value.isEmpty()) {
+            // A shading is drawn in its first colour.
+            for (const auto& shading : element.children) {
+                for (const auto& segment : shading->children) {
+                    if (const XmlElement* color = segment->child(u"Color")) return colorOf(*color);
+                }
+            }
+            return std::nullopt;
+        }
+        std::vector<int> channels;
+        for (const QString& part : value.split(' ', Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int channel =
+                part.startsWith('#') ? part.mid(1).toInt(&ok, 16) : qRound(part.toDouble(&ok));
+            if (!ok) return std::nullopt;
+            channels.push_back(std::clamp(channel, 0, 255));
+        }
+        const QString type = space ? space->element->attribute(u"Type").toUpper() : QString();
+        QColor color;
+        if (type == u"GRAY" || channels.size() == 1) {
+            color = QColor(channels[0], channels[0], channels[0]);
+        } else if (type == u"CMYK" && channels.size() >= 4) {
+            color = QColor::fromCmyk(channels[0], channels[1], channels[2], channels[3]);
+        } else if (channels.size() >= 3) {
+            color = QColor(channels[0], channels[1], channels[2]);
+        } else {
+            return std::nullopt;
+        }
+        color.setAlpha(std::clamp(static_cast<int>(number(element, u"Alpha", 255)), 0, 255));
+        return color;
+    }
+
+    // The objects of a layer, page block, composite unit or appearance, in order.
+    void block(const XmlElement& container, const QTransform& space, const Style& style,
+               int depth) {
+        if (depth > kMaxNesting) return;
+        for (const auto& child : container.children) object(*child, space, style, depth);
+    }
+
+    void object(const XmlElement& element, const QTransform& space, const Style& inherited,
+                int depth) {
+        const QString& kind = element.name;
+        if (kind == u"PageBlock") {
+            block(element, space, inherited, depth + 1);
+            return;
+        }
+        if (kind != u"TextObject" && kind != u"PathObject" && kind != u"ImageObject" &&
+            kind != u"CompositeObject") {
+            return;
+        }
+        if (!flag(element, u"Visible", true)) return;
+        const auto boundary = boxOf(element.attribute(u"Boundary"));
+        const QTransform placed =
+            QTransform::fromTranslate(boundary ? boundary->x() : 0, boundary ? boundary->y() : 0) *
+            space;
+        const QTransform transform = matrixOf(element.attribute(u"CTM")) * placed;
+        Style style = inherited;
+        if (element.hasAttribute(u"DrawParam"))
+            style = drawParam(element.attribute(u"DrawParam"), style);
+        style = ownStyle(element, style);
+
+        painter_.save();
+        painter_.setOpacity(painter_.opacity() *
+                            std::clamp(number(element, u"Alpha", 255), 0.0, 255.0) / 255.0);
+        clip(element, placed);
+        if (kind == u"TextObject") {
+            text(element, transform, style);
+        } else if (kind == u"PathObject") {
+            path(element, transform, style);
+        } else if (kind == u"ImageObject") {
+            image(element, transform);
+        } else {
+            composite(element, transform, style, depth);
+        }
+        painter_.restore();
+    }
+
+    // Clips of one object: the areas of a Clip are joined, the Clips intersected.
+    void clip(const XmlElement& element, const QTransform& placed) {
+        const XmlElement* clips = element.child(u"Clips");
+        if (!clips) return;
+        for (const XmlElement* clip : clips->childrenNamed(u"Clip")) {
+            QPainterPath joined;
+            for (const XmlElement* area : clip->childrenNamed(u"Area")) {
+                const QTransform areaSpace = matrixOf(area->attribute(u"CTM")) * placed;
+                for (const auto& shape : area->children) {
+                    const XmlElement* data = shape->child(u"AbbreviatedData");
+                    QPainterPath local;
+                    if (data) {
+                        local = abbreviatedPath(data->text);
+                    } else if (const auto box = boxOf(shape->attribute(u"Boundary"))) {
+                        local.addRect(QRectF(QPointF(0, 0), box->size()));
+                    }
+                    const auto box = boxOf(shape->attribute(u"Boundary"));
+                    const QTransform shapeSpace =
+                        matrixOf(shape->attribute(u"CTM")) *
+                        QTransform::fromTranslate(box ? box->x() : 0, box ? box->y() : 0) *
+                        areaSpace;
+                    joined = joined.united(shapeSpace.map(local));
+                }
+            }
+            if (joined.isEmpty()) continue;
+            painter_.setTransform(QTransform());
+            painter_.setClipPath(joined,
+                                 painter_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        }
+    }
+
+    void text(const XmlElement& element, const QTransform& transform, const Style& style) {
+        const QString fontId = element.attribute(u"Font");
+        const double size = number(element, u"Size", 3.5);
+        if (!(size > 0)) return;
+        const double hScale = number(element, u"HScale", 1.0);
+        if (!flag(element, u"Fill", true)) return;
+        QColor color = style.fill.value_or(QColor(Qt::black));
+        const Face& face = fonts_.face(fontId);
+        const QTransform glyphScale = QTransform::fromScale(size / 100 * hScale, size / 100);
+        double x = 0, y = 0;
+        std::size_t drawn = 0;
+        for (const XmlElement* code : element.childrenNamed(u"TextCode")) {
+            x = number(*code, u"X", x);
+            y = number(*code, u"Y", y);
+            const auto dx = glyphOffsets(code->attribute(u"DeltaX"));
+            const auto dy = glyphOffsets(code->attribute(u"DeltaY"));
+            const QList<uint> characters = code->text.toUcs4();
+            for (qsizetype i = 0; i < characters.size() && drawn < kMaxTextCharacters;
+                 ++i, ++drawn) {
+                const char32_t c = characters[i];
+                const QString glyph = QString::fromUcs4(&c, 1);
+                const QFont& font = fonts_.draws(fontId, face, c) ? face.font : face.substitute;
+                if (!QChar::isSpace(c)) {
+                    painter_.setTransform(glyphScale * QTransform::fromTranslate(x, y) * transform);
+                    painter_.setFont(font);
+                    painter_.setPen(color);
+                    painter_.drawText(QPointF(0, 0), glyph);
+                }
+                const auto index = static_cast<std::size_t>(i);
+                x += index < dx.size() ? dx[index]
+                                       : QFontMetricsF(font).horizontalAdvance(glyph) * size / 100;
+                if (index < dy.size()) y += dy[index];
+            }
+        }
+    }
+
+    void path(const XmlElement& element, const QTransform& transform, const Style& style) {
+        const XmlElement* data = element.child(u"AbbreviatedData");
+        if (!data) return;
+        QPainterPath shape = abbreviatedPath(data->text);
+        if (shape.isEmpty()) return;
+        shape.setFillRule(element.attribute(u"Rule") == u"Even-Odd" ? Qt::OddEvenFill
+                                                                    : Qt::WindingFill);
+        painter_.setTransform(transform);
+        if (flag(element, u"Fill", false)) {
+            painter_.fillPath(shape, style.fill.value_or(QColor(Qt::black)));
+        }
+        if (flag(element, u"Stroke", true)) {
+            QPen pen(style.stroke.value_or(QColor(Qt::black)), style.lineWidth);
+            pen.setJoinStyle(style.join);
+            pen.setCapStyle(style.cap);
+            pen.setMiterLimit(style.miterLimit);
+            painter_.strokePath(shape, pen);
+        }
+    }
+
+    void image(const XmlElement& element, const QTransform& transform) {
+        const QString id = element.attribute(u"ResourceID");
+        auto cached = images_.find(id);
+        if (cached == images_.end()) {
+            DecodedImage decoded;
+            const Resource* media = resource(id, u"MultiMedia");
+            const QString file = media ? media->element->childText(u"MediaFile") : QString();
+            const auto bytes = media ? resourceFile(package_, *media, file) : std::nullopt;
+            if (bytes) decoded = decodeImage(*bytes);
+            if (decoded.image.isNull()) note("OFD图像资源缺失或无法解码 " + id);
+            cached = images_.emplace(id, std::move(decoded)).first;
+        }
+        if (cached->second.image.isNull()) return;
+        painter_.setTransform(transform);
+        painter_.setRenderHint(QPainter::LosslessImageRendering, cached->second.lossless);
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter_.drawImage(QRectF(0, 0, 1, 1), cached->second.image);
+    }
+
+    void composite(const XmlElement& element, const QTransform& transform, const Style& style,
+                   int depth) {
+        const Resource* unit = resource(element.attribute(u"ResourceID"), u"CompositeGraphicUnit");
+        const XmlElement* inner = unit ? unit->element->child(u"Content") : nullptr;
+        if (!inner) {
+            note("OFD复合对象资源缺失 " + element.attribute(u"ResourceID"));
+            return;
+        }
+        block(*inner, transform, style, depth + 1);
+    }
+
+    QPainter& painter_;
+    const Package& package_;
+    FontBook& fonts_;
+    std::vector<std::string>& notes_;
+    std::map<QString, DecodedImage> images_;
+};
+
+}  // namespace
+
+void paintPage(QPainter& painter, const Package& package, FontBook& fonts, int index,
+               const QTransform& toDevice, std::vector<std::string>& notes) {
+    if (index < 0 || index >= static_cast<int>(package.pages.size())) return;
+    PagePainter(painter, package, fonts, notes)
+        .page(package.pages[static_cast<size_t>(index)], toDevice);
+}
+
+}  // namespace fp::engine::ofd
