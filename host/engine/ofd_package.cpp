@@ -159,7 +159,11 @@ Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits, bool 
             for (const XmlElement* stamp : info->childrenNamed(u"StampAnnot")) {
                 const auto boundary = boxOf(stamp->attribute(u"Boundary"));
                 if (!boundary) continue;
-                package.stamps.push_back({stamp->attribute(u"PageRef"), *boundary, *value});
+                QRectF shown = *boundary;
+                if (const auto clip = boxOf(stamp->attribute(u"Clip"))) {
+                    shown = clip->translated(boundary->topLeft()).intersected(*boundary);
+                }
+                package.stamps.push_back({stamp->attribute(u"PageRef"), *boundary, shown, *value});
             }
         }
     }

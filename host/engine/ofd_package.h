@@ -39,10 +39,12 @@ struct Page {
     std::vector<const XmlElement*> annotations;
 };
 
-// A seal to draw: the signature's picture data at `boundary` of the page with `pageId`.
+// A seal to draw: the signature's picture data at `boundary` of the page with `pageId`, shown
+// only within `shown` (a seal across the pages' edge shows one strip of itself on each page).
 struct Stamp {
     QString pageId;
     QRectF boundary;
+    QRectF shown;
     QByteArray signedValue;
 };
 

@@ -105,7 +105,7 @@ class PagePainter {
         }
         painter_.save();
         painter_.setTransform(pageSpace);
-        painter_.setClipRect(stamp.boundary);
+        painter_.setClipRect(stamp.shown);
         if (picture->format == SealPicture::Format::Ofd) {
             ArchiveLimits limits;
             limits.maxTotalBytes = 64LL * 1024 * 1024;

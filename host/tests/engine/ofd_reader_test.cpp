@@ -277,9 +277,9 @@ TEST(OfdReader, SealsAreDrawnInTheirBoxesAndNeverBeyond) {
         const int quarter = redPixels(image, QRectF(61, 11, 8, 8));
         EXPECT_GT(quarter, 0.9 * 8 * 8 * kPixelsPerMm * kPixelsPerMm);
         EXPECT_EQ(redPixels(image, QRectF(71, 21, 8, 8)), 0);
-        EXPECT_EQ(redPixels(image, QRectF(0, 0, 100, 50)) -
-                      redPixels(image, QRectF(59.5, 9.5, 11, 11)),
-                  0);
+        EXPECT_EQ(
+            redPixels(image, QRectF(0, 0, 100, 50)) - redPixels(image, QRectF(59.5, 9.5, 11, 11)),
+            0);
     }
 }
 
