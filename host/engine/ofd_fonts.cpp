@@ -70,6 +70,7 @@ QByteArray withUniqueFamily(QByteArray font, QString* family) {
     const qsizetype strings = name + be16(font, name + 4);
     const QString tag = QStringLiteral("Q%1").arg(counter++ % 46656, 3, 36, QChar('0'));
     bool renamed = false;
+    QString written;
     for (int i = 0; i < count; ++i) {
         const qsizetype record = name + 6 + qsizetype(i) * 12;
         if (record + 12 > font.size()) return font;
@@ -92,10 +93,12 @@ QByteArray withUniqueFamily(QByteArray font, QString* family) {
                 font[at + c] = static_cast<char>(unit);
             }
         }
+        // The name the font database lists: the Windows family name where there is one.
+        if (id == 1 && (written.isEmpty() || platform == 3)) written = value;
         renamed = true;
     }
     if (!renamed) return font;
-    if (family) *family = tag;
+    if (family) *family = written.isEmpty() ? tag : written;
     return font;
 }
 

@@ -143,8 +143,12 @@ std::vector<double> glyphOffsets(QStringView text, std::size_t limit) {
         const Token& token = all[i];
         if (token.command.isNull()) {
             offsets.push_back(token.number);
-        } else if (token.command == 'g' && i + 2 < all.size() && all[i + 1].command.isNull() &&
-                   all[i + 2].command.isNull()) {
+        } else if (token.command == 'g') {
+            // "g" without its count and value ends the offsets.
+            if (i + 2 >= all.size() || !all[i + 1].command.isNull() ||
+                !all[i + 2].command.isNull()) {
+                break;
+            }
             const double count = all[i + 1].number;
             const double value = all[i + 2].number;
             for (double n = 0; n < count && offsets.size() < limit; ++n) offsets.push_back(value);
