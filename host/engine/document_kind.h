@@ -33,7 +33,7 @@ struct DocumentKindInfo {
     // Null: the bytes go on sheets as they are (a PDF page as a form XObject, a picture as
     // itself). Otherwise the file is drawn into a PDF once, when it is read, and that PDF is
     // read, kept and placed in its stead.
-    Result<DrawnAsPdf> (*drawAsPdf)(const QByteArray& bytes);
+    Result<DrawnAsPdf> (*drawAsPdf)(const QByteArray& bytes, const OpenOptions& options);
 };
 
 // Every kind the engine reads, in the order they are tried on content.

@@ -21,6 +21,8 @@ struct OpenOptions {
     int imageMaxEdge = 7000;
     // A page image with more pixels than this is refused rather than drawn.
     qint64 maxPagePixels = 200'000'000;
+    // An archive (OFD) larger than this once unpacked is refused as damaged.
+    qint64 maxUnpackedBytes = 200LL * 1024 * 1024;
 };
 
 // One opened invoice file. Pages are drawn at the page-image scale: a PDF page at pdfScale

@@ -190,7 +190,10 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
         if (kind) {
             // A kind drawn as PDF is read, kept and placed as that PDF from here on.
             if (const auto draw = documentKindInfo(kind.value()).drawAsPdf) {
-                auto made = draw(*held);
+                OpenOptions drawing = options_.open;
+                drawing.maxUnpackedBytes =
+                    std::min<qint64>(drawing.maxUnpackedBytes, options_.maxFileBytes);
+                auto made = draw(*held, drawing);
                 if (!made) {
                     kind = Error{made.error()};
                 } else {

@@ -5,8 +5,10 @@
 
 namespace fp::engine {
 
-Result<DrawnAsPdf> drawOfdAsPdf(const QByteArray& bytes) {
-    auto converted = convertOfdToPdf(bytes);
+Result<DrawnAsPdf> drawOfdAsPdf(const QByteArray& bytes, const OpenOptions& options) {
+    ofd::ArchiveLimits limits;
+    limits.maxTotalBytes = options.maxUnpackedBytes;
+    auto converted = convertOfdToPdf(bytes, limits);
     if (!converted) return Error{converted.error()};
     DrawnAsPdf drawn;
     drawn.pdf = std::move(converted.value().pdf);
@@ -21,7 +23,7 @@ namespace detail {
 // and sheets alike.
 Result<std::unique_ptr<InvoiceDocument>> openOfdDocument(const QByteArray& bytes,
                                                          const OpenOptions& options) {
-    auto drawn = drawOfdAsPdf(bytes);
+    auto drawn = drawOfdAsPdf(bytes, options);
     if (!drawn) return Error{drawn.error()};
     return openPdfDocument(drawn.value().pdf, options);
 }

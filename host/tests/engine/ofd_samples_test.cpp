@@ -181,7 +181,7 @@ TEST(OfdSamples, TheMergedPdfKeepsTheInvoiceSearchableAndSealed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto drawnPdf = documentKindInfo(DocumentKind::Ofd).drawAsPdf(sample(c.name));
+        auto drawnPdf = documentKindInfo(DocumentKind::Ofd).drawAsPdf(sample(c.name), OpenOptions());
         ASSERT_TRUE(drawnPdf) << drawnPdf.error();
         SheetRequest request;
         request.layout = SheetLayout::Single;
