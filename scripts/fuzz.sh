@@ -18,7 +18,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0
-for target in json_record window_layout installer_script operation_registry; do
+for target in json_record window_layout installer_script operation_registry ofd_package; do
   # New inputs go to a working corpus in the build folder; the committed seeds are only read.
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$build/artifacts"
