@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <future>
+#include <iterator>
 #include <qpdf/QPDF.hh>
 
 #include "engine/document_kind.h"
@@ -151,6 +153,31 @@ TEST(OfdSamples, SealsShowWhereTheSignaturesPutThemScaledToTheirBoxes) {
     }
 }
 
+// The intake draws files on several workers at once: each drawing registers and drops its own
+// fonts, and none disturbs another.
+TEST(OfdSamples, SeveralThreadsDrawAtOnce) {
+    if (!haveSamples()) GTEST_SKIP() << "no OFD samples in " << FP_OFD_SAMPLES_DIR;
+    const std::pair<const char*, const char*> invoices[] = {
+        {"converter-1.ofd", "83089647"},
+        {"converter-999.ofd", "12235358"},
+        {"converter-draw_param_ref.ofd", "71500013"},
+        {"converter-ano.ofd", ""},
+    };
+    std::vector<std::future<std::string>> runs;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [name, number] : invoices) {
+            const QByteArray bytes = sample(name);
+            runs.push_back(std::async(std::launch::async, [bytes]() {
+                const InvoiceReading reading = readInvoice(bytes, DocumentKind::Ofd, OpenOptions());
+                return reading.previewError.empty() ? reading.fields.number : reading.previewError;
+            }));
+        }
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].get(), invoices[i % std::size(invoices)].second) << i;
+    }
+}
+
 // The text a PDF shows, as pdftotext reads it; empty when the tool is missing.
 QString pdfText(const QByteArray& pdf) {
     const QString tool = QStandardPaths::findExecutable("pdftotext");
@@ -181,7 +208,8 @@ TEST(OfdSamples, TheMergedPdfKeepsTheInvoiceSearchableAndSealed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto drawnPdf = documentKindInfo(DocumentKind::Ofd).drawAsPdf(sample(c.name), OpenOptions());
+        auto drawnPdf =
+            documentKindInfo(DocumentKind::Ofd).drawAsPdf(sample(c.name), OpenOptions());
         ASSERT_TRUE(drawnPdf) << drawnPdf.error();
         SheetRequest request;
         request.layout = SheetLayout::Single;
