@@ -126,30 +126,34 @@ TEST(OfdSamples, SealsShowWhereTheSignaturesPutThemScaledToTheirBoxes) {
         auto package = ofd::loadPackage(bytes);
         ASSERT_TRUE(package) << package.error();
         ASSERT_FALSE(package.value().stamps.empty());
-        const ofd::Stamp& stamp = package.value().stamps.front();
-        int page = 0;
-        while (package.value().pages[static_cast<size_t>(page)].id != stamp.pageId) ++page;
-        const QRectF pageBox = package.value().pages[static_cast<size_t>(page)].box;
         OpenOptions options;
         options.pdfScale = pixelsPerMm * 25.4 / 72;
         auto document = openInvoiceDocument(bytes, DocumentKind::Ofd, options);
         ASSERT_TRUE(document) << document.error();
-        const QSize size = document.value()->pageImageSize(page);
-        auto image = document.value()->render(page, QRect(QPoint(0, 0), size));
-        ASSERT_TRUE(image) << image.error();
-        const QRectF box = stamp.shown.translated(-pageBox.topLeft());
-        const QRect inPixels(qRound(box.x() * pixelsPerMm), qRound(box.y() * pixelsPerMm),
-                             qRound(box.width() * pixelsPerMm), qRound(box.height() * pixelsPerMm));
-        EXPECT_GT(redShare(image.value(), inPixels), 0.03);
-        // The seal's red, looked for well around the box, lies within it (a millimetre given)
-        // and spans most of it: scaled to the box, neither beyond it nor shrunk.
-        const QRect red = redBounds(image.value(), inPixels.adjusted(-60, -60, 60, 60));
-        const QRect allowed = inPixels.adjusted(-4, -4, 4, 4);
-        EXPECT_TRUE(allowed.contains(red))
-            << red.x() << "," << red.y() << " " << red.width() << "x" << red.height() << " in "
-            << inPixels.x() << "," << inPixels.y() << " " << inPixels.width() << "x"
-            << inPixels.height();
-        EXPECT_GT(red.width(), inPixels.width() * 0.6);
+        // Every stamp: a seal across the pages' edge shows a different strip on each page.
+        for (const ofd::Stamp& stamp : package.value().stamps) {
+            SCOPED_TRACE(stamp.pageId.toStdString());
+            int page = 0;
+            while (package.value().pages[static_cast<size_t>(page)].id != stamp.pageId) ++page;
+            const QRectF pageBox = package.value().pages[static_cast<size_t>(page)].box;
+            const QSize size = document.value()->pageImageSize(page);
+            auto image = document.value()->render(page, QRect(QPoint(0, 0), size));
+            ASSERT_TRUE(image) << image.error();
+            const QRectF box = stamp.shown.intersected(pageBox).translated(-pageBox.topLeft());
+            const QRect inPixels(qRound(box.x() * pixelsPerMm), qRound(box.y() * pixelsPerMm),
+                                 qRound(box.width() * pixelsPerMm),
+                                 qRound(box.height() * pixelsPerMm));
+            EXPECT_GT(redShare(image.value(), inPixels), 0.03);
+            // The seal's red, looked for well around the box, lies within it (a millimetre
+            // given) and spans most of it: scaled to the box, neither beyond it nor shrunk.
+            const QRect red = redBounds(image.value(), inPixels.adjusted(-60, -60, 60, 60));
+            const QRect allowed = inPixels.adjusted(-4, -4, 4, 4);
+            EXPECT_TRUE(allowed.contains(red))
+                << red.x() << "," << red.y() << " " << red.width() << "x" << red.height() << " in "
+                << inPixels.x() << "," << inPixels.y() << " " << inPixels.width() << "x"
+                << inPixels.height();
+            EXPECT_GT(red.width(), inPixels.width() * 0.6);
+        }
     }
 }
 
