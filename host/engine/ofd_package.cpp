@@ -52,6 +52,33 @@ QRectF physicalBox(const XmlElement* area, QRectF fallback) {
     return box && box->width() > 0 && box->height() > 0 ? *box : fallback;
 }
 
+// The invoice data of the e-invoice attachment (original_invoice.xml), when there is one.
+void readInvoiceAttachment(Package& package, const QString& documentFolder,
+                           const XmlElement& document) {
+    const QString listPath = document.childText(u"Attachments");
+    if (listPath.isEmpty()) return;
+    const QString path = resolvePath(documentFolder, listPath);
+    const auto listBytes = package.archive->read(path);
+    const auto list = listBytes ? parseXml(*listBytes) : nullptr;
+    if (!list) return;
+    for (const XmlElement* attachment : list->childrenNamed(u"Attachment")) {
+        if (attachment->attribute(u"Name") != u"original_invoice") continue;
+        const auto bytes =
+            package.archive->read(resolvePath(folderOf(path), attachment->childText(u"FileLoc")));
+        const auto invoice = bytes ? parseXml(*bytes) : nullptr;
+        if (!invoice) continue;
+        const std::pair<const char16_t*, const char*> fields[] = {{u"InvoiceNo", "发票号码"},
+                                                                  {u"InvoiceCode", "发票代码"}};
+        for (const auto& [element, name] : fields) {
+            const QString value = invoice->childText(element);
+            if (!value.isEmpty()) {
+                package.invoiceData[QStringLiteral("original_invoice ") + QString::fromUtf8(name)] =
+                    value;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits, bool nested) {
@@ -119,6 +146,7 @@ Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits, bool 
         }
     }
     if (package.pages.empty()) return engineError(EngineError::OfdDamaged);
+    if (!nested) readInvoiceAttachment(package, documentFolder, *document);
 
     const QString annotationsPath = document->childText(u"Annotations");
     if (!annotationsPath.isEmpty()) {

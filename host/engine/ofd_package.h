@@ -55,8 +55,9 @@ struct Package {
     std::map<QString, const XmlElement*> templates;  // template ID → its page content
     std::map<QString, Resource> resources;           // resource ID → resource
     std::vector<Stamp> stamps;
-    // Invoice fields the issuer wrote beside the drawing (CustomData, CustomTag, attachments):
-    // name → value.
+    // Invoice fields the issuer wrote beside the drawing: OFD.xml's CustomData by their names
+    // ("发票号码"), and the invoice attachment's (original_invoice.xml) as
+    // "original_invoice 发票号码".
     std::map<QString, QString> invoiceData;
     std::vector<std::string> notes;  // what was missing or skipped
 };

@@ -214,9 +214,11 @@ TEST(OfdNotation, StatedFieldsAreCheckedAgainstTheCodeAndNeverWin) {
     reading.fields.code = "033002000211";
     checkStatedFields({{"发票号码", "83089647"}, {"发票代码", "033002000211"}}, reading);
     EXPECT_TRUE(reading.notes.empty());
-    checkStatedFields({{"发票号码", "99999999"}}, reading);
-    ASSERT_EQ(reading.notes.size(), 1u);
-    EXPECT_NE(reading.notes[0].find("99999999"), std::string::npos);
+    checkStatedFields({{"发票号码", "99999999"}, {"original_invoice 发票代码", "1"}}, reading);
+    ASSERT_EQ(reading.notes.size(), 2u);
+    const std::string notes = reading.notes[0] + "\n" + reading.notes[1];
+    EXPECT_NE(notes.find("发票号码 99999999"), std::string::npos);
+    EXPECT_NE(notes.find("original_invoice 发票代码 1 "), std::string::npos);
     EXPECT_EQ(reading.fields.number, "83089647");
     InvoiceReading unread;
     checkStatedFields({{"发票号码", "1"}}, unread);

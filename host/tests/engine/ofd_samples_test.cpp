@@ -83,6 +83,12 @@ TEST(OfdSamples, TheInvoicesAreReadFromTheirCodes) {
         EXPECT_EQ(reading.fields.qrText, c.qrText);
         EXPECT_EQ(reading.fields.number, c.number);
     }
+    // What the classic invoice states beside its drawing agrees with its code.
+    auto package = ofd::loadPackage(sample("converter-1.ofd"));
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package.value().invoiceData.at("发票号码"), "83089647");
+    EXPECT_EQ(package.value().invoiceData.at("original_invoice 发票号码"), "83089647");
+    EXPECT_EQ(package.value().invoiceData.at("original_invoice 发票代码"), "033002000211");
 }
 
 TEST(OfdSamples, EverySampleIsDrawnAndEveryPageMeasured) {
