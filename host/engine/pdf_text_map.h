@@ -6,7 +6,8 @@ namespace fp::engine {
 
 // The PDF with every Kangxi or CJK radical in its fonts' text maps (ToUnicode) replaced by
 // the unified ideograph it stands for: fonts that map one glyph to both (Noto CJK among them)
-// make Qt write 月 as ⽉, which breaks search and copy. The bytes unchanged when nothing is
+// make Qt write 月 as ⽉ and 民 as ⺠, which breaks search and copy. Needs the application's
+// fonts (a QGuiApplication). The bytes unchanged when nothing is
 // replaced or the PDF cannot be read.
 QByteArray withUnifiedIdeographs(const QByteArray& pdf);
 

@@ -100,6 +100,9 @@ TEST(OfdNotation, RadicalsInTextMapsBecomeTheIdeographsTheyStandFor) {
         {"1 beginbfrange\n<2F00> <2F01> <0041>\nendbfrange",
          "1 beginbfrange\n<2F00> <2F01> <0041>\nendbfrange", false},
         {"<0003> <2F49>", "<0003> <2F49>", false},  // outside any section
+        // Radicals without a decomposition whose glyph Noto CJK shares with an ideograph.
+        {"2 beginbfchar\n<0007> <2EA0>\n<0008> <2ED3>\nendbfchar",
+         "2 beginbfchar\n<0007> <6C11>\n<0008> <957F>\nendbfchar", true},
     };
     for (const auto& c : cases) {
         bool changed = false;

@@ -215,6 +215,7 @@ TEST(OfdSamples, TheMergedPdfKeepsTheInvoiceSearchableAndSealed) {
         {"converter-1.ofd", {"83089647", "2020年07月23日", "033002000211"}},
         {"converter-999.ofd", {"12235358"}},
         {"converter-20240531141733.ofd", {"24112000000048542163", "2024年05月28日"}},
+        {"converter-testImageNotFound.ofd", {"中华人民共和国", "延长勘查工作时间"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +234,7 @@ TEST(OfdSamples, TheMergedPdfKeepsTheInvoiceSearchableAndSealed) {
             EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want << "\n"
                                                                 << text.toStdString();
         }
-        for (char32_t radical = 0x2F00; radical <= 0x2FD5; ++radical) {
+        for (char32_t radical = 0x2E80; radical <= 0x2FDF; ++radical) {
             ASSERT_FALSE(text.contains(QString::fromUcs4(&radical, 1))) << "radical in the text";
         }
         if (std::string(c.name) == "converter-1.ofd") {
