@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,9 +12,11 @@
 
 #include "engine/document_kind.h"
 #include "engine/invoice_reading.h"
+#include "engine/ofd_images.h"
 #include "engine/ofd_package.h"
 #include "engine/ofd_seal.h"
 #include "engine/ofd_to_pdf.h"
+#include "engine/qr_scan.h"
 #include "engine/sheet_document.h"
 #include "engine/sheet_render.h"
 
@@ -246,6 +249,28 @@ TEST(OfdSamples, TheMergedPdfKeepsTheInvoiceSearchableAndSealed) {
             EXPECT_GT(redShare(sheet.value(), sheet.value().rect()), 0.001);
         }
     }
+}
+
+// JBIG2 marks black with 1: the decoded code is dark on light, its finder patterns dark in
+// three corners (a light-on-dark reading would still be found by the scan, so the colours are
+// pinned here).
+TEST(OfdSamples, Jbig2CodesDecodeDarkOnLight) {
+    if (!haveSamples()) GTEST_SKIP() << "no OFD samples in " << FP_OFD_SAMPLES_DIR;
+    auto package = ofd::loadPackage(sample("converter-1.ofd"));
+    ASSERT_TRUE(package);
+    const auto bytes = package.value().archive->read("Doc_0/Res/image_78.jb2");
+    ASSERT_TRUE(bytes);
+    const QImage code = ofd::decodeJbig2(*bytes);
+    ASSERT_FALSE(code.isNull());
+    const int w = code.width() - 1, h = code.height() - 1;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w, 0), QPoint(0, h)}) {
+        EXPECT_EQ(qGray(code.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    }
+    QImage framed(code.width() + 40, code.height() + 40, QImage::Format_Grayscale8);
+    framed.fill(255);
+    QPainter(&framed).drawImage(20, 20, code);
+    EXPECT_EQ(readQrText(framed).value_or(""),
+              "01,10,033002000211,83089647,510.68,20200723,16197833567414507415,0941,");
 }
 
 // The classic invoice's code is a JBIG2 picture: in the PDF it is drawn into it stays lossless
