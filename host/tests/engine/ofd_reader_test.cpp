@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,63 @@ TEST(OfdReader, PicturesKeepTheirColoursAndAMissingOneDropsOnlyItself) {
     ASSERT_TRUE(converted);
     ASSERT_EQ(converted.value().notes.size(), 1u);
     EXPECT_NE(converted.value().notes[0].find("6"), std::string::npos);
+}
+
+quint32 be(const QByteArray& b, qsizetype at, int bytes) {
+    quint32 value = 0;
+    for (int i = 0; i < bytes; ++i) value = (value << 8) | static_cast<unsigned char>(b[at + i]);
+    return value;
+}
+
+// A TrueType font whose glyph for `character` keeps its cmap entry but has lost its outline, as
+// in the subsets some issuers embed; empty when the font is not at hand.
+QByteArray fontWithEmptyGlyph(QChar character) {
+    QFile file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QByteArray font = file.readAll();
+    QRawFont raw(font, 100);
+    const quint32 glyph = raw.glyphIndexesForString(QString(character)).value(0);
+    qsizetype head = -1, loca = -1;
+    for (quint32 i = 0; i < be(font, 4, 2); ++i) {
+        const qsizetype record = 12 + qsizetype(i) * 16;
+        if (font.mid(record, 4) == "head") head = be(font, record + 8, 4);
+        if (font.mid(record, 4) == "loca") loca = be(font, record + 8, 4);
+    }
+    if (!glyph || head < 0 || loca < 0) return {};
+    // The glyph's data ends where it begins: no outline.
+    const int size = be(font, head + 50, 2) ? 4 : 2;
+    font.replace(loca + qsizetype(glyph + 1) * size, size,
+                 font.mid(loca + qsizetype(glyph) * size, size));
+    return font;
+}
+
+// An embedded subset that maps a character to an empty glyph: that character is drawn in the
+// font the file names instead of vanishing.
+TEST(OfdReader, CharactersAnEmbeddedSubsetLostAreDrawnFromItsNamedFont) {
+    const QByteArray font = fontWithEmptyGlyph('H');
+    if (font.isEmpty()) GTEST_SKIP() << "no Liberation Sans";
+    const QString resources = "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes>";
+    const QByteArray res =
+        "<ofd:Res xmlns:ofd=\"x\" BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"3\" FontName=\"Arial\">"
+        "<ofd:FontFile>font_3.ttf</ofd:FontFile></ofd:Font></ofd:Fonts></ofd:Res>";
+    const QString text =
+        "<ofd:TextObject ID=\"20\" Boundary=\"0 0 100 50\" Font=\"3\" Size=\"20\">"
+        "<ofd:TextCode X=\"10\" Y=\"30\" DeltaX=\"20 20\">HEH</ofd:TextCode></ofd:TextObject>";
+    const QByteArray ofd = onePage("0 0 100 50", text, resources,
+                                   {{"Doc_0/PublicRes.xml", res}, {"Doc_0/Res/font_3.ttf", font}});
+    const QImage image = drawn(ofd);
+    ASSERT_FALSE(image.isNull());
+    const auto darkIn = [&](double x) {
+        int dark = 0;
+        for (int y = 15 * 4; y < 30 * 4; ++y) {
+            for (int px = int(x * 4); px < int((x + 14) * 4); ++px)
+                dark += qGray(image.pixel(px, y)) < 128;
+        }
+        return dark;
+    };
+    EXPECT_GT(darkIn(10), 100) << "the first H";
+    EXPECT_GT(darkIn(30), 100) << "the E, from the embedded font";
+    EXPECT_GT(darkIn(50), 100) << "the second H";
 }
 
 // A seal picture 40 × 40, red in its top-left quarter only, so that a picture drawn at any
