@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainterPath>
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -79,7 +80,16 @@ class PagePainter {
     void content(const XmlElement* page, const QTransform& pageSpace) {
         const XmlElement* layers = page ? page->child(u"Content") : nullptr;
         if (!layers) return;
-        for (const XmlElement* layer : layers->childrenNamed(u"Layer")) {
+        // Background layers first and Foreground layers last, each kind in document order.
+        std::vector<const XmlElement*> ordered = layers->childrenNamed(u"Layer");
+        const auto rank = [](const XmlElement* layer) {
+            const QString type = layer->attribute(u"Type");
+            return type == u"Background" ? 0 : type == u"Foreground" ? 2 : 1;
+        };
+        std::stable_sort(
+            ordered.begin(), ordered.end(),
+            [&](const XmlElement* a, const XmlElement* b) { return rank(a) < rank(b); });
+        for (const XmlElement* layer : ordered) {
             const Style style = drawParam(layer->attribute(u"DrawParam"), Style{});
             block(*layer, pageSpace, style, 0);
         }

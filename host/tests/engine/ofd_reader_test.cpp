@@ -173,6 +173,28 @@ TEST(OfdReader, DrawParamsInheritThroughRelativeAndObjectsOverrideThem) {
     EXPECT_TRUE(near(at(image, 5, 5), Qt::white)) << describe(at(image, 5, 5));
 }
 
+TEST(OfdReader, LayersDrawBackgroundFirstAndForegroundLast) {
+    const auto square = [](const QString& color) {
+        return "<ofd:PathObject ID=\"1\" Boundary=\"0 0 100 50\" Fill=\"true\" Stroke=\"false\">"
+               "<ofd:FillColor Value=\"" +
+               color +
+               "\"/><ofd:AbbreviatedData>M 40 20 L 60 20 L 60 30 L 40 30 C"
+               "</ofd:AbbreviatedData></ofd:PathObject>";
+    };
+    // In the file: the foreground layer first, the background last, the body between.
+    const QByteArray page =
+        "<ofd:Page xmlns:ofd=\"x\"><ofd:Content>"
+        "<ofd:Layer ID=\"1\" Type=\"Foreground\">" +
+        square("255 0 0").toUtf8() + "</ofd:Layer><ofd:Layer ID=\"2\">" +
+        square("0 255 0").toUtf8() + "</ofd:Layer><ofd:Layer ID=\"3\" Type=\"Background\">" +
+        square("0 0 255").toUtf8() + "</ofd:Layer></ofd:Content></ofd:Page>";
+    const QImage image = drawn(zipOf({{"OFD.xml", ofdXml()},
+                                      {"Doc_0/Document.xml", documentXml("0 0 100 50")},
+                                      {"Doc_0/Pages/Page_0/Content.xml", page}}));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(near(at(image, 50, 25), Qt::red)) << describe(at(image, 50, 25));
+}
+
 TEST(OfdReader, TemplatesGoBehindOrInFrontOfThePage) {
     const QString templates =
         "<ofd:TemplatePage ID=\"7\" BaseLoc=\"Tpls/Back.xml\"/>"
