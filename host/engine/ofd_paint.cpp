@@ -17,6 +17,9 @@ namespace {
 constexpr int kMaxNesting = 32;
 constexpr int kMaxRelativeChain = 16;
 constexpr std::size_t kMaxTextCharacters = 100'000;
+// Composite units may use one another: a few units that each use another twice would
+// otherwise ask for billions of objects. No real page comes near this.
+constexpr int kMaxObjectsPerPage = 200'000;
 
 struct Style {
     std::optional<QColor> fill;
@@ -247,6 +250,10 @@ class PagePainter {
 
     void object(const XmlElement& element, const QTransform& space, const Style& inherited,
                 int depth) {
+        if (++objects_ > kMaxObjectsPerPage) {
+            if (objects_ == kMaxObjectsPerPage + 1) note("OFD页面对象过多，其余未绘制");
+            return;
+        }
         const QString& kind = element.name;
         if (kind == u"PageBlock") {
             block(element, space, inherited, depth + 1);
@@ -405,6 +412,7 @@ class PagePainter {
     FontBook& fonts_;
     std::vector<std::string>& notes_;
     std::map<QString, DecodedImage> images_;
+    int objects_ = 0;
 };
 
 }  // namespace

@@ -173,6 +173,31 @@ TEST(OfdReader, DrawParamsInheritThroughRelativeAndObjectsOverrideThem) {
     EXPECT_TRUE(near(at(image, 5, 5), Qt::white)) << describe(at(image, 5, 5));
 }
 
+// Composite units that use each other twice over would ask for 2^32 objects: drawing stops at
+// a budget with a note, and the page is still there.
+TEST(OfdReader, CompositeUnitsThatMultiplyStopAtABudget) {
+    const QString resources = "<ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes>";
+    const QByteArray twice =
+        "<ofd:CompositeObject ID=\"9\" Boundary=\"0 0 10 10\" ResourceID=\"7\"/>"
+        "<ofd:CompositeObject ID=\"10\" Boundary=\"0 0 10 10\" ResourceID=\"7\"/>";
+    const QByteArray res =
+        "<ofd:Res xmlns:ofd=\"x\"><ofd:CompositeGraphicUnits>"
+        "<ofd:CompositeGraphicUnit ID=\"7\" Width=\"10\" Height=\"10\">"
+        "<ofd:Content>" +
+        twice +
+        "</ofd:Content></ofd:CompositeGraphicUnit>"
+        "</ofd:CompositeGraphicUnits></ofd:Res>";
+    const QByteArray ofd = onePage("0 0 100 50", kFilledSquare + QString::fromUtf8(twice),
+                                   resources, {{"Doc_0/DocumentRes.xml", res}});
+    auto converted = convertOfdToPdf(ofd);
+    ASSERT_TRUE(converted) << converted.error();
+    ASSERT_EQ(converted.value().notes.size(), 1u);
+    EXPECT_NE(converted.value().notes[0].find("对象过多"), std::string::npos);
+    const QImage image = drawn(ofd);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(near(at(image, 50, 25), Qt::black)) << describe(at(image, 50, 25));
+}
+
 TEST(OfdReader, LayersDrawBackgroundFirstAndForegroundLast) {
     const auto square = [](const QString& color) {
         return "<ofd:PathObject ID=\"1\" Boundary=\"0 0 100 50\" Fill=\"true\" Stroke=\"false\">"
