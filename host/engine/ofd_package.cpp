@@ -198,6 +198,12 @@ Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits, bool 
     return package;
 }
 
+const Resource* resourceOf(const Package& package, const QString& id, QStringView kind) {
+    const auto found = package.resources.find(id);
+    if (found == package.resources.end() || found->second.element->name != kind) return nullptr;
+    return &found->second;
+}
+
 std::optional<QByteArray> resourceFile(const Package& package, const Resource& resource,
                                        const QString& location) {
     const Archive& archive = *package.archive;

@@ -67,6 +67,10 @@ struct Package {
 Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits = {},
                             bool nested = false);
 
+// The resource `id` when it is of `kind` (its element name: "DrawParam", "MultiMedia" …);
+// null otherwise.
+const Resource* resourceOf(const Package& package, const QString& id, QStringView kind);
+
 // The file a resource names (e.g. a MediaFile or FontFile), looked up from its folder, then
 // from the archive root, then by its name alone when exactly one entry has that name.
 std::optional<QByteArray> resourceFile(const Package& package, const Resource& resource,

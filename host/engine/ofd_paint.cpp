@@ -9,38 +9,17 @@
 #include "engine/ofd_images.h"
 #include "engine/ofd_path.h"
 #include "engine/ofd_seal.h"
+#include "engine/ofd_style.h"
 
 namespace fp::engine::ofd {
 
 namespace {
 
 constexpr int kMaxNesting = 32;
-constexpr int kMaxRelativeChain = 16;
 constexpr std::size_t kMaxTextCharacters = 100'000;
 // Composite units may use one another: a few units that each use another twice would
 // otherwise ask for billions of objects. No real page comes near this.
 constexpr int kMaxObjectsPerPage = 200'000;
-
-struct Style {
-    std::optional<QColor> fill;
-    std::optional<QColor> stroke;
-    double lineWidth = 0.353;
-    Qt::PenJoinStyle join = Qt::MiterJoin;
-    Qt::PenCapStyle cap = Qt::FlatCap;
-    double miterLimit = 3.528;
-};
-
-bool flag(const XmlElement& element, QStringView name, bool fallback) {
-    if (!element.hasAttribute(name)) return fallback;
-    const QString value = element.attribute(name).trimmed().toLower();
-    return value == u"true" || value == u"1";
-}
-
-double number(const XmlElement& element, QStringView name, double fallback) {
-    bool ok = false;
-    const double value = element.attribute(name).trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : fallback;
-}
 
 class PagePainter {
   public:
@@ -68,11 +47,7 @@ class PagePainter {
     void note(const QString& text) { notes_.push_back(text.toStdString()); }
 
     const Resource* resource(const QString& id, QStringView kind) {
-        const auto found = package_.resources.find(id);
-        if (found == package_.resources.end() || found->second.element->name != kind) {
-            return nullptr;
-        }
-        return &found->second;
+        return resourceOf(package_, id, kind);
     }
 
     void templateContent(const QString& id, const QTransform& pageSpace) {
@@ -93,7 +68,7 @@ class PagePainter {
             ordered.begin(), ordered.end(),
             [&](const XmlElement* a, const XmlElement* b) { return rank(a) < rank(b); });
         for (const XmlElement* layer : ordered) {
-            const Style style = drawParam(layer->attribute(u"DrawParam"), Style{});
+            const Style style = drawParamStyle(package_, layer->attribute(u"DrawParam"), Style{});
             block(*layer, pageSpace, style, 0);
         }
     }
@@ -162,85 +137,6 @@ class PagePainter {
         for (const XmlElement* annot : page.annotations) annotation(*annot, space);
     }
 
-    Style drawParam(const QString& id, Style style) {
-        std::vector<const XmlElement*> chain;
-        QString next = id;
-        while (!next.isEmpty() && chain.size() < kMaxRelativeChain) {
-            const Resource* found = resource(next, u"DrawParam");
-            if (!found) break;
-            chain.push_back(found->element);
-            next = found->element->attribute(u"Relative");
-        }
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) style = ownStyle(**it, style);
-        return style;
-    }
-
-    // The drawing attributes an element sets itself, over `style`.
-    Style ownStyle(const XmlElement& element, Style style) {
-        style.lineWidth = number(element, u"LineWidth", style.lineWidth);
-        style.miterLimit = number(element, u"MiterLimit", style.miterLimit);
-        const QString join = element.attribute(u"Join");
-        if (join == u"Round") style.join = Qt::RoundJoin;
-        if (join == u"Bevel") style.join = Qt::BevelJoin;
-        if (join == u"Miter") style.join = Qt::MiterJoin;
-        const QString cap = element.attribute(u"Cap");
-        if (cap == u"Round") style.cap = Qt::RoundCap;
-        if (cap == u"Square") style.cap = Qt::SquareCap;
-        if (cap == u"Butt") style.cap = Qt::FlatCap;
-        if (const XmlElement* fill = element.child(u"FillColor")) {
-            if (auto color = colorOf(*fill)) style.fill = color;
-        }
-        if (const XmlElement* stroke = element.child(u"StrokeColor")) {
-            if (auto color = colorOf(*stroke)) style.stroke = color;
-        }
-        return style;
-    }
-
-    std::optional<QColor> colorOf(const XmlElement& element) {
-        QString value = element.attribute(u"Value").trimmed();
-        const QString spaceId = element.attribute(u"ColorSpace");
-        const Resource* space = spaceId.isEmpty() ? nullptr : resource(spaceId, u"ColorSpace");
-        if (value.isEmpty() && space && element.hasAttribute(u"Index")) {
-            if (const XmlElement* palette = space->element->child(u"Palette")) {
-                const auto entries = palette->childrenNamed(u"CV");
-                const int index = static_cast<int>(number(element, u"Index", -1));
-                if (index >= 0 && index < static_cast<int>(entries.size())) {
-                    value = entries[static_cast<size_t>(index)]->text.trimmed();
-                }
-            }
-        }
-        if (value.isEmpty()) {
-            // A shading is drawn in its first colour.
-            for (const auto& shading : element.children) {
-                for (const auto& segment : shading->children) {
-                    if (const XmlElement* color = segment->child(u"Color")) return colorOf(*color);
-                }
-            }
-            return std::nullopt;
-        }
-        std::vector<int> channels;
-        for (const QString& part : value.split(' ', Qt::SkipEmptyParts)) {
-            bool ok = false;
-            const int channel =
-                part.startsWith('#') ? part.mid(1).toInt(&ok, 16) : qRound(part.toDouble(&ok));
-            if (!ok) return std::nullopt;
-            channels.push_back(std::clamp(channel, 0, 255));
-        }
-        const QString type = space ? space->element->attribute(u"Type").toUpper() : QString();
-        QColor color;
-        if (type == u"GRAY" || channels.size() == 1) {
-            color = QColor(channels[0], channels[0], channels[0]);
-        } else if (type == u"CMYK" && channels.size() >= 4) {
-            color = QColor::fromCmyk(channels[0], channels[1], channels[2], channels[3]);
-        } else if (channels.size() >= 3) {
-            color = QColor(channels[0], channels[1], channels[2]);
-        } else {
-            return std::nullopt;
-        }
-        color.setAlpha(std::clamp(static_cast<int>(number(element, u"Alpha", 255)), 0, 255));
-        return color;
-    }
-
     // The objects of a layer, page block, composite unit or appearance, in order.
     void block(const XmlElement& container, const QTransform& space, const Style& style,
                int depth) {
@@ -271,8 +167,8 @@ class PagePainter {
         const QTransform transform = matrixOf(element.attribute(u"CTM")) * placed;
         Style style = inherited;
         if (element.hasAttribute(u"DrawParam"))
-            style = drawParam(element.attribute(u"DrawParam"), style);
-        style = ownStyle(element, style);
+            style = drawParamStyle(package_, element.attribute(u"DrawParam"), style);
+        style = ownStyle(package_, element, style);
 
         painter_.save();
         painter_.setOpacity(painter_.opacity() *
