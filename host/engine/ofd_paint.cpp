@@ -222,8 +222,13 @@ class PagePainter {
         const double size = number(element, u"Size", 3.5);
         if (!(size > 0)) return;
         const double hScale = number(element, u"HScale", 1.0);
-        if (!flag(element, u"Fill", true)) return;
-        QColor color = style.fill.value_or(QColor(Qt::black));
+        // Text is filled unless it says otherwise; text only stroked is drawn as outlines.
+        const bool filled = flag(element, u"Fill", true);
+        const bool stroked = flag(element, u"Stroke", false);
+        if (!filled && !stroked) return;
+        const QColor color = style.fill.value_or(QColor(Qt::black));
+        QPen outline(style.stroke.value_or(QColor(Qt::black)), style.lineWidth * 100 / size);
+        outline.setJoinStyle(style.join);
         const Face& face = fonts_.face(fontId);
         const QTransform glyphScale = QTransform::fromScale(size / 100 * hScale, size / 100);
         double x = 0, y = 0;
@@ -241,9 +246,15 @@ class PagePainter {
                 const QFont& font = fonts_.draws(fontId, face, c) ? face.font : face.substitute;
                 if (!QChar::isSpace(c)) {
                     painter_.setTransform(glyphScale * QTransform::fromTranslate(x, y) * transform);
-                    painter_.setFont(font);
-                    painter_.setPen(color);
-                    painter_.drawText(QPointF(0, 0), glyph);
+                    if (filled) {
+                        painter_.setFont(font);
+                        painter_.setPen(color);
+                        painter_.drawText(QPointF(0, 0), glyph);
+                    } else {
+                        QPainterPath shape;
+                        shape.addText(QPointF(0, 0), font, glyph);
+                        painter_.strokePath(shape, outline);
+                    }
                 }
                 const auto index = static_cast<std::size_t>(i);
                 x += index < dx.size() ? dx[index]

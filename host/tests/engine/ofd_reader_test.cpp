@@ -337,6 +337,41 @@ TEST(OfdReader, CharactersAnEmbeddedSubsetLostAreDrawnFromItsNamedFont) {
     EXPECT_GT(darkIn(50), 100) << "the second H";
 }
 
+// Text drawn filled (the default), only stroked, or neither.
+TEST(OfdReader, TextIsFilledOrOutlinedAsItSays) {
+    const auto text = [](const QString& attributes) {
+        return "<ofd:TextObject ID=\"20\" Boundary=\"0 0 100 50\" Font=\"1\" Size=\"30\" " +
+               attributes +
+               "><ofd:StrokeColor Value=\"255 0 0\"/><ofd:FillColor Value=\"0 0 255\"/>"
+               "<ofd:TextCode X=\"30\" Y=\"40\">■</ofd:TextCode></ofd:TextObject>";
+    };
+    const struct {
+        const char* attributes;
+        bool filled;    // blue
+        bool outlined;  // red
+    } cases[] = {
+        {"", true, false},
+        {"Fill=\"false\" Stroke=\"true\" LineWidth=\"1\"", false, true},
+        {"Fill=\"false\"", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        const QImage image = drawn(onePage("0 0 100 50", text(QString::fromUtf8(c.attributes))));
+        ASSERT_FALSE(image.isNull());
+        // The square glyph (■) lies within 25..65 mm across, 10..45 mm down at this size.
+        int red = 0, blue = 0;
+        for (int y = 10 * 4; y < 45 * 4; ++y) {
+            for (int x = 25 * 4; x < 65 * 4; ++x) {
+                const QRgb p = image.pixel(x, y);
+                red += qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80;
+                blue += qBlue(p) > 200 && qRed(p) < 80 && qGreen(p) < 80;
+            }
+        }
+        EXPECT_EQ(blue > 100, c.filled) << blue;
+        EXPECT_EQ(red > 100, c.outlined) << red;
+    }
+}
+
 // A seal picture 40 × 40, red in its top-left quarter only, so that a picture drawn at any
 // other scale than its box's shows.
 QImage sealImage() {
