@@ -19,7 +19,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0
 for target in json_record window_layout installer_script operation_registry invoice_payload \
-    image_headers; do
+    image_headers ofd_package; do
   # New inputs go to a working corpus in the build folder; the committed seeds are only read.
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$build/artifacts"

@@ -1,13 +1,16 @@
-// Times the engine on a folder of invoices: open, scan and payload per file, then the sheet
-// document of all their pages in each layout.
-// Usage: engine_bench [folder]   (default: the shared sample invoices)
-//        BENCH_SHEETS_ONLY=1 engine_bench [folder]   opens the files without scanning them
+// Times the engine on folders of invoices: open (for an OFD: drawing it into a PDF, then
+// opening that), scan and payload per file, then the sheet document of all their pages in each
+// layout, then 100 invoices read and laid out as the intake does it, OFD against PDF.
+// Usage: engine_bench [folder...]   (default: the shared sample invoices and OFD samples)
+//        BENCH_SHEETS_ONLY=1 engine_bench [folder...]   opens the files without scanning them
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdio>
 
+#include "engine/document_kind.h"
 #include "engine/invoice_document.h"
 #include "engine/invoice_payload.h"
 #include "engine/invoice_reading.h"
@@ -43,26 +46,111 @@ long long peakRssMiB() {
     return -1;
 }
 
+// 100 invoices of one kind, cycled from the files of `paths` that are read as invoices: each
+// read as the intake reads it (drawn as PDF first where its kind says so), on one thread, then
+// all laid out two to a sheet.
+void cycleOf(const char* label, const QStringList& paths) {
+    std::vector<QByteArray> invoices;
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = file.readAll();
+        const auto kind = documentKindOf(bytes, path.toStdString());
+        if (kind && readInvoice(bytes, kind.value(), OpenOptions()).recognized) {
+            invoices.push_back(bytes);
+        }
+    }
+    if (invoices.empty()) {
+        std::printf("%s: no invoices\n", label);
+        return;
+    }
+    constexpr int kCount = 100;
+    std::vector<SheetSource> pages;
+    QElapsedTimer timer;
+    timer.start();
+    int recognized = 0;
+    for (int i = 0; i < kCount; ++i) {
+        QByteArray bytes = invoices[static_cast<size_t>(i) % invoices.size()];
+        DocumentKind kind = documentKindOf(bytes, "").value();
+        if (const auto draw = documentKindInfo(kind).drawAsPdf) {
+            bytes = draw(bytes, OpenOptions()).value().pdf;
+            kind = DocumentKind::Pdf;
+        }
+        recognized += readInvoice(bytes, kind, OpenOptions()).recognized;
+        pages.push_back({std::make_shared<const QByteArray>(bytes), kind, 0});
+    }
+    const double readS = timer.nsecsElapsed() / 1e9;
+    SheetRequest request;
+    request.layout = SheetLayout::Dual;
+    request.pages = pages;
+    timer.restart();
+    const auto built = buildSheetDocument(request);
+    const double buildS = timer.nsecsElapsed() / 1e9;
+    std::printf(
+        "%s: %d invoices cycled from %zu files: read %.2f s (%.0f ms each, %d recognised), "
+        "sheets (dual) %.2f s, %lld KB, peak RSS %lld MiB\n",
+        label, kCount, invoices.size(), readS, readS * 1000 / kCount, recognized, buildS,
+        built ? static_cast<long long>(built.value().pdf.size() / 1024) : -1LL, peakRssMiB());
+}
+
+void cycledInvoices(const QString& ofdFolder, const QString& pdfFolder) {
+    QStringList ofds, pdfs;
+    for (const QString& name : QDir(ofdFolder).entryList({"*.ofd"}, QDir::Files, QDir::Name)) {
+        ofds << QDir(ofdFolder).filePath(name);
+    }
+    for (const QString& name : QDir(pdfFolder).entryList({"*.pdf"}, QDir::Files, QDir::Name)) {
+        pdfs << QDir(pdfFolder).filePath(name);
+    }
+    cycleOf("OFD", ofds);
+    cycleOf("PDF", pdfs);
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QString folder =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(FP_SAMPLES_DIR);
-    const QStringList names =
-        QDir(folder).entryList({"*.pdf", "*.png", "*.jpg", "*.jpeg"}, QDir::Files, QDir::Name);
+    QStringList folders;
+    for (int i = 1; i < argc; ++i) folders << QString::fromLocal8Bit(argv[i]);
+    if (folders.isEmpty()) {
+        folders << QStringLiteral(FP_SAMPLES_DIR) << QStringLiteral(FP_OFD_SAMPLES_DIR);
+    }
+    QStringList patterns;
+    for (const std::string& ending : documentEndings()) {
+        patterns << QStringLiteral("*") + QString::fromStdString(ending);
+    }
+    QStringList paths;
+    for (const QString& folder : folders) {
+        for (const QString& name : QDir(folder).entryList(patterns, QDir::Files, QDir::Name)) {
+            paths << QDir(folder).filePath(name);
+        }
+    }
     std::printf("%-34s %8s %8s %8s  %s\n", "file", "open ms", "draw ms", "scan ms", "outcome");
     std::vector<SheetSource> pages;
     qint64 inputBytes = 0;
     QElapsedTimer total;
     total.start();
-    for (const QString& name : names) {
-        QFile file(QDir(folder).filePath(name));
+    for (const QString& path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) continue;
-        const QByteArray bytes = file.readAll();
-        const DocumentKind kind =
-            name.endsWith(".pdf", Qt::CaseInsensitive) ? DocumentKind::Pdf : DocumentKind::Image;
+        QByteArray bytes = file.readAll();
+        auto kindOf = documentKindOf(bytes, name.toStdString());
+        if (!kindOf) {
+            std::printf("%-34s %s\n", qPrintable(name), kindOf.error().c_str());
+            continue;
+        }
+        DocumentKind kind = kindOf.value();
         QElapsedTimer timer;
         timer.start();
+        // A kind drawn as PDF is read and laid out as that PDF, as the intake does it.
+        if (const auto draw = documentKindInfo(kind).drawAsPdf) {
+            auto drawn = draw(bytes, OpenOptions());
+            if (!drawn) {
+                std::printf("%-34s %s\n", qPrintable(name), drawn.error().c_str());
+                continue;
+            }
+            bytes = drawn.value().pdf;
+            kind = DocumentKind::Pdf;
+        }
         auto document = openInvoiceDocument(bytes, kind, OpenOptions());
         const double openMs = timer.nsecsElapsed() / 1e6;
         if (!document) {
@@ -136,5 +224,6 @@ int main(int argc, char** argv) {
             static_cast<long long>(built.value().pdf.size() / 1024),
             static_cast<long long>(inputBytes / 1024), peakRssMiB());
     }
+    cycledInvoices(QStringLiteral(FP_OFD_SAMPLES_DIR), QStringLiteral(FP_SAMPLES_DIR));
     return 0;
 }

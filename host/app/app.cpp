@@ -14,6 +14,7 @@
 #include "core/state/window_layout.h"
 #include "core/state/window_sizing.h"
 #include "core/update/installer_launcher.h"
+#include "engine/document_kind.h"
 #include "engine/sheet_document.h"
 #include "engine/sheet_render.h"
 
@@ -133,7 +134,7 @@ void App::takeDrop(shell::ShellContext& shellContext, const QStringList& dropped
     std::vector<std::string> paths;
     for (const QString& path : dropped) paths.push_back(path.toStdString());
     shellContext.runInBackground([this, paths]() {
-        const auto taken = takeInvoiceFiles(listInvoiceFiles(paths));
+        const auto taken = takeInvoiceFiles(listInvoiceFiles(paths, engine::documentEndings()));
         if (!taken) {
             context().emitEvent(kInvoiceListedEvent,
                                 nlohmann::ordered_json{{"error", taken.error()}});
@@ -292,7 +293,8 @@ UpdateHost App::updateHost() {
 
 void App::registerOperations(shell::OperationRegistry& registry) {
     registry.add({"OpenInvoiceFiles", {}, [this](const Arguments&) -> CallResult {
-                      return asNothing(takeInvoiceFiles(openInvoiceFiles(context().dialogs())));
+                      return asNothing(takeInvoiceFiles(
+                          openInvoiceFiles(context().dialogs(), engine::documentEndings())));
                   }});
     registry.add({"ReleaseInvoiceFiles", {ParamType::TextList}, [this](const Arguments& args) {
                       withIntake(

@@ -48,6 +48,11 @@ nlohmann::ordered_json readingToJson(const std::string& id, const engine::Invoic
     }
     json["recognitionError"] = displayName(reading.recognitionError);
     json["consoleDetail"] = displayName(reading.consoleDetail);
+    if (!reading.notes.empty()) {
+        auto notes = nlohmann::ordered_json::array();
+        for (const std::string& note : reading.notes) notes.push_back(displayName(note));
+        json["notes"] = notes;
+    }
     return json;
 }
 

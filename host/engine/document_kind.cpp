@@ -4,7 +4,9 @@
 #include <QImageReader>
 #include <algorithm>
 
+#include "engine/document_readers.h"
 #include "engine/engine_error.h"
+#include "engine/ofd_document.h"
 
 namespace fp::engine {
 
@@ -22,6 +24,15 @@ bool holdsPicture(const QByteArray& bytes) {
     return !QImageReader::imageFormat(&buffer).isEmpty();
 }
 
+bool isZip(const QByteArray& bytes) {
+    return bytes.startsWith(QByteArray("PK\x03\x04", 4));
+}
+
+// An OFD package is a ZIP archive with an OFD.xml entry.
+bool holdsOfd(const QByteArray& bytes) {
+    return isZip(bytes) && bytes.contains("OFD.xml");
+}
+
 std::string lowerEnding(std::string_view name) {
     const auto dot = name.find_last_of("./\\");
     if (dot == std::string_view::npos || name[dot] != '.') return {};
@@ -35,10 +46,41 @@ std::string lowerEnding(std::string_view name) {
 
 const std::vector<DocumentKindInfo>& documentKinds() {
     static const std::vector<DocumentKindInfo> kinds{
-        {DocumentKind::Pdf, {".pdf"}, "application/pdf", holdsPdf},
-        {DocumentKind::Image, {".png", ".jpg", ".jpeg"}, "image/*", holdsPicture},
+        {DocumentKind::Pdf,
+         {".pdf"},
+         "application/pdf",
+         holdsPdf,
+         detail::openPdfDocument,
+         nullptr},
+        {DocumentKind::Image,
+         {".png", ".jpg", ".jpeg"},
+         "image/*",
+         holdsPicture,
+         detail::openImageDocument,
+         nullptr},
+        {DocumentKind::Ofd,
+         {".ofd"},
+         "application/ofd",
+         holdsOfd,
+         detail::openOfdDocument,
+         drawOfdAsPdf},
     };
     return kinds;
+}
+
+const DocumentKindInfo& documentKindInfo(DocumentKind kind) {
+    for (const DocumentKindInfo& info : documentKinds()) {
+        if (info.kind == kind) return info;
+    }
+    return documentKinds().front();
+}
+
+std::vector<std::string> documentEndings() {
+    std::vector<std::string> endings;
+    for (const DocumentKindInfo& info : documentKinds()) {
+        endings.insert(endings.end(), info.endings.begin(), info.endings.end());
+    }
+    return endings;
 }
 
 Result<DocumentKind> documentKindOf(const QByteArray& bytes, std::string_view name) {
@@ -46,6 +88,7 @@ Result<DocumentKind> documentKindOf(const QByteArray& bytes, std::string_view na
     for (const DocumentKindInfo& info : documentKinds()) {
         if (info.holds(bytes)) return info.kind;
     }
+    if (isZip(bytes)) return engineError(EngineError::OfdDamaged);
     const std::string ending = lowerEnding(name);
     for (const DocumentKindInfo& info : documentKinds()) {
         if (std::find(info.endings.begin(), info.endings.end(), ending) != info.endings.end()) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,21 +12,40 @@
 
 namespace fp::engine {
 
-// One kind of invoice document the engine reads: the endings and MIME type it goes by, and
-// whether some bytes are of this kind by their content.
+// A file drawn once into a PDF that stands for it from then on.
+struct DrawnAsPdf {
+    QByteArray pdf;
+    std::vector<std::string> notes;  // what could not be drawn, for the console
+    // Invoice fields the file states beside its drawing (name → value), to check the code's.
+    std::map<std::string, std::string> statedFields;
+};
+
+// One kind of invoice document the engine reads: the endings and MIME type it goes by, whether
+// some bytes are of this kind by their content, its reader, and how its pages go on sheets.
+// Adding a kind is one row here and the kind's own reader.
 struct DocumentKindInfo {
     DocumentKind kind;
     std::vector<std::string> endings;  // lower-cased, with the dot
     std::string mimeType;
     bool (*holds)(const QByteArray& bytes);
+    Result<std::unique_ptr<InvoiceDocument>> (*open)(const QByteArray& bytes,
+                                                     const OpenOptions& options);
+    // Null: the bytes go on sheets as they are (a PDF page as a form XObject, a picture as
+    // itself). Otherwise the file is drawn into a PDF once, when it is read, and that PDF is
+    // read, kept and placed in its stead.
+    Result<DrawnAsPdf> (*drawAsPdf)(const QByteArray& bytes, const OpenOptions& options);
 };
 
 // Every kind the engine reads, in the order they are tried on content.
 const std::vector<DocumentKindInfo>& documentKinds();
+const DocumentKindInfo& documentKindInfo(DocumentKind kind);
+
+// Every ending of every kind, in table order: what file listings and the open dialog accept.
+std::vector<std::string> documentEndings();
 
 // The kind of a file: by its content, so a PNG named .jpg is still read as the picture it is;
 // by the ending of `name` when no kind recognises the content (the kind's reader then says
-// what is wrong with it).
+// what is wrong with it). A ZIP archive that is no OFD is refused as a damaged OFD.
 Result<DocumentKind> documentKindOf(const QByteArray& bytes, std::string_view name);
 
 }  // namespace fp::engine

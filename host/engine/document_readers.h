@@ -18,6 +18,8 @@ Result<std::unique_ptr<InvoiceDocument>> openPdfDocument(const QByteArray& bytes
                                                          const OpenOptions& options);
 Result<std::unique_ptr<InvoiceDocument>> openImageDocument(const QByteArray& bytes,
                                                            const OpenOptions& options);
+Result<std::unique_ptr<InvoiceDocument>> openOfdDocument(const QByteArray& bytes,
+                                                         const OpenOptions& options);
 
 // Checks a page-image size against the pixel limit; none when it may be drawn.
 std::optional<EngineError> pageSizeProblem(QSize size, qint64 maxPagePixels);

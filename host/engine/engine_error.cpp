@@ -14,6 +14,8 @@ const char* errorText(EngineError kind) {
             return "PDF文件已加密，无法打开";
         case EngineError::PdfDamaged:
             return "PDF文件已损坏或格式不受支持";
+        case EngineError::OfdDamaged:
+            return "OFD文件已损坏或格式不受支持";
         case EngineError::ImageUndecodable:
             return "图片解码失败";
         case EngineError::PageTooLarge:

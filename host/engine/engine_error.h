@@ -14,6 +14,7 @@ enum class EngineError {
     FileGone,          // the bytes read earlier are no longer to be had
     PdfEncrypted,      // a PDF behind a password or an unknown security handler
     PdfDamaged,        // a PDF PDFium cannot read
+    OfdDamaged,        // an OFD whose archive or XML cannot be read, or over the archive limits
     ImageUndecodable,  // a picture Qt cannot decode
     PageTooLarge,      // a page image over the pixel limit
     PageSizeInvalid,   // a page of no area

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/document_kind.h"
 #include "engine/document_readers.h"
 
 namespace fp::engine {
@@ -30,8 +31,7 @@ Result<std::unique_ptr<InvoiceDocument>> openInvoiceDocument(const QByteArray& b
                                                              DocumentKind kind,
                                                              const OpenOptions& options) {
     if (bytes.isEmpty()) return engineError(EngineError::EmptyFile);
-    return kind == DocumentKind::Pdf ? detail::openPdfDocument(bytes, options)
-                                     : detail::openImageDocument(bytes, options);
+    return documentKindInfo(kind).open(bytes, options);
 }
 
 namespace detail {

@@ -12,7 +12,7 @@
 namespace fp::engine {
 
 // What kind of invoice file the bytes are.
-enum class DocumentKind { Pdf, Image };
+enum class DocumentKind { Pdf, Image, Ofd };
 
 struct OpenOptions {
     // Pixels per point of a PDF page image (216 dpi).
@@ -21,6 +21,8 @@ struct OpenOptions {
     int imageMaxEdge = 7000;
     // A page image with more pixels than this is refused rather than drawn.
     qint64 maxPagePixels = 200'000'000;
+    // An archive (OFD) larger than this once unpacked is refused as damaged.
+    qint64 maxUnpackedBytes = 200LL * 1024 * 1024;
 };
 
 // One opened invoice file. Pages are drawn at the page-image scale: a PDF page at pdfScale

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <optional>
 
 #include "core/files/local_files.h"
 #include "engine/document_kind.h"
 #include "engine/engine_error.h"
+#include "engine/stated_fields.h"
 
 namespace fp::engine {
 
@@ -184,7 +186,24 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
         reading = unreadableReading(engineError(EngineError::FileUnreadable, bytes.error()).text);
     } else {
         auto held = std::make_shared<const QByteArray>(std::move(bytes).value());
-        const auto kind = documentKindOf(*held, entry->file.Name);
+        auto kind = documentKindOf(*held, entry->file.Name);
+        std::optional<DrawnAsPdf> drawn;
+        if (kind) {
+            // A kind drawn as PDF is read, kept and placed as that PDF from here on.
+            if (const auto draw = documentKindInfo(kind.value()).drawAsPdf) {
+                OpenOptions drawing = options_.open;
+                drawing.maxUnpackedBytes =
+                    std::min<qint64>(drawing.maxUnpackedBytes, options_.maxFileBytes);
+                auto made = draw(*held, drawing);
+                if (!made) {
+                    kind = Error{made.error()};
+                } else {
+                    drawn = std::move(made).value();
+                    held = std::make_shared<const QByteArray>(std::move(drawn->pdf));
+                    kind = DocumentKind::Pdf;
+                }
+            }
+        }
         if (!kind) {
             reading = unreadableReading(kind.error());
         } else {
@@ -193,6 +212,10 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
                 entry->kind = kind.value();
             }
             reading = readInvoice(*held, kind.value(), options_.open, &entry->released);
+            if (drawn) {
+                reading.notes = std::move(drawn->notes);
+                checkStatedFields(drawn->statedFields, reading);
+            }
             if (reading.previewError.empty()) {
                 keep(entry, std::move(held), static_cast<int>(reading.pages.size()));
             }

@@ -21,6 +21,9 @@ struct InvoiceReading {
     // The detail of the console line "[二维码识别成功] {name}" (the QR text) or
     // "[二维码识别失败] {name}" (the error, or what was found and why it was not taken).
     std::string consoleDetail;
+    // Further console lines about the file: parts of it that could not be drawn, invoice
+    // fields it states that differ from its code's.
+    std::vector<std::string> notes;
 };
 
 // The reading of a file none of whose pages can be drawn, for `previewError`.

@@ -2,7 +2,8 @@
 // and tooltip placement. Nothing here touches the document.
 import { groupThousands } from '../utils.js';
 
-const SPECIAL_TYPES = new Set(['01', '03', '08', '31']);
+// 20: the electronic special invoices of 2021–2022, issued as OFD.
+const SPECIAL_TYPES = new Set(['01', '03', '08', '20', '31']);
 const FILTERS = ['all', 'duplicate', 'unrecognized'];
 
 const DRAG_TOOLTIP_WIDTH = 218;

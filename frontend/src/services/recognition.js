@@ -36,6 +36,11 @@ export function createRecognizer(ctx) {
       entry.recognitionError = message;
       console.warn(`[二维码识别失败] ${entry.name}`, String(record.consoleDetail || message));
     }
+    // What the host could not draw of the file, or fields the file states that differ from
+    // its code's.
+    for (const note of Array.isArray(record.notes) ? record.notes : []) {
+      console.warn(`[文件提示] ${entry.name}`, String(note));
+    }
     const recognized =
       entry.invoiceDate !== '' || entry.invoiceNumber !== '' || entry.invoiceAmount !== null;
     entry.recognitionStatus = recognized ? 'ready' : 'unrecognized';

@@ -48,7 +48,8 @@ function mimeTypeOf(name) {
 //   pageImages: [PNG bytes] or pageSizes: [[width, height]]   the pages as the host renders them
 //   fields?: { invoiceType, invoiceCode, invoiceNumber, invoiceAmount, invoiceDate,
 //              invoiceCheckCode, qrText }   present: recognised
-//   recognitionError?, consoleDetail?, previewError? (then the reading has no pages) }
+//   recognitionError?, consoleDetail?, previewError? (then the reading has no pages),
+//   notes? (further console lines about the file) }
 // Returns { id, name, mimeType, reading }.
 export function hostInvoice(invoice) {
   const id = randomUUID();
@@ -72,6 +73,7 @@ export function hostInvoice(invoice) {
   }
   reading.recognitionError = invoice.fields ? '' : (invoice.recognitionError ?? '未识别到发票二维码');
   reading.consoleDetail = invoice.consoleDetail ?? (invoice.fields ? reading.qrText : reading.recognitionError);
+  if (invoice.notes) reading.notes = invoice.notes;
   return { id, name, mimeType: invoice.mimeType ?? mimeTypeOf(name), reading };
 }
 

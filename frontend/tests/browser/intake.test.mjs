@@ -87,7 +87,12 @@ test('a drop: one entry per listed file, in order, each filled when its reading 
     const classic = invoiceFields({ code: '061002001211', number: '90466354', amount: '66.37', date: '20201211', check: '59832086882493531265' });
     const special = invoiceFields({ type: '31', number: '26342000001798762786', amount: '268.00', date: '20260610' });
     const described = [
-      { name: 'a4-invoice.pdf', pageImages: [image(10)], fields: classic },
+      {
+        name: 'a4-invoice.pdf',
+        pageImages: [image(10)],
+        fields: classic,
+        notes: ['OFD文件所载发票号码 00000001 与二维码 90466354 不一致，以二维码为准'],
+      },
       { name: '<b>x</b>&y.pdf', pageImages: [image(120)], fields: special },
       {
         name: 'list.pdf',
@@ -158,12 +163,14 @@ test('a drop: one entry per listed file, in order, each filled when its reading 
     assert.deepEqual(
       [
         lineOf('[二维码识别成功] a4-invoice.pdf'),
+        lineOf('[文件提示] a4-invoice.pdf'),
         lineOf('[二维码识别失败] list.pdf'),
         lineOf('[预览生成失败] broken.pdf'),
         lineOf('[二维码识别失败] broken.pdf'),
       ].map((m) => m && [m.type, m.text]),
       [
         ['info', `[二维码识别成功] a4-invoice.pdf ${classic.qrText}`],
+        ['warning', '[文件提示] a4-invoice.pdf OFD文件所载发票号码 00000001 与二维码 90466354 不一致，以二维码为准'],
         ['warning', '[二维码识别失败] list.pdf https://example.invalid/verify?hash=1'],
         ['warning', '[预览生成失败] broken.pdf PDF文件已损坏或格式不受支持'],
         ['warning', '[二维码识别失败] broken.pdf 缺少可识别的页面图像'],

@@ -168,6 +168,15 @@ describe('duplicates, filter and summary', () => {
     expect(formatInvoiceAmount(s.specialAmount)).toBe('100.00');
   });
 
+  it('counts the 2021–2022 electronic special invoice (type 20) as special', () => {
+    const s = summarizeQueue([
+      entry({ invoiceType: '20', invoiceAmount: 9709, invoiceNumber: '1' }),
+      entry({ invoiceType: '10', invoiceAmount: 510.68, invoiceNumber: '2' }),
+    ]);
+    expect([s.normalCount, s.specialCount]).toEqual([1, 1]);
+    expect(formatInvoiceAmount(s.specialAmount)).toBe('9,709.00');
+  });
+
   it('counts a recognised entry with an empty type as ordinary', () => {
     const s = summarizeQueue([entry({ invoiceType: '', invoiceAmount: 3 })]);
     expect([s.normalCount, s.specialCount]).toEqual([1, 0]);

@@ -31,9 +31,9 @@ std::string fileExtension(std::string_view name) {
     return {};
 }
 
-bool isInvoiceFileName(std::string_view name) {
+bool isInvoiceFileName(std::string_view name, const InvoiceEndings& endings) {
     const std::string extension = asciiLower(fileExtension(name));
-    for (const char* accepted : kInvoiceExtensions) {
+    for (const std::string& accepted : endings) {
         if (extension == accepted) return true;
     }
     return false;
@@ -53,7 +53,8 @@ std::string mimeTypeForExtension(const std::string& extension) {
     return type.name().toStdString();
 }
 
-Result<InvoiceListing> listInvoiceFiles(const std::vector<std::string>& paths) {
+Result<InvoiceListing> listInvoiceFiles(const std::vector<std::string>& paths,
+                                        const InvoiceEndings& endings) {
     InvoiceListing listing;
     auto record = [](const std::string& name, const std::string& path) {
         return InvoiceFileData{name, mimeTypeForExtension(asciiLower(fileExtension(name))), path};
@@ -69,7 +70,7 @@ Result<InvoiceListing> listInvoiceFiles(const std::vector<std::string>& paths) {
             auto entries = listDirectory(path);
             if (!entries) return wrapError("读取文件夹内容失败", entries.error());
             for (const DirectoryEntry& entry : entries.value()) {
-                if (entry.isDirectory || !isInvoiceFileName(entry.name)) continue;
+                if (entry.isDirectory || !isInvoiceFileName(entry.name, endings)) continue;
                 // A file that cannot be opened (gone meanwhile, no permission, not a regular
                 // file) is left out; the rest of the folder still counts, and the user is told.
                 const std::string full = joinPath(path, entry.name);
@@ -86,7 +87,7 @@ Result<InvoiceListing> listInvoiceFiles(const std::vector<std::string>& paths) {
         }
 
         const std::string name = baseName(path);
-        if (!isInvoiceFileName(name)) continue;
+        if (!isInvoiceFileName(name, endings)) continue;
         auto size = checkReadableFile(path);
         if (!size) return wrapError("读取文件失败", size.error());
         if (size.value() == 0) continue;
@@ -95,14 +96,19 @@ Result<InvoiceListing> listInvoiceFiles(const std::vector<std::string>& paths) {
     return listing;
 }
 
-OpenFilesRequest invoiceOpenRequest() {
-    return OpenFilesRequest{"选择发票文件", {FileFilter{"发票文件", "*.pdf;*.png;*.jpg;*.jpeg"}}};
+OpenFilesRequest invoiceOpenRequest(const InvoiceEndings& endings) {
+    std::string pattern;
+    for (const std::string& ending : endings) {
+        if (!pattern.empty()) pattern += ';';
+        pattern += '*' + ending;
+    }
+    return OpenFilesRequest{"选择发票文件", {FileFilter{"发票文件", pattern}}};
 }
 
-Result<InvoiceListing> openInvoiceFiles(Dialogs& dialogs) {
-    auto paths = dialogs.openFiles(invoiceOpenRequest());
+Result<InvoiceListing> openInvoiceFiles(Dialogs& dialogs, const InvoiceEndings& endings) {
+    auto paths = dialogs.openFiles(invoiceOpenRequest(endings));
     if (!paths) return wrapError("打开文件对话框失败", paths.error());
-    return listInvoiceFiles(paths.value());
+    return listInvoiceFiles(paths.value(), endings);
 }
 
 std::string displayName(const std::string& name) {

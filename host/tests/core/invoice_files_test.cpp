@@ -19,6 +19,9 @@ namespace {
 using filetest::ScriptedDialogs;
 using filetest::TempFolder;
 
+// The endings the app hands in (the engine's table of document kinds).
+const InvoiceEndings kEndings{".pdf", ".png", ".jpg", ".jpeg", ".ofd"};
+
 // Every file gets content of its own, binary bytes included, so a record can be traced back.
 std::string contentOf(const std::string& name) {
     return std::string("\x00\xFF", 2) + "bytes of " + name;
@@ -108,17 +111,17 @@ TEST_F(InvoiceFileLoading, ReadsFilesAndFoldersByTheExtensionRules) {
                                 ? p
                                 : temp.path(p));
         }
-        auto loaded = listInvoiceFiles(paths);
+        auto loaded = listInvoiceFiles(paths, kEndings);
         ASSERT_TRUE(loaded.ok()) << c.name << ": " << loaded.error();
         EXPECT_EQ(describe(loaded.value()), c.want) << c.name;
     }
 }
 
 TEST_F(InvoiceFileLoading, NamesTheFolderFilesItCannotOpen) {
-    auto listed = listInvoiceFiles({temp.path("mixed")});
+    auto listed = listInvoiceFiles({temp.path("mixed")}, kEndings);
     ASSERT_TRUE(listed.ok()) << listed.error();
     EXPECT_EQ(listed.value().Skipped, (std::vector<std::string>{"gone.pdf", "pipe.pdf"}));
-    auto clean = listInvoiceFiles({temp.path("folder")});
+    auto clean = listInvoiceFiles({temp.path("folder")}, kEndings);
     ASSERT_TRUE(clean.ok());
     EXPECT_TRUE(clean.value().Skipped.empty());
 
@@ -126,7 +129,7 @@ TEST_F(InvoiceFileLoading, NamesTheFolderFilesItCannotOpen) {
     temp.mkdir("empties");
     const std::string empty = temp.write("empties/empty.png", "");
     temp.write("empties/full.png", "x");
-    auto empties = listInvoiceFiles({temp.path("empties"), empty});
+    auto empties = listInvoiceFiles({temp.path("empties"), empty}, kEndings);
     ASSERT_TRUE(empties.ok());
     EXPECT_EQ(describe(empties.value()), (std::vector<std::string>{"full.png|image/png|?"}));
     EXPECT_TRUE(empties.value().Skipped.empty());
@@ -144,7 +147,7 @@ TEST_F(InvoiceFileLoading, ReadingHoldsAFileToTheSizeCap) {
 TEST_F(InvoiceFileLoading, TrimsBlanksAroundPaths) {
     const std::string folder = " \t" + temp.path("folder") + "\n ";
     const std::string file = "\xE3\x80\x80" + temp.path("Invoice.PDF") + "  ";  // U+3000 too
-    auto loaded = listInvoiceFiles({folder, file});
+    auto loaded = listInvoiceFiles({folder, file}, kEndings);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     EXPECT_EQ(
         describe(loaded.value()),
@@ -181,7 +184,7 @@ TEST_F(InvoiceFileLoading, OneBadPathFailsTheWholeCall) {
          "读取文件失败: read " + pipe + ": not a regular file"},
     };
     for (const auto& c : cases) {
-        auto loaded = listInvoiceFiles(c.paths);
+        auto loaded = listInvoiceFiles(c.paths, kEndings);
         ASSERT_FALSE(loaded.ok()) << c.name;
         EXPECT_EQ(loaded.error(), c.error) << c.name;
     }
@@ -225,13 +228,13 @@ TEST_F(InvoiceFileLoading, PermissionFailuresNameTheirStep) {
     ::chmod(closedFile.c_str(), 0);
     ::chmod(secret.c_str(), 0);
 
-    auto folder = listInvoiceFiles({closedFolder});
+    auto folder = listInvoiceFiles({closedFolder}, kEndings);
     EXPECT_EQ(folder.ok() ? "" : folder.error(),
               "读取文件夹内容失败: open " + closedFolder + ": Permission denied");
-    auto file = listInvoiceFiles({closedFile});
+    auto file = listInvoiceFiles({closedFile}, kEndings);
     EXPECT_EQ(file.ok() ? "" : file.error(),
               "读取文件失败: open " + closedFile + ": Permission denied");
-    auto partly = listInvoiceFiles({partlyClosed});
+    auto partly = listInvoiceFiles({partlyClosed}, kEndings);
     ASSERT_TRUE(partly.ok());
     ASSERT_EQ(partly.value().Files.size(), 1u);
     EXPECT_EQ(partly.value().Files[0].Name, "a.pdf");
@@ -241,7 +244,7 @@ TEST_F(InvoiceFileLoading, PermissionFailuresNameTheirStep) {
 
 TEST_F(InvoiceFileLoading, OpenDialogCancelledFailedOrPicked) {
     ScriptedDialogs dialogs;
-    auto cancelled = openInvoiceFiles(dialogs);
+    auto cancelled = openInvoiceFiles(dialogs, kEndings);
     ASSERT_TRUE(cancelled.ok());
     EXPECT_TRUE(cancelled.value().Files.empty());
     ASSERT_EQ(dialogs.openRequests.size(), 1u);
@@ -249,22 +252,22 @@ TEST_F(InvoiceFileLoading, OpenDialogCancelledFailedOrPicked) {
     EXPECT_EQ(request.title, "选择发票文件");
     ASSERT_EQ(request.filters.size(), 1u);
     EXPECT_EQ(request.filters[0].displayName, "发票文件");
-    EXPECT_EQ(request.filters[0].pattern, "*.pdf;*.png;*.jpg;*.jpeg");
+    EXPECT_EQ(request.filters[0].pattern, "*.pdf;*.png;*.jpg;*.jpeg;*.ofd");
 
     dialogs.openAnswer = Error{"no window"};
-    auto failed = openInvoiceFiles(dialogs);
+    auto failed = openInvoiceFiles(dialogs, kEndings);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), "打开文件对话框失败: no window");
 
     dialogs.openAnswer = std::vector<std::string>{temp.path("Invoice.PDF"), temp.path("noext")};
-    auto picked = openInvoiceFiles(dialogs);
+    auto picked = openInvoiceFiles(dialogs, kEndings);
     ASSERT_TRUE(picked.ok());
     EXPECT_EQ(describe(picked.value()),
               (std::vector<std::string>{"Invoice.PDF|application/pdf|Invoice.PDF"}));
 
     const std::string missing = temp.path("missing.png");
     dialogs.openAnswer = std::vector<std::string>{missing};
-    auto gone = openInvoiceFiles(dialogs);
+    auto gone = openInvoiceFiles(dialogs, kEndings);
     ASSERT_FALSE(gone.ok());
     EXPECT_EQ(gone.error(), "读取文件信息失败: stat " + missing + ": No such file or directory");
 }
@@ -288,10 +291,13 @@ TEST(InvoiceFileNames, ExtensionsAndSystemMimeTypes) {
         {"dir.pdf/file", "", false},
         {"dir.pdf\\file", "", false},
         {"C:\\a\\Invoice.PDF", ".PDF", true},
+        {"发票.ofd", ".ofd", true},
+        {"RAILWAY.OFD", ".OFD", true},
+        {"a.ofdx", ".ofdx", false},
     };
     for (const auto& n : names) {
         EXPECT_EQ(fileExtension(n.name), n.extension) << n.name;
-        EXPECT_EQ(isInvoiceFileName(n.name), n.accepted) << n.name;
+        EXPECT_EQ(isInvoiceFileName(n.name, kEndings), n.accepted) << n.name;
     }
     const struct {
         const char* extension;
@@ -313,13 +319,13 @@ TEST(InvoiceFileNames, NamesAlwaysBecomeValidUtf8) {
 TEST(InvoiceFileSamples, ListsTheRealSampleFolderWhole) {
     const std::string folder = FP_SAMPLES_DIR;
     if (!filetest::exists(folder)) GTEST_SKIP() << "no sample invoices on this machine";
-    auto loaded = listInvoiceFiles({folder});
+    auto loaded = listInvoiceFiles({folder}, kEndings);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
 
     std::vector<std::string> expected;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && isInvoiceFileName(name)) expected.push_back(name);
+        if (entry.is_regular_file() && isInvoiceFileName(name, kEndings)) expected.push_back(name);
     }
     std::sort(expected.begin(), expected.end());
     ASSERT_FALSE(expected.empty());

@@ -13,6 +13,7 @@
 
 #include "engine/invoice_intake.h"
 #include "engine_fixtures.h"
+#include "ofd_fixtures.h"
 
 namespace fp::engine {
 namespace {
@@ -247,6 +248,54 @@ TEST_F(Intake, TheFilesAreListedBeforeAnyOfThemIsRead) {
     EXPECT_EQ(readBeforeListed, 0u);
     EXPECT_EQ(listed, ids);
     EXPECT_EQ(readings.waitFor(2).size(), 2u);
+}
+
+// An OFD is drawn into a PDF once, when it is read: that PDF is what is recognised, kept and
+// laid out. A damaged one, or one that unpacks beyond the file cap, is a row of its own.
+TEST_F(Intake, OfdFilesAreReadAsThePdfTheyAreDrawnInto) {
+    IntakeOptions options;
+    options.maxFileBytes = 1024 * 1024;
+    InvoiceIntake intake(options, [this](const std::string& id, const InvoiceReading& reading) {
+        readings.add(id, reading);
+    });
+    const QString resources = "<ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes>";
+    const QByteArray res =
+        "<ofd:Res xmlns:ofd=\"x\" BaseLoc=\"Res\"><ofd:MultiMedias><ofd:MultiMedia ID=\"5\" "
+        "Type=\"Image\"><ofd:MediaFile>qr.png</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>"
+        "</ofd:Res>";
+    const QString code =
+        "<ofd:ImageObject ID=\"11\" Boundary=\"5 5 30 30\" CTM=\"30 0 0 30 0 0\" "
+        "ResourceID=\"5\"/>";
+    const ofdfixtures::Entries parts{
+        {"Doc_0/DocumentRes.xml", res},
+        {"Doc_0/Res/qr.png", fixtures::png(fixtures::qrImage(kPayload, 4))}};
+    const QByteArray invoice = ofdfixtures::onePage("0 0 210 140", code, resources, parts);
+    ofdfixtures::Entries bomb = parts;
+    bomb.push_back({"Doc_0/Res/zeros.bin", QByteArray(1024 * 1024 + 1, '\0')});
+    const QByteArray unpacksTooLarge = ofdfixtures::onePage("0 0 210 140", code, resources, bomb);
+    ASSERT_LT(unpacksTooLarge.size(), 64 * 1024);
+
+    const auto ids = intake.enqueue({file("发票.ofd", write("a.ofd", invoice)),
+                                     file("damaged.ofd", write("b.ofd", invoice.left(300))),
+                                     file("bomb.ofd", write("c.ofd", unpacksTooLarge)),
+                                     file("good.pdf", write("good.pdf", invoicePdf()))});
+    auto got = readings.waitFor(4);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_TRUE(got[ids[0]].recognized) << got[ids[0]].recognitionError;
+    EXPECT_EQ(got[ids[0]].fields.number, "12345678");
+    // The invoice number the file states (00000001) is not the code's: noted, never taken.
+    ASSERT_EQ(got[ids[0]].notes.size(), 1u);
+    EXPECT_NE(got[ids[0]].notes[0].find("00000001"), std::string::npos);
+    auto source = intake.source(ids[0]);
+    ASSERT_TRUE(source) << source.error();
+    EXPECT_EQ(source.value().kind, DocumentKind::Pdf);
+    EXPECT_TRUE(source.value().bytes->startsWith("%PDF-"));
+    for (std::size_t i : {1, 2}) {
+        EXPECT_EQ(got[ids[i]].previewError, "OFD文件已损坏或格式不受支持") << i;
+        EXPECT_FALSE(got[ids[i]].recognized);
+        EXPECT_FALSE(intake.source(ids[i]));
+    }
+    EXPECT_TRUE(got[ids[3]].recognized);
 }
 
 TEST_F(Intake, FilesWithoutReadablePagesHaveNoSource) {

@@ -1,0 +1,89 @@
+// The OFD reader's parsers on untrusted bytes. The first byte picks the parser, so each is
+// reached directly rather than only through a valid archive: 0 a whole package (archive, XML
+// parts, then the path data, glyph offsets and seal pictures it holds), 1 one XML part, 2 the
+// number notations, 3 a signature's SES data and the seal archive inside it.
+
+#include <QByteArray>
+#include <QPainterPath>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+
+#include "engine/ofd_package.h"
+#include "engine/ofd_path.h"
+#include "engine/ofd_seal.h"
+#include "engine/ofd_xml.h"
+
+namespace ofd = fp::engine::ofd;
+
+namespace {
+
+using namespace fp::engine::ofd;
+
+ArchiveLimits smallLimits() {
+    ArchiveLimits limits;
+    limits.maxTotalBytes = 8 * 1024 * 1024;
+    limits.maxEntries = 1000;
+    return limits;
+}
+
+// Every notation an element carries, read as drawing would read it.
+void readNotations(const XmlElement& element) {
+    if (element.name == QLatin1String("AbbreviatedData")) abbreviatedPath(element.text);
+    for (const char* name : {"DeltaX", "DeltaY"}) {
+        const auto offsets = glyphOffsets(element.attribute(QString::fromLatin1(name)), 4096);
+        if (offsets.size() > 4096) std::abort();
+    }
+    boxOf(element.attribute(u"Boundary"));
+    matrixOf(element.attribute(u"CTM"));
+    for (const auto& child : element.children) readNotations(*child);
+}
+
+void readPackage(const QByteArray& bytes, bool nested) {
+    auto package = loadPackage(bytes, smallLimits(), nested);
+    if (!package) {
+        if (package.error().empty()) std::abort();
+        return;
+    }
+    if (package.value().pages.empty()) std::abort();
+    for (const auto& part : package.value().parts) readNotations(*part);
+    for (const Stamp& stamp : package.value().stamps) {
+        const auto picture = sealPicture(stamp.signedValue);
+        if (picture && picture->format == SealPicture::Format::Ofd && !nested) {
+            readPackage(picture->bytes, true);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const QByteArray bytes(reinterpret_cast<const char*>(data + 1),
+                           static_cast<qsizetype>(size - 1));
+    switch (data[0] % 4) {
+        case 0:
+            readPackage(bytes, false);
+            break;
+        case 1:
+            if (auto root = ofd::parseXml(bytes)) readNotations(*root);
+            break;
+        case 2: {
+            const QString text = QString::fromUtf8(bytes);
+            ofd::abbreviatedPath(text);
+            if (ofd::glyphOffsets(text, 1000).size() > 1000) std::abort();
+            ofd::numberList(text);
+            break;
+        }
+        default:
+            if (const auto picture = ofd::sealPicture(bytes)) {
+                if (picture->bytes.isEmpty() || !bytes.contains(picture->bytes)) std::abort();
+                if (picture->format == ofd::SealPicture::Format::Ofd)
+                    readPackage(picture->bytes, true);
+            }
+            break;
+    }
+    return 0;
+}
