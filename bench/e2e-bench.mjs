@@ -13,7 +13,9 @@
 //     zbarimg on the whole first page (images straight to zbarimg);
 // Run by hand, never from CI:
 //   node bench/e2e-bench.mjs [10,100,300]        (E2E_APP or E2E_BUILD_DIR name the build)
-//   BENCH_SET=real|generated ...                  only one of the two sets (default: both)
+//   BENCH_SET=real|generated|ofd ...              only one set (default: all three); the OFD set
+//                                                 (the OFD invoice samples cycled) has no native
+//                                                 reference: compare it with the real set's times
 //   BENCH_NO_PDF=1 node bench/e2e-bench.mjs 300   skips the merged PDF (it dominates large runs)
 //   BENCH_PROFILE=1 node bench/e2e-bench.mjs 10    also prints the page's main-thread CPU profile
 //                                                 (top self times) of the intake and of the PDF
@@ -255,11 +257,26 @@ async function runApp(dir, work, count, real) {
   }
 }
 
+// The OFD invoices among the OFD samples, cycled to `count` files.
+const OFD_DIR = process.env.FP_OFD_SAMPLES_DIR || join(SAMPLES_DIR, '../ofd');
+const OFD_INVOICES = ['converter-1.ofd', 'converter-999.ofd', 'converter-draw_param_ref.ofd', 'converter-20240531141733.ofd'];
+function copyOfdInvoices(dir, count) {
+  mkdirSync(dir, { recursive: true });
+  for (let i = 0; i < count; i += 1) {
+    const sample = OFD_INVOICES[i % OFD_INVOICES.length];
+    copyFileSync(join(OFD_DIR, sample), join(dir, `${String(i).padStart(4, '0')}-${sample}`));
+  }
+}
+// No native tool reads OFD: the OFD set is compared with the PDF sets of the same run.
+const noReference = () => ({ seconds: NaN, found: '-' });
+
 const mib = (bytes) => (bytes / 1024 / 1024).toFixed(0);
-const set = process.env.BENCH_SET || 'both';
+const set = process.env.BENCH_SET || 'all';
+const wanted = (name) => set === 'all' || set === name;
 const sets = [
-  ...(set !== 'real' ? [{ name: 'generated', make: makeInvoices, reference }] : []),
-  ...(set !== 'generated' && existsSync(SAMPLES_DIR) ? [{ name: 'real', make: copySamples, reference: realReference, real: true }] : []),
+  ...(wanted('generated') ? [{ name: 'generated', make: makeInvoices, reference }] : []),
+  ...(wanted('real') && existsSync(SAMPLES_DIR) ? [{ name: 'real', make: copySamples, reference: realReference, real: true }] : []),
+  ...(wanted('ofd') && existsSync(join(OFD_DIR, OFD_INVOICES[0])) ? [{ name: 'ofd', make: copyOfdInvoices, reference: noReference, real: true }] : []),
 ];
 console.log(`machine: ${execFileSync('nproc', { encoding: 'utf8' }).trim()} cores, load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 console.log('set | invoices | drop→processed s (read) | drop→settled preview s | reference s (found) | ratio processed | ratio preview | PDF s (to dialog) | PDF bytes / inputs (pages) | numbers as text | peak RSS MiB');
