@@ -161,8 +161,6 @@ void App::provideMadeContent(const QString& path,
     });
 }
 
-namespace {}  // namespace
-
 CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std::string& layoutName,
                             bool showDivider) {
     std::lock_guard<std::mutex> building(buildMutex_);

@@ -63,11 +63,6 @@ void ByteSpool::sweepLeftovers(const QString& parent) {
 
 ByteSpool::~ByteSpool() = default;
 
-QString ByteSpool::folder() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return dir_ ? dir_->path() : QString();
-}
-
 QString ByteSpool::slotPath(std::uint64_t slot) const {
     return dir_->filePath(QString::number(slot));
 }

@@ -27,9 +27,6 @@ class ByteSpool {
     Result<QByteArray> get(std::uint64_t slot) const;
     void remove(std::uint64_t slot);
 
-    // The folder, once made (empty before).
-    QString folder() const;
-
     // Removes the spool folders that processes no longer running left behind (a crash leaves
     // copies of invoices there), in the system's temporary folder or `parent`. Folders of
     // other users and of processes that may still run stay.

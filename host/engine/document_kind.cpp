@@ -4,6 +4,8 @@
 #include <QImageReader>
 #include <algorithm>
 
+#include "core/common/text.h"
+#include "core/files/invoice_files.h"
 #include "engine/document_readers.h"
 #include "engine/engine_error.h"
 #include "engine/ofd_document.h"
@@ -31,15 +33,6 @@ bool isZip(const QByteArray& bytes) {
 // An OFD package is a ZIP archive with an OFD.xml entry.
 bool holdsOfd(const QByteArray& bytes) {
     return isZip(bytes) && bytes.contains("OFD.xml");
-}
-
-std::string lowerEnding(std::string_view name) {
-    const auto dot = name.find_last_of("./\\");
-    if (dot == std::string_view::npos || name[dot] != '.') return {};
-    std::string ending(name.substr(dot));
-    std::transform(ending.begin(), ending.end(), ending.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ending;
 }
 
 }  // namespace
@@ -89,7 +82,7 @@ Result<DocumentKind> documentKindOf(const QByteArray& bytes, std::string_view na
         if (info.holds(bytes)) return info.kind;
     }
     if (isZip(bytes)) return engineError(EngineError::OfdDamaged);
-    const std::string ending = lowerEnding(name);
+    const std::string ending = asciiLower(fileExtension(name));
     for (const DocumentKindInfo& info : documentKinds()) {
         if (std::find(info.endings.begin(), info.endings.end(), ending) != info.endings.end()) {
             return info.kind;

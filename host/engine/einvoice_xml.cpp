@@ -5,7 +5,6 @@
 #include <QXmlStreamReader>
 #include <cmath>
 #include <map>
-#include <vector>
 
 namespace fp::engine {
 
@@ -60,15 +59,6 @@ Result<Texts> elementTexts(const QByteArray& bytes) {
     return texts;
 }
 
-// The first non-empty text among the paths.
-QString firstOf(const Texts& texts, std::initializer_list<const char*> paths) {
-    for (const char* path : paths) {
-        const auto found = texts.find(QString::fromUtf8(path));
-        if (found != texts.end() && !found->second.isEmpty()) return found->second;
-    }
-    return QString();
-}
-
 // The first non-empty text of an element whose path is `leaf` or ends in it.
 QString anywhere(const Texts& texts, const QString& leaf) {
     for (const auto& [path, text] : texts) {
@@ -120,7 +110,7 @@ Result<EInvoiceData> readEInvoiceXml(const QByteArray& bytes) {
 
     EInvoiceData data;
     QString number = anywhere(t, QStringLiteral("TaxSupervisionInfo/InvoiceNumber"));
-    if (number.isEmpty()) number = firstOf(t, {"Header/EIid"});
+    if (number.isEmpty()) number = anywhere(t, QStringLiteral("Header/EIid"));
     if (number.isEmpty()) return Error{kNoNumberText};
     data.fields.number = number.toStdString();
     QString issued = anywhere(t, QStringLiteral("IssueTime"));

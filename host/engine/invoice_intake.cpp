@@ -178,47 +178,54 @@ void InvoiceIntake::spill(const std::vector<std::shared_ptr<Entry>>& victims) {
     }
 }
 
+namespace {
+
+// A file's bytes as the intake keeps them: a kind drawn as PDF is read, kept and placed as that
+// PDF from here on, with what its drawing noted.
+struct KeptFile {
+    std::shared_ptr<const QByteArray> bytes;
+    DocumentKind kind = DocumentKind::Pdf;
+    std::optional<DrawnAsPdf> drawn;
+};
+
+Result<KeptFile> keptFile(std::shared_ptr<const QByteArray> bytes, const std::string& name,
+                          const IntakeOptions& options) {
+    const auto kind = documentKindOf(*bytes, name);
+    if (!kind) return Error{kind.error()};
+    const auto draw = documentKindInfo(kind.value()).drawAsPdf;
+    if (!draw) return KeptFile{std::move(bytes), kind.value(), std::nullopt};
+    OpenOptions drawing = options.open;
+    drawing.maxUnpackedBytes = std::min<qint64>(drawing.maxUnpackedBytes, options.maxFileBytes);
+    auto made = draw(*bytes, drawing);
+    if (!made) return Error{made.error()};
+    auto pdf = std::make_shared<const QByteArray>(std::move(made.value().pdf));
+    return KeptFile{std::move(pdf), DocumentKind::Pdf, std::move(made).value()};
+}
+
+}  // namespace
+
 void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
     if (entry->released) return;
     auto bytes = readWholeFileBytes(entry->file.Path, options_.maxFileBytes);
+    auto kept = bytes ? keptFile(std::make_shared<const QByteArray>(std::move(bytes).value()),
+                                 entry->file.Name, options_)
+                      : Result<KeptFile>(engineError(EngineError::FileUnreadable, bytes.error()));
     InvoiceReading reading;
-    if (!bytes) {
-        reading = unreadableReading(engineError(EngineError::FileUnreadable, bytes.error()).text);
+    if (!kept) {
+        reading = unreadableReading(kept.error());
     } else {
-        auto held = std::make_shared<const QByteArray>(std::move(bytes).value());
-        auto kind = documentKindOf(*held, entry->file.Name);
-        std::optional<DrawnAsPdf> drawn;
-        if (kind) {
-            // A kind drawn as PDF is read, kept and placed as that PDF from here on.
-            if (const auto draw = documentKindInfo(kind.value()).drawAsPdf) {
-                OpenOptions drawing = options_.open;
-                drawing.maxUnpackedBytes =
-                    std::min<qint64>(drawing.maxUnpackedBytes, options_.maxFileBytes);
-                auto made = draw(*held, drawing);
-                if (!made) {
-                    kind = Error{made.error()};
-                } else {
-                    drawn = std::move(made).value();
-                    held = std::make_shared<const QByteArray>(std::move(drawn->pdf));
-                    kind = DocumentKind::Pdf;
-                }
-            }
+        KeptFile& file = kept.value();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            entry->kind = file.kind;
         }
-        if (!kind) {
-            reading = unreadableReading(kind.error());
-        } else {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                entry->kind = kind.value();
-            }
-            reading = readInvoice(*held, kind.value(), options_.open, &entry->released);
-            if (drawn) {
-                reading.notes = std::move(drawn->notes);
-                checkStatedFields(drawn->statedFields, reading);
-            }
-            if (reading.previewError.empty()) {
-                keep(entry, std::move(held), static_cast<int>(reading.pages.size()));
-            }
+        reading = readInvoice(*file.bytes, file.kind, options_.open, &entry->released);
+        if (file.drawn) {
+            reading.notes = std::move(file.drawn->notes);
+            checkStatedFields(file.drawn->statedFields, reading);
+        }
+        if (reading.previewError.empty()) {
+            keep(entry, std::move(file.bytes), static_cast<int>(reading.pages.size()));
         }
     }
     if (entry->released) return;

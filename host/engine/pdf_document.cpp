@@ -9,6 +9,7 @@
 
 #include "engine/annotation_flags.h"
 #include "engine/document_readers.h"
+#include "engine/qpdf_bytes.h"
 
 namespace fp::engine::detail {
 
@@ -34,13 +35,9 @@ QByteArray withWidgetsFlattened(const QByteArray& bytes) {
         QPDFAcroFormDocumentHelper(pdf).generateAppearancesIfNeeded();
         pages.flattenAnnotations(0, kUnshownAnnotationFlags);
         QPDFWriter writer(pdf);
-        writer.setOutputMemory();
         // Streams pass through as they are; only the page content and the catalogue change.
         writer.setDecodeLevel(qpdf_dl_none);
-        writer.write();
-        const auto buffer = writer.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                          static_cast<qsizetype>(buffer->getSize()));
+        return writtenBytes(writer, bytes.size());
     } catch (const std::exception&) {
         return bytes;
     }

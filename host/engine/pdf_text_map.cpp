@@ -12,6 +12,8 @@
 #include <qpdf/QPDFWriter.hh>
 #include <unordered_map>
 
+#include "engine/qpdf_bytes.h"
+
 namespace fp::engine {
 
 namespace {
@@ -152,12 +154,8 @@ QByteArray withUnifiedIdeographs(const QByteArray& pdf) {
         }
         if (!any) return pdf;
         QPDFWriter writer(document);
-        writer.setOutputMemory();
         writer.setCompressStreams(true);
-        writer.write();
-        const auto buffer = writer.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                          static_cast<qsizetype>(buffer->getSize()));
+        return writtenBytes(writer, pdf.size());
     } catch (const std::exception&) {
         return pdf;
     }

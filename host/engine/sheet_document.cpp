@@ -10,7 +10,6 @@
 #include <exception>
 #include <map>
 #include <optional>
-#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -22,6 +21,7 @@
 #include "engine/annotation_flags.h"
 #include "engine/engine_error.h"
 #include "engine/image_headers.h"
+#include "engine/qpdf_bytes.h"
 
 namespace fp::engine {
 
@@ -339,33 +339,16 @@ void SheetBuilder::addSheet(const SheetPaper& paper, const SheetCanvas& canvas) 
                                          false);
 }
 
-// Collects the written document straight into its QByteArray: a document of a few hundred
-// invoices is tens of megabytes, and a buffer copied afterwards would hold it twice.
-class ByteArrayPipeline : public Pipeline {
-  public:
-    explicit ByteArrayPipeline(QByteArray& out) : Pipeline("sheet document", nullptr), out_(out) {}
-    void write(unsigned char const* data, size_t length) override {
-        out_.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
-    }
-    void finish() override {}
-
-  private:
-    QByteArray& out_;
-};
-
+// A document of a few hundred invoices is tens of megabytes: it is written straight into the
+// buffer it is kept in.
 QByteArray SheetBuilder::write(qsizetype expectedSize) {
-    QByteArray pdf;
-    pdf.reserve(expectedSize);
-    ByteArrayPipeline pipeline(pdf);
     QPDFWriter writer(out_);
-    writer.setOutputPipeline(&pipeline);
     writer.setObjectStreamMode(qpdf_o_generate);
     // New streams are compressed; Flate streams copied from the sources are kept as they are.
     writer.setCompressStreams(true);
     // The same request gives the same bytes.
     writer.setDeterministicID(true);
-    writer.write();
-    return pdf;
+    return writtenBytes(writer, expectedSize);
 }
 
 Result<Drawable> SheetBuilder::drawableFor(const SheetSource& source) {

@@ -141,9 +141,8 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
 
   async function addInvoiceFiles(records) {
     // The host lists only files it reads: the page keeps no list of its own.
-    const accepted = records;
     const start = state.files.length;
-    const entries = accepted.map((file, index) => createInvoiceEntry(file, start + index));
+    const entries = records.map((file, index) => createInvoiceEntry(file, start + index));
     state.files = state.files.concat(entries);
 
     if (entries.length > 0) {
