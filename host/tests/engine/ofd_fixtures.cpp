@@ -2,7 +2,6 @@
 
 #include <zip.h>
 
-#include <QBuffer>
 
 namespace ofdfixtures {
 
@@ -81,14 +80,6 @@ QByteArray sesWith(const QByteArray& content) {
     der += content;
     der += QByteArray("\x02\x01\x28", 3);  // the picture's width, after it
     return der;
-}
-
-QByteArray pngOf(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 }  // namespace ofdfixtures

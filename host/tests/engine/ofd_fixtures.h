@@ -34,6 +34,4 @@ QByteArray onePage(const QString& box, const QString& objects, const QString& co
 // some DER of its own.
 QByteArray sesWith(const QByteArray& content);
 
-QByteArray pngOf(const QImage& image);
-
 }  // namespace ofdfixtures

@@ -12,6 +12,7 @@
 #include "engine/ofd_archive.h"
 #include "engine/ofd_seal.h"
 #include "engine/ofd_to_pdf.h"
+#include "engine_fixtures.h"
 #include "ofd_fixtures.h"
 
 using namespace fp::engine;
@@ -267,7 +268,7 @@ TEST(OfdReader, PicturesKeepTheirColoursAndAMissingOneDropsOnlyItself) {
         kFilledSquare;
     const QByteArray ofd =
         onePage("0 0 100 50", objects, resources,
-                {{"Doc_0/DocumentRes.xml", res}, {"Doc_0/res/pic.png", pngOf(picture)}});
+                {{"Doc_0/DocumentRes.xml", res}, {"Doc_0/res/pic.png", fixtures::png(picture)}});
     const QImage image = drawn(ofd);
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(near(at(image, 20, 20), Qt::black)) << describe(at(image, 20, 20));
@@ -393,7 +394,7 @@ TEST(OfdReader, SealsAreDrawnInTheirBoxesAndNeverBeyond) {
         const char* name;
         QByteArray signedValue;
     } cases[] = {
-        {"PNG (SES v4)", sesWith(pngOf(sealImage()))},
+        {"PNG (SES v4)", sesWith(fixtures::png(sealImage()))},
         {"nested OFD (classic invoices)", sesWith(nestedSeal)},
     };
     const QRectF box(60, 10, 20, 20);
@@ -425,7 +426,7 @@ TEST(OfdReader, SealsAreDrawnInTheirBoxesAndNeverBeyond) {
 }
 
 TEST(OfdReader, SealPicturesAreFoundInSesData) {
-    const QByteArray png = pngOf(sealImage());
+    const QByteArray png = fixtures::png(sealImage());
     const QByteArray jpeg("\xFF\xD8\xFF\xE0 a jpeg", 12);
     const struct {
         const char* name;
