@@ -5,15 +5,10 @@
 #include <string>
 
 #include "core/common/result.h"
+#include "engine/invoice_parties.h"
 #include "engine/invoice_payload.h"
 
 namespace fp::engine {
-
-// A party to an invoice as the tax platform's XML names it.
-struct InvoiceParty {
-    std::string name;
-    std::string taxId;  // 纳税人识别号
-};
 
 // What a fully digital (数电) invoice's XML states.
 struct EInvoiceData {
