@@ -15,6 +15,7 @@
 #include "core/state/window_sizing.h"
 #include "core/update/installer_launcher.h"
 #include "engine/document_kind.h"
+#include "engine/invoice_bundle.h"
 #include "engine/sheet_document.h"
 #include "engine/sheet_render.h"
 
@@ -121,9 +122,11 @@ bool App::withIntake(Use&& use) {
 
 Status App::takeInvoiceFiles(const Result<InvoiceListing>& listing) {
     if (!listing) return Error{listing.error()};
+    // Bundles are opened here, off the window thread, so their entries are listed in their place.
+    const engine::IntakeListing files = engine::openBundles(listing.value());
     const bool open = withIntake([&](engine::InvoiceIntake& intake) {
-        intake.enqueue(listing.value().Files, [&](const std::vector<std::string>& ids) {
-            context().emitEvent(kInvoiceListedEvent, listingToJson(listing.value(), ids));
+        intake.enqueue(files.files, [&](const std::vector<std::string>& ids) {
+            context().emitEvent(kInvoiceListedEvent, listingToJson(files, ids));
         });
     });
     if (!open) return Error{"程序正在退出"};
@@ -134,7 +137,7 @@ void App::takeDrop(shell::ShellContext& shellContext, const QStringList& dropped
     std::vector<std::string> paths;
     for (const QString& path : dropped) paths.push_back(path.toStdString());
     shellContext.runInBackground([this, paths]() {
-        const auto taken = takeInvoiceFiles(listInvoiceFiles(paths, engine::documentEndings()));
+        const auto taken = takeInvoiceFiles(listInvoiceFiles(paths, engine::intakeEndings()));
         if (!taken) {
             context().emitEvent(kInvoiceListedEvent,
                                 nlohmann::ordered_json{{"error", taken.error()}});
@@ -292,7 +295,7 @@ UpdateHost App::updateHost() {
 void App::registerOperations(shell::OperationRegistry& registry) {
     registry.add({"OpenInvoiceFiles", {}, [this](const Arguments&) -> CallResult {
                       return asNothing(takeInvoiceFiles(
-                          openInvoiceFiles(context().dialogs(), engine::documentEndings())));
+                          openInvoiceFiles(context().dialogs(), engine::intakeEndings())));
                   }});
     registry.add({"ReleaseInvoiceFiles", {ParamType::TextList}, [this](const Arguments& args) {
                       withIntake(

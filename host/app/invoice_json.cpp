@@ -6,18 +6,18 @@
 
 namespace fp {
 
-nlohmann::ordered_json listingToJson(const InvoiceListing& listing,
+nlohmann::ordered_json listingToJson(const engine::IntakeListing& listing,
                                      const std::vector<std::string>& ids) {
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < listing.Files.size() && i < ids.size(); ++i) {
-        const InvoiceFileData& file = listing.Files[i];
+    for (std::size_t i = 0; i < listing.files.size() && i < ids.size(); ++i) {
+        const InvoiceFileData& file = listing.files[i].file;
         files.push_back({{"id", ids[i]},
                          {"name", displayName(file.Name)},
                          {"mimeType", displayName(file.MimeType)}});
     }
     nlohmann::ordered_json skipped = nlohmann::ordered_json::array();
-    for (const std::string& name : listing.Skipped) skipped.push_back(displayName(name));
-    return {{"files", files}, {"skipped", skipped}};
+    for (const std::string& name : listing.skipped) skipped.push_back(displayName(name));
+    return {{"files", files}, {"skipped", skipped}, {"skippedEntries", listing.skippedEntries}};
 }
 
 nlohmann::ordered_json readingToJson(const std::string& id, const engine::InvoiceReading& reading) {
@@ -45,6 +45,21 @@ nlohmann::ordered_json readingToJson(const std::string& id, const engine::Invoic
         json["invoiceDate"] = displayName(f.date);
         json["invoiceCheckCode"] = displayName(f.checkCode);
         json["qrText"] = displayName(f.qrText);
+    }
+    if (!reading.format.empty()) json["format"] = displayName(reading.format);
+    if (reading.pageless) json["pageless"] = true;
+    const std::pair<const char*, const engine::InvoiceParty*> parties[] = {
+        {"seller", &reading.parties.seller}, {"buyer", &reading.parties.buyer}};
+    for (const auto& [key, party] : parties) {
+        if (party->empty()) continue;
+        json[key] = {{"name", displayName(party->name)}, {"taxId", displayName(party->taxId)}};
+    }
+    if (reading.amountWithoutTax) json["amountWithoutTax"] = *reading.amountWithoutTax;
+    if (reading.taxAmount) json["taxAmount"] = *reading.taxAmount;
+    if (!reading.mismatches.empty()) {
+        auto mismatches = nlohmann::ordered_json::array();
+        for (const std::string& field : reading.mismatches) mismatches.push_back(field);
+        json["mismatches"] = mismatches;
     }
     json["recognitionError"] = displayName(reading.recognitionError);
     json["consoleDetail"] = displayName(reading.consoleDetail);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/common/types.h"
+#include "engine/invoice_bundle.h"
 #include "engine/invoice_reading.h"
 
 namespace fp {
@@ -15,9 +16,10 @@ inline constexpr const char* kInvoiceReadEvent = "invoice:read";
 // before any reading of the files it names.
 inline constexpr const char* kInvoiceListedEvent = "invoice:listed";
 
-// {files: [{id, name, mimeType}], skipped: [name]}: the files the engine took, in order, and
-// those of dropped folders it could not open.
-nlohmann::ordered_json listingToJson(const InvoiceListing& listing,
+// {files: [{id, name, mimeType}], skipped: [name], skippedEntries}: the files the engine took,
+// in order, those of dropped folders it could not open, and how many bundle entries it left
+// out.
+nlohmann::ordered_json listingToJson(const engine::IntakeListing& listing,
                                      const std::vector<std::string>& ids);
 
 // {id, pages: [{pageNo, width, height}], previewError, recognized, invoiceType, ...}.

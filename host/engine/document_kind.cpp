@@ -35,6 +35,14 @@ bool holdsOfd(const QByteArray& bytes) {
     return isZip(bytes) && bytes.contains("OFD.xml");
 }
 
+// Any XML document: the tax platform's invoice XML reader says whether it is one.
+bool holdsXml(const QByteArray& bytes) {
+    QByteArrayView start(bytes.constData(), std::min<qsizetype>(bytes.size(), 1024));
+    if (start.startsWith("\xEF\xBB\xBF")) start = start.sliced(3);
+    start = start.trimmed();
+    return start.startsWith("<?xml") || (start.startsWith("<") && start.contains(">"));
+}
+
 }  // namespace
 
 const std::vector<DocumentKindInfo>& documentKinds() {
@@ -42,21 +50,36 @@ const std::vector<DocumentKindInfo>& documentKinds() {
         {DocumentKind::Pdf,
          {".pdf"},
          "application/pdf",
+         "PDF",
          holdsPdf,
          detail::openPdfDocument,
+         nullptr,
          nullptr},
+        // Before pictures: an image plugin for SVG would claim any XML.
+        {DocumentKind::Xml,
+         {".xml"},
+         "application/xml",
+         "XML",
+         holdsXml,
+         nullptr,
+         nullptr,
+         readEInvoiceXml},
         {DocumentKind::Image,
          {".png", ".jpg", ".jpeg"},
          "image/*",
+         "图片",
          holdsPicture,
          detail::openImageDocument,
+         nullptr,
          nullptr},
         {DocumentKind::Ofd,
          {".ofd"},
          "application/ofd",
+         "OFD",
          holdsOfd,
          detail::openOfdDocument,
-         drawOfdAsPdf},
+         drawOfdAsPdf,
+         nullptr},
     };
     return kinds;
 }

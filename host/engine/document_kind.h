@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/common/result.h"
+#include "engine/einvoice_xml.h"
 #include "engine/invoice_document.h"
 
 namespace fp::engine {
@@ -20,20 +21,24 @@ struct DrawnAsPdf {
     std::map<std::string, std::string> statedFields;
 };
 
-// One kind of invoice document the engine reads: the endings and MIME type it goes by, whether
-// some bytes are of this kind by their content, its reader, and how its pages go on sheets.
-// Adding a kind is one row here and the kind's own reader.
+// One kind of invoice document the engine reads: the endings and MIME type it goes by, the
+// format name users see, whether some bytes are of this kind by their content, its reader, and
+// how its pages go on sheets. Adding a kind is one row here and the kind's own reader.
 struct DocumentKindInfo {
     DocumentKind kind;
     std::vector<std::string> endings;  // lower-cased, with the dot
     std::string mimeType;
+    std::string formatName;
     bool (*holds)(const QByteArray& bytes);
+    // Null for a kind without pages.
     Result<std::unique_ptr<InvoiceDocument>> (*open)(const QByteArray& bytes,
                                                      const OpenOptions& options);
     // Null: the bytes go on sheets as they are (a PDF page as a form XObject, a picture as
     // itself). Otherwise the file is drawn into a PDF once, when it is read, and that PDF is
     // read, kept and placed in its stead.
     Result<DrawnAsPdf> (*drawAsPdf)(const QByteArray& bytes, const OpenOptions& options);
+    // Null for a kind with pages. Otherwise the file has none and states its invoice itself.
+    Result<EInvoiceData> (*readStated)(const QByteArray& bytes);
 };
 
 // Every kind the engine reads, in the order they are tried on content.

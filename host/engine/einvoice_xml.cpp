@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 
+#include "engine/stated_values.h"
+
 namespace fp::engine {
 
 namespace {
@@ -69,23 +71,6 @@ QString anywhere(const Texts& texts, const QString& leaf) {
     return QString();
 }
 
-std::optional<double> amountOf(const QString& text) {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
-    if (!decimal.match(text).hasMatch()) return std::nullopt;
-    const double value = text.toDouble();
-    return std::isfinite(value) ? std::optional(value) : std::nullopt;
-}
-
-// "2024-05-28 10:20:30", "2024-05-28T10:20:30", "20240528" and "2024年05月28日" as yyyy-mm-dd;
-// anything else as it stands.
-std::string dateOf(const QString& text) {
-    static const QRegularExpression dated(
-        QStringLiteral("^(\\d{4})[-/年]?(\\d{2})[-/月]?(\\d{2})"));
-    const auto match = dated.match(text);
-    if (!match.hasMatch()) return text.toStdString();
-    return (match.captured(1) + "-" + match.captured(2) + "-" + match.captured(3)).toStdString();
-}
-
 // 增值税专用发票 → 31, 普通发票 → 32, from the label's text wherever the XML puts it.
 std::string typeOf(const Texts& texts) {
     QString label;
@@ -115,9 +100,9 @@ Result<EInvoiceData> readEInvoiceXml(const QByteArray& bytes) {
     data.fields.number = number.toStdString();
     QString issued = anywhere(t, QStringLiteral("IssueTime"));
     if (issued.isEmpty()) issued = anywhere(t, QStringLiteral("BasicInformation/RequestTime"));
-    data.fields.date = dateOf(issued);
+    data.fields.date = statedDate(issued);
     const auto amount =
-        amountOf(anywhere(t, QStringLiteral("BasicInformation/TotalTax-includedAmount")));
+        statedAmount(anywhere(t, QStringLiteral("BasicInformation/TotalTax-includedAmount")));
     if (!amount) return Error{kAmountText};
     data.fields.amount = *amount;
     data.fields.type = typeOf(t);
@@ -125,8 +110,8 @@ Result<EInvoiceData> readEInvoiceXml(const QByteArray& bytes) {
                    anywhere(t, QStringLiteral("SellerInformation/SellerIdNum")).toStdString()};
     data.buyer = {anywhere(t, QStringLiteral("BuyerInformation/BuyerName")).toStdString(),
                   anywhere(t, QStringLiteral("BuyerInformation/BuyerIdNum")).toStdString()};
-    data.amountWithoutTax = amountOf(anywhere(t, QStringLiteral("TotalAmWithoutTax")));
-    data.taxAmount = amountOf(anywhere(t, QStringLiteral("TotalTaxAm")));
+    data.amountWithoutTax = statedAmount(anywhere(t, QStringLiteral("TotalAmWithoutTax")));
+    data.taxAmount = statedAmount(anywhere(t, QStringLiteral("TotalTaxAm")));
     return data;
 }
 

@@ -31,7 +31,9 @@ Result<std::unique_ptr<InvoiceDocument>> openInvoiceDocument(const QByteArray& b
                                                              DocumentKind kind,
                                                              const OpenOptions& options) {
     if (bytes.isEmpty()) return engineError(EngineError::EmptyFile);
-    return documentKindInfo(kind).open(bytes, options);
+    const auto open = documentKindInfo(kind).open;
+    if (!open) return engineError(EngineError::NoPageImage);
+    return open(bytes, options);
 }
 
 namespace detail {

@@ -12,7 +12,7 @@
 namespace fp::engine {
 
 // What kind of invoice file the bytes are.
-enum class DocumentKind { Pdf, Image, Ofd };
+enum class DocumentKind { Pdf, Image, Ofd, Xml };
 
 struct OpenOptions {
     // Pixels per point of a PDF page image (216 dpi).

@@ -15,7 +15,7 @@ namespace fp::engine {
 
 struct InvoiceIntake::Entry {
     std::string id;
-    InvoiceFileData file;
+    IntakeFile file;  // a bundle entry lets its bundle go once read
     std::atomic<bool> released{false};
     // Guarded by the intake's mutex. The bytes are in memory (`bytes`) or in the spool
     // (`spoolSlot`), never both for long and never neither once read.
@@ -54,11 +54,11 @@ InvoiceIntake::~InvoiceIntake() {
     for (auto& worker : workers_) worker.join();
 }
 
-std::vector<std::string> InvoiceIntake::enqueue(const std::vector<InvoiceFileData>& files,
+std::vector<std::string> InvoiceIntake::enqueue(const std::vector<IntakeFile>& files,
                                                 const ListedHandler& listed) {
     std::vector<std::shared_ptr<Entry>> entries;
     std::vector<std::string> ids;
-    for (const InvoiceFileData& file : files) {
+    for (const IntakeFile& file : files) {
         auto entry = std::make_shared<Entry>();
         entry->id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
         entry->file = file;
@@ -87,6 +87,7 @@ void InvoiceIntake::release(const std::vector<std::string>& ids) {
             if (found == entries_.end()) continue;
             Entry& entry = *found->second;
             entry.released = true;
+            entry.file.bundle.reset();
             if (entry.bytes) keptTotal_ -= entry.bytes->size();
             entry.bytes.reset();
             if (entry.spoolSlot) spooled.push_back(entry.spoolSlot);
@@ -162,7 +163,7 @@ void InvoiceIntake::spill(const std::vector<std::shared_ptr<Entry>>& victims) {
         victim->spilling = false;
         if (!slot) {
             if (victim->bytes) {
-                std::cerr << "[发票文件暂存失败] " << victim->file.Name << " " << slot.error()
+                std::cerr << "[发票文件暂存失败] " << victim->file.file.Name << " " << slot.error()
                           << std::endl;
                 keptOrder_.push_back(victim);
             }
@@ -182,9 +183,12 @@ namespace {
 
 // A file's bytes as the intake keeps them: a kind drawn as PDF is read, kept and placed as that
 // PDF from here on, with what its drawing noted.
+// A file's bytes as the intake keeps them: a kind drawn as PDF is read, kept and placed as that
+// PDF from here on, with what its drawing noted.
 struct KeptFile {
     std::shared_ptr<const QByteArray> bytes;
-    DocumentKind kind = DocumentKind::Pdf;
+    const DocumentKindInfo* given = nullptr;  // the kind the file is of
+    DocumentKind kind = DocumentKind::Pdf;    // the kind it is kept as
     std::optional<DrawnAsPdf> drawn;
 };
 
@@ -192,40 +196,59 @@ Result<KeptFile> keptFile(std::shared_ptr<const QByteArray> bytes, const std::st
                           const IntakeOptions& options) {
     const auto kind = documentKindOf(*bytes, name);
     if (!kind) return Error{kind.error()};
-    const auto draw = documentKindInfo(kind.value()).drawAsPdf;
-    if (!draw) return KeptFile{std::move(bytes), kind.value(), std::nullopt};
+    const DocumentKindInfo& info = documentKindInfo(kind.value());
+    if (!info.drawAsPdf) return KeptFile{std::move(bytes), &info, kind.value(), std::nullopt};
     OpenOptions drawing = options.open;
     drawing.maxUnpackedBytes = std::min<qint64>(drawing.maxUnpackedBytes, options.maxFileBytes);
-    auto made = draw(*bytes, drawing);
+    auto made = info.drawAsPdf(*bytes, drawing);
     if (!made) return Error{made.error()};
     auto pdf = std::make_shared<const QByteArray>(std::move(made.value().pdf));
-    return KeptFile{std::move(pdf), DocumentKind::Pdf, std::move(made).value()};
+    return KeptFile{std::move(pdf), &info, DocumentKind::Pdf, std::move(made).value()};
+}
+
+// The bytes of a listed file: from disk, or from its bundle in memory.
+Result<QByteArray> listedBytes(const IntakeFile& file, std::int64_t maxBytes) {
+    if (!file.failure.empty()) return Error{file.failure};
+    if (file.bundle) return file.bundle->read(file.entryIndex);
+    auto bytes = readWholeFileBytes(file.file.Path, maxBytes);
+    if (!bytes) return engineError(EngineError::FileUnreadable, bytes.error());
+    return bytes;
 }
 
 }  // namespace
 
 void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
     if (entry->released) return;
-    auto bytes = readWholeFileBytes(entry->file.Path, options_.maxFileBytes);
+    IntakeFile file;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        file = entry->file;
+        entry->file.bundle.reset();
+    }
+    auto bytes = listedBytes(file, options_.maxFileBytes);
+    file.bundle.reset();
     auto kept = bytes ? keptFile(std::make_shared<const QByteArray>(std::move(bytes).value()),
-                                 entry->file.Name, options_)
-                      : Result<KeptFile>(engineError(EngineError::FileUnreadable, bytes.error()));
+                                 file.file.Name, options_)
+                      : Result<KeptFile>(Error{bytes.error()});
     InvoiceReading reading;
     if (!kept) {
         reading = unreadableReading(kept.error());
+    } else if (KeptFile& held = kept.value(); held.given->readStated) {
+        reading = pagelessReading(held.given->readStated(*held.bytes));
+        reading.format = held.given->formatName;
     } else {
-        KeptFile& file = kept.value();
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            entry->kind = file.kind;
+            entry->kind = held.kind;
         }
-        reading = readInvoice(*file.bytes, file.kind, options_.open, &entry->released);
-        if (file.drawn) {
-            reading.notes = std::move(file.drawn->notes);
-            checkStatedFields(file.drawn->statedFields, reading);
+        reading = readInvoice(*held.bytes, held.kind, options_.open, &entry->released);
+        reading.format = held.given->formatName;
+        if (held.drawn) {
+            reading.notes = std::move(held.drawn->notes);
+            applyStatedFields(held.drawn->statedFields, reading);
         }
         if (reading.previewError.empty()) {
-            keep(entry, std::move(file.bytes), static_cast<int>(reading.pages.size()));
+            keep(entry, std::move(held.bytes), static_cast<int>(reading.pages.size()));
         }
     }
     if (entry->released) return;

@@ -16,6 +16,7 @@
 #include "core/common/result.h"
 #include "core/common/types.h"
 #include "engine/byte_spool.h"
+#include "engine/invoice_bundle.h"
 #include "engine/invoice_reading.h"
 
 namespace fp::engine {
@@ -41,12 +42,12 @@ struct InvoiceSource {
     int pageCount = 0;
 };
 
-// Reads invoice files on a pool of worker threads, one file per worker at a time, in the order
-// they were queued. Queued files cost only their names until a worker takes them, so a drop of
-// thousands streams through. Each file is read from disk exactly once: its bytes stay in
-// memory, or in the spool once memory is full, until it is released, so what is laid out later
-// is what was read, whatever happens to the file on disk meanwhile. Each file's reading is
-// handed to the reading handler on the worker that made it. Thread-safe.
+// Reads invoice files (on disk or in a bundle in memory) on a pool of worker threads, one file per
+// worker at a time, in the order they were queued. Queued files cost only their names until a
+// worker takes them, so a drop of thousands streams through. Each file is read from disk exactly
+// once: its bytes stay in memory, or in the spool once memory is full, until it is released, so
+// what is laid out later is what was read, whatever happens to the file on disk meanwhile. Each
+// file's reading is handed to the reading handler on the worker that made it. Thread-safe.
 class InvoiceIntake {
   public:
     using ReadingHandler = std::function<void(const std::string& id, const InvoiceReading&)>;
@@ -61,7 +62,7 @@ class InvoiceIntake {
 
     // Gives the files their ids, in order, and hands the ids to `listed` before any of the files
     // is read, so that whoever hears of the readings has heard of the files first.
-    std::vector<std::string> enqueue(const std::vector<InvoiceFileData>& files,
+    std::vector<std::string> enqueue(const std::vector<IntakeFile>& files,
                                      const ListedHandler& listed = {});
     // Lets the files go: queued ones are never read, running ones stop at their next step and
     // report nothing, their bytes are freed in memory and in the spool. Unknown ids are

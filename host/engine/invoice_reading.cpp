@@ -21,6 +21,24 @@ InvoiceReading unreadableReading(const std::string& previewError) {
     return reading;
 }
 
+InvoiceReading pagelessReading(const Result<EInvoiceData>& stated) {
+    InvoiceReading reading;
+    reading.pageless = true;
+    if (!stated) {
+        reading.recognitionError = stated.error();
+        reading.consoleDetail = stated.error();
+        return reading;
+    }
+    const EInvoiceData& data = stated.value();
+    reading.recognized = true;
+    reading.fields = data.fields;
+    reading.parties = {data.seller, data.buyer};
+    reading.amountWithoutTax = data.amountWithoutTax;
+    reading.taxAmount = data.taxAmount;
+    reading.consoleDetail = "XML " + data.fields.number;
+    return reading;
+}
+
 InvoiceReading readInvoice(const QByteArray& bytes, DocumentKind kind, const OpenOptions& options,
                            const std::atomic<bool>* cancelled) {
     InvoiceReading reading;

@@ -1,77 +1,21 @@
 #include "engine/ofd_archive.h"
 
-#include <zip.h>
-
-#include <QStringDecoder>
-
 #include "engine/engine_error.h"
 
 namespace fp::engine::ofd {
 
-struct Archive::Handle {
-    QByteArray bytes;
-    zip_t* zip = nullptr;
-    ~Handle() {
-        if (zip) zip_discard(zip);
-    }
-};
-
-namespace {
-
-// Entry names are UTF-8 when the archive says so; older Chinese tools write GB18030.
-QString entryName(const char* raw) {
-    const QByteArray bytes(raw);
-    auto utf8 = QStringDecoder(QStringDecoder::Utf8);
-    QString name = utf8(bytes);
-    if (!utf8.hasError()) return name;
-    auto gb = QStringDecoder("GB18030");
-    if (gb.isValid()) return gb(bytes);
-    return QString::fromLatin1(bytes);
-}
-
-}  // namespace
-
-Archive::Archive(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+Archive::Archive(std::shared_ptr<const ZipBundle> zip) : zip_(std::move(zip)) {}
 
 Archive::~Archive() = default;
 
 Result<std::shared_ptr<const Archive>> Archive::open(QByteArray bytes,
                                                      const ArchiveLimits& limits) {
-    auto handle = std::make_unique<Handle>();
-    handle->bytes = std::move(bytes);
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(
-        handle->bytes.constData(), static_cast<zip_uint64_t>(handle->bytes.size()), 0, &error);
-    zip_error_fini(&error);
-    if (!source) return engineError(EngineError::OfdDamaged);
-    zip_error_init(&error);
-    handle->zip = zip_open_from_source(source, ZIP_RDONLY, &error);
-    zip_error_fini(&error);
-    if (!handle->zip) {
-        zip_source_free(source);
-        return engineError(EngineError::OfdDamaged);
-    }
-    const zip_int64_t count = zip_get_num_entries(handle->zip, 0);
-    if (count < 0 || count > limits.maxEntries) {
-        return engineError(EngineError::OfdDamaged);
-    }
-    std::shared_ptr<Archive> archive(new Archive(std::move(handle)));
-    std::uint64_t total = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        const auto index = static_cast<zip_uint64_t>(i);
-        if (zip_stat_index(archive->handle_->zip, index, ZIP_FL_ENC_RAW, &stat) != 0) continue;
-        if (!(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE)) continue;
-        total += stat.size;
-        if (stat.size > static_cast<std::uint64_t>(limits.maxTotalBytes) ||
-            total > static_cast<std::uint64_t>(limits.maxTotalBytes)) {
-            return engineError(EngineError::OfdDamaged);
-        }
-        const QString name = normalPath(entryName(stat.name));
-        if (name.isEmpty() || name.endsWith('/')) continue;
-        archive->entries_.try_emplace(name, index, stat.size);
+    auto zip = ZipBundle::open(std::move(bytes), limits.maxTotalBytes, limits.maxEntries);
+    if (!zip) return engineError(EngineError::OfdDamaged);
+    std::shared_ptr<Archive> archive(new Archive(zip.value()));
+    for (const ZipBundle::Entry& entry : archive->zip_->entries()) {
+        const QString name = normalPath(entry.path);
+        if (!name.isEmpty()) archive->entries_.try_emplace(name, entry.index);
     }
     return std::shared_ptr<const Archive>(std::move(archive));
 }
@@ -79,20 +23,9 @@ Result<std::shared_ptr<const Archive>> Archive::open(QByteArray bytes,
 std::optional<QByteArray> Archive::read(const QString& path) const {
     const auto found = entries_.find(normalPath(path));
     if (found == entries_.end()) return std::nullopt;
-    const auto [index, size] = found->second;
-    zip_file_t* file = zip_fopen_index(handle_->zip, index, 0);
-    if (!file) return std::nullopt;
-    QByteArray data(static_cast<qsizetype>(size), Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < data.size()) {
-        const zip_int64_t got =
-            zip_fread(file, data.data() + filled, static_cast<zip_uint64_t>(data.size() - filled));
-        if (got <= 0) break;
-        filled += static_cast<qsizetype>(got);
-    }
-    const bool failed = zip_fclose(file) != 0;
-    if (failed || filled != data.size()) return std::nullopt;
-    return data;
+    auto bytes = zip_->read(found->second);
+    if (!bytes) return std::nullopt;
+    return std::move(bytes).value();
 }
 
 bool Archive::contains(const QString& path) const {

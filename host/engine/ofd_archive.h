@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/common/result.h"
+#include "engine/zip_bundle.h"
 
 // An OFD package: a ZIP archive read from memory. Entry names are only ever keys of a map:
 // nothing is written to the file system.
@@ -30,19 +31,18 @@ class Archive {
     Archive& operator=(const Archive&) = delete;
 
     // The bytes of the entry at `path` (see normalPath); none when the archive holds no such
-    // entry or it cannot be inflated. Safe to call from one thread at a time.
+    // entry or it cannot be inflated.
     std::optional<QByteArray> read(const QString& path) const;
     bool contains(const QString& path) const;
     // Every entry's normalised path.
     QStringList paths() const;
 
   private:
-    struct Handle;
-    explicit Archive(std::unique_ptr<Handle> handle);
+    explicit Archive(std::shared_ptr<const ZipBundle> zip);
 
-    std::unique_ptr<Handle> handle_;
-    // normalised path → (entry index, uncompressed size)
-    std::map<QString, std::pair<std::uint64_t, std::uint64_t>> entries_;
+    std::shared_ptr<const ZipBundle> zip_;
+    // normalised path → entry index
+    std::map<QString, std::uint64_t> entries_;
 };
 
 // The form an entry path is looked up by: separators as "/", no leading "/", "." and ".."

@@ -1,5 +1,7 @@
 #include "engine/ofd_package.h"
 
+#include <tuple>
+
 #include "engine/engine_error.h"
 #include "engine/ofd_path.h"
 
@@ -67,10 +69,23 @@ void readInvoiceAttachment(Package& package, const QString& documentFolder,
             package.archive->read(resolvePath(folderOf(path), attachment->childText(u"FileLoc")));
         const auto invoice = bytes ? parseXml(*bytes) : nullptr;
         if (!invoice) continue;
-        const std::pair<const char16_t*, const char*> fields[] = {{u"InvoiceNo", "发票号码"},
-                                                                  {u"InvoiceCode", "发票代码"}};
-        for (const auto& [element, name] : fields) {
-            const QString value = invoice->childText(element);
+        // Element (below a party's element when one is named) → the name OFD CustomData uses.
+        const std::tuple<const char16_t*, const char16_t*, const char*> fields[] = {
+            {nullptr, u"InvoiceNo", "发票号码"},
+            {nullptr, u"InvoiceCode", "发票代码"},
+            {nullptr, u"IssueDate", "开票日期"},
+            {nullptr, u"TaxExclusiveTotalAmount", "合计金额"},
+            {nullptr, u"TaxTotalAmount", "合计税额"},
+            {nullptr, u"TaxInclusiveTotalAmount", "价税合计"},
+            {u"Seller", u"SellerName", "销售方名称"},
+            {u"Seller", u"SellerTaxID", "销售方纳税人识别号"},
+            {u"Buyer", u"BuyerName", "购买方名称"},
+            {u"Buyer", u"BuyerTaxID", "购买方纳税人识别号"},
+        };
+        for (const auto& [party, element, name] : fields) {
+            const XmlElement* holder = party ? invoice->child(party) : invoice.get();
+            if (!holder) continue;
+            const QString value = holder->childText(element).trimmed();
             if (!value.isEmpty()) {
                 package.invoiceData[QStringLiteral("original_invoice ") + QString::fromUtf8(name)] =
                     value;

@@ -7,9 +7,11 @@
 
 namespace fp::engine {
 
-// Compares the invoice fields a file states beside its drawing (OFD CustomData: 发票号码,
-// 发票代码, 合计金额 …) with the fields read from its code, which always win: each field that
-// differs adds a note to the reading and changes nothing else.
-void checkStatedFields(const std::map<std::string, std::string>& stated, InvoiceReading& reading);
+// Takes what a file states beside its drawing (OFD CustomData and its original_invoice
+// attachment: 发票号码, 开票日期, 合计金额, 销售方名称 …, by names that end so) into its reading.
+// The fields read from the code always win: each of number, code, date and amount that differs
+// adds a console note (and number, date and amount a mismatch) and changes nothing; what the
+// code does not carry (seller, buyer, amount without tax, tax) is taken as stated.
+void applyStatedFields(const std::map<std::string, std::string>& stated, InvoiceReading& reading);
 
 }  // namespace fp::engine

@@ -120,7 +120,7 @@ TEST_F(Intake, ReleasedFilesAreNeverReportedAndLetTheirBytesGo) {
     InvoiceIntake intake(options, [this](const std::string& id, const InvoiceReading& reading) {
         readings.add(id, reading);
     });
-    std::vector<InvoiceFileData> files;
+    std::vector<IntakeFile> files;
     for (int i = 0; i < 6; ++i) {
         const std::string name = "f" + std::to_string(i) + ".pdf";
         files.push_back(file(name, write(name, invoicePdf())));
@@ -137,7 +137,7 @@ TEST_F(Intake, ReleasedFilesAreNeverReportedAndLetTheirBytesGo) {
     ASSERT_TRUE(source.ok()) << source.error();
     EXPECT_EQ(source.value().pageCount, 1);
     EXPECT_EQ(source.value().kind, fp::engine::DocumentKind::Pdf);
-    EXPECT_EQ(*source.value().bytes, onDisk(files.front().Path));
+    EXPECT_EQ(*source.value().bytes, onDisk(files.front().file.Path));
     EXPECT_TRUE(intake.holds(ids.front()));
 
     // A file released after it was read lets its bytes go; one released before it was read
@@ -309,7 +309,7 @@ TEST_F(Intake, FilesWithoutReadablePagesHaveNoSource) {
 }
 
 TEST_F(Intake, ClosingWithWorkQueuedStopsAtOnce) {
-    std::vector<InvoiceFileData> files;
+    std::vector<IntakeFile> files;
     const std::string path = write("same.pdf", invoicePdf());
     for (int i = 0; i < 200; ++i) files.push_back(file("same.pdf", path));
     {
@@ -321,6 +321,150 @@ TEST_F(Intake, ClosingWithWorkQueuedStopsAtOnce) {
     }
     // Destroyed with most of the 200 still queued: no handler ran after, none was left hanging.
     EXPECT_LT(readings.waitFor(0).size(), 200u);
+}
+
+// A 数电 invoice's XML as the tax platform hands it out.
+QByteArray einvoiceXml(const std::string& number) {
+    return QByteArray::fromStdString(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><EInvoice><Header><InherentLabel>"
+        "<GeneralOrSpecialVAT><LabelName>普通发票</LabelName></GeneralOrSpecialVAT>"
+        "</InherentLabel></Header><EInvoiceData><SellerInformation><SellerName>某某公司"
+        "</SellerName></SellerInformation><BasicInformation><TotalTax-includedAmount>100.00"
+        "</TotalTax-includedAmount></BasicInformation></EInvoiceData><TaxSupervisionInfo>"
+        "<InvoiceNumber>" +
+        number +
+        "</InvoiceNumber><IssueTime>2024-01-05</IssueTime></TaxSupervisionInfo></EInvoice>");
+}
+
+std::vector<std::string> namesOf(const IntakeListing& listing) {
+    std::vector<std::string> names;
+    for (const IntakeFile& file : listing.files) names.push_back(file.file.Name);
+    return names;
+}
+
+TEST_F(Intake, BundlesListTheirInvoicesInPlaceAndAreReadFromMemory) {
+    using ofdfixtures::zipOf;
+    const QByteArray deepest = zipOf({{"w.pdf", invoicePdf()}});
+    const QByteArray deeper =
+        zipOf({{"z.xml", einvoiceXml("24112000000048542163")}, {"deepest.zip", deepest}});
+    const QByteArray inner = zipOf({{"y.pdf", invoicePdf()}, {"deeper.zip", deeper}});
+    const QByteArray bundle = zipOf({{"pdf/x.pdf", invoicePdf()},
+                                     {"notes.txt", "not an invoice"},
+                                     {"__MACOSX/pdf/._x.pdf", "resource fork"},
+                                     {"inner.zip", inner},
+                                     {"ofd/发票.ofd", ofdfixtures::onePage("0 0 210 140", "")}});
+    InvoiceListing listing;
+    listing.Files = {
+        file("a.pdf", write("a.pdf", invoicePdf())), file("b.zip", write("b.zip", bundle)),
+        file("c.png", write("c.png", fixtures::png(QImage(8, 8, QImage::Format_RGB32))))};
+    listing.Skipped = {"locked.pdf"};
+    const IntakeListing opened = openBundles(listing);
+    EXPECT_EQ(namesOf(opened),
+              (std::vector<std::string>{"a.pdf", "b.zip/pdf/x.pdf", "b.zip/inner.zip/y.pdf",
+                                        "b.zip/inner.zip/deeper.zip/z.xml", "b.zip/ofd/发票.ofd",
+                                        "c.png"}));
+    // The text file, the resource fork and the bundle three deep.
+    EXPECT_EQ(opened.skippedEntries, 3);
+    EXPECT_EQ(opened.skipped, listing.Skipped);
+    EXPECT_EQ(opened.files[1].file.Path, "");
+
+    // Listed once: the entries are read from the bundle's memory, not from disk.
+    QFile::remove(dir.filePath("b.zip"));
+    InvoiceIntake intake({}, [this](const std::string& id, const InvoiceReading& reading) {
+        readings.add(id, reading);
+    });
+    const auto ids = intake.enqueue(opened.files);
+    auto got = readings.waitFor(ids.size());
+    ASSERT_EQ(got.size(), ids.size());
+    const std::pair<int, const char*> formats[] = {{1, "PDF"}, {2, "PDF"}, {3, "XML"}, {4, "OFD"}};
+    for (const auto& [index, format] : formats) {
+        const InvoiceReading& reading = got[ids[static_cast<size_t>(index)]];
+        SCOPED_TRACE(opened.files[static_cast<size_t>(index)].file.Name);
+        EXPECT_EQ(reading.previewError, "");
+        EXPECT_EQ(reading.format, format);
+    }
+    EXPECT_TRUE(got[ids[1]].recognized);
+    const InvoiceReading& xml = got[ids[3]];
+    EXPECT_TRUE(xml.pageless);
+    EXPECT_TRUE(xml.recognized);
+    EXPECT_EQ(xml.fields.number, "24112000000048542163");
+    EXPECT_EQ(xml.parties.seller.name, "某某公司");
+    EXPECT_FALSE(intake.source(ids[3]));
+    // Each entry is released on its own.
+    intake.release({ids[1]});
+    EXPECT_FALSE(intake.holds(ids[1]));
+    EXPECT_TRUE(intake.source(ids[2]));
+}
+
+// The flag of traditional ZIP encryption set on every entry, in local and central headers.
+QByteArray markedEncrypted(QByteArray zip) {
+    const std::pair<QByteArray, int> headers[] = {{QByteArray("PK\x03\x04", 4), 6},
+                                                  {QByteArray("PK\x01\x02", 4), 8}};
+    for (const auto& [signature, flagOffset] : headers) {
+        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
+            zip[at + flagOffset] = static_cast<char>(zip[at + flagOffset] | 1);
+        }
+    }
+    return zip;
+}
+
+// The first entry's compressed data with a byte changed.
+QByteArray corruptedFirstEntry(QByteArray zip) {
+    const auto field = [&](int offset) {
+        return static_cast<unsigned char>(zip[offset]) |
+               (static_cast<unsigned char>(zip[offset + 1]) << 8);
+    };
+    const int data = 30 + field(26) + field(28);
+    zip[data + 4] = static_cast<char>(zip[data + 4] ^ 0x5A);
+    return zip;
+}
+
+TEST_F(Intake, ABundleThatCannotBeOpenedIsOneRowAndNothingElseIsLost) {
+    using ofdfixtures::zipOf;
+    const QByteArray good = zipOf({{"x.pdf", invoicePdf()}, {"y.pdf", invoicePdf()}});
+    const std::string damaged = "压缩包已损坏或已加密";
+    const std::string tooLarge = "压缩包过大：解压后超过文件大小上限或文件数超过10000个";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        BundleLimits limits;
+        std::string failure;
+    } cases[] = {
+        {"not a ZIP", QByteArray("PK\x03\x04 garbage", 12), {}, damaged},
+        {"cut short", good.left(good.size() / 2), {}, damaged},
+        {"encrypted", markedEncrypted(good), {}, damaged},
+        {"more entries than allowed", good, {200LL * 1024 * 1024, 1, 2}, tooLarge},
+        {"unpacking past the cap",
+         zipOf({{"x.pdf", QByteArray(1024 * 1024, '%')}}),
+         {64 * 1024, 10, 2},
+         tooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InvoiceListing listing;
+        listing.Files = {file("bad.zip", write("bad.zip", c.bytes)),
+                         file("a.pdf", write("a.pdf", invoicePdf()))};
+        const IntakeListing opened = openBundles(listing, c.limits);
+        ASSERT_EQ(namesOf(opened), (std::vector<std::string>{"bad.zip", "a.pdf"}));
+        EXPECT_EQ(opened.files[0].failure, c.failure);
+    }
+
+    // An entry found damaged only when read fails on its own row.
+    InvoiceListing listing;
+    listing.Files = {file("b.zip", write("b.zip", corruptedFirstEntry(good)))};
+    const IntakeListing opened = openBundles(listing);
+    ASSERT_EQ(opened.files.size(), 2u);
+    InvoiceIntake intake({}, [this](const std::string& id, const InvoiceReading& reading) {
+        readings.add(id, reading);
+    });
+    std::vector<IntakeFile> files = opened.files;
+    files.push_back(openBundles({{file("bad.zip", write("bad.zip", "PK\x03\x04"))}, {}}).files[0]);
+    const auto ids = intake.enqueue(files);
+    auto got = readings.waitFor(3);
+    EXPECT_EQ(got[ids[0]].previewError, damaged);
+    EXPECT_TRUE(got[ids[1]].recognized) << got[ids[1]].previewError;
+    EXPECT_EQ(got[ids[2]].previewError, damaged);
+    EXPECT_EQ(got[ids[2]].format, "");
 }
 
 }  // namespace

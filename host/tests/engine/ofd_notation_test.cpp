@@ -171,7 +171,7 @@ TEST(OfdNotation, EmbeddedFontsThatShareAFamilyAreToldApart) {
 
 TEST(DocumentKinds, OneTableNamesEndingsAndTellsKindsByContent) {
     EXPECT_EQ(documentEndings(),
-              (std::vector<std::string>{".pdf", ".png", ".jpg", ".jpeg", ".ofd"}));
+              (std::vector<std::string>{".pdf", ".xml", ".png", ".jpg", ".jpeg", ".ofd"}));
     const QByteArray ofd = ofdfixtures::onePage("0 0 10 10", "");
     const QByteArray otherZip = ofdfixtures::zipOf({{"word/document.xml", "<w/>"}});
     const struct {
@@ -193,6 +193,11 @@ TEST(DocumentKinds, OneTableNamesEndingsAndTellsKindsByContent) {
          "OFD文件已损坏或格式不受支持"},
         {"a PDF named .ofd", "%PDF-1.7\n", "a.ofd", true, DocumentKind::Pdf, ""},
         {"unknown bytes named .ofd", "garbage", "a.OFD", true, DocumentKind::Ofd, ""},
+        {"an XML named .pdf", "\xEF\xBB\xBF \n<EInvoice/>", "a.pdf", true, DocumentKind::Xml, ""},
+        {"an XML with a declaration", "<?xml version=\"1.0\"?><a/>", "a", true, DocumentKind::Xml,
+         ""},
+        {"a PNG named .xml", QByteArray("\x89PNG\r\n\x1a\n", 8), "a.xml", true, DocumentKind::Image,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,24 +213,10 @@ TEST(DocumentKinds, OneTableNamesEndingsAndTellsKindsByContent) {
     EXPECT_TRUE(documentKindInfo(DocumentKind::Ofd).drawAsPdf);
     EXPECT_FALSE(documentKindInfo(DocumentKind::Pdf).drawAsPdf);
     EXPECT_FALSE(documentKindInfo(DocumentKind::Image).drawAsPdf);
-}
-
-TEST(OfdNotation, StatedFieldsAreCheckedAgainstTheCodeAndNeverWin) {
-    InvoiceReading reading;
-    reading.recognized = true;
-    reading.fields.number = "83089647";
-    reading.fields.code = "033002000211";
-    checkStatedFields({{"发票号码", "83089647"}, {"发票代码", "033002000211"}}, reading);
-    EXPECT_TRUE(reading.notes.empty());
-    checkStatedFields({{"发票号码", "99999999"}, {"original_invoice 发票代码", "1"}}, reading);
-    ASSERT_EQ(reading.notes.size(), 2u);
-    const std::string notes = reading.notes[0] + "\n" + reading.notes[1];
-    EXPECT_NE(notes.find("发票号码 99999999"), std::string::npos);
-    EXPECT_NE(notes.find("original_invoice 发票代码 1 "), std::string::npos);
-    EXPECT_EQ(reading.fields.number, "83089647");
-    InvoiceReading unread;
-    checkStatedFields({{"发票号码", "1"}}, unread);
-    EXPECT_TRUE(unread.notes.empty());
+    // Only a kind without pages states its invoice itself.
+    EXPECT_TRUE(documentKindInfo(DocumentKind::Xml).readStated);
+    EXPECT_FALSE(documentKindInfo(DocumentKind::Xml).open);
+    EXPECT_FALSE(documentKindInfo(DocumentKind::Pdf).readStated);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "engine/document_kind.h"
 #include "engine/invoice_reading.h"
+#include "engine/ofd_document.h"
 #include "engine/ofd_images.h"
 #include "engine/ofd_package.h"
 #include "engine/ofd_seal.h"
@@ -19,6 +20,7 @@
 #include "engine/qr_scan.h"
 #include "engine/sheet_document.h"
 #include "engine/sheet_render.h"
+#include "engine/stated_fields.h"
 
 using namespace fp::engine;
 
@@ -61,30 +63,60 @@ QRect redBounds(const QImage& image, const QRect& region) {
     return bounds;
 }
 
-TEST(OfdSamples, TheInvoicesAreReadFromTheirCodes) {
+TEST(OfdSamples, TheInvoicesAreReadFromTheirCodesAndWhatTheyStateFillsTheRest) {
     if (!haveSamples()) GTEST_SKIP() << "no OFD samples in " << FP_OFD_SAMPLES_DIR;
     const struct {
         const char* name;
         const char* qrText;
         const char* number;
+        InvoiceParties parties;
+        double withoutTax;
+        double tax;
     } cases[] = {
         {"converter-1.ofd",
-         "01,10,033002000211,83089647,510.68,20200723,16197833567414507415,0941,", "83089647"},
+         "01,10,033002000211,83089647,510.68,20200723,16197833567414507415,0941,",
+         "83089647",
+         {{"兰溪市悦济舫餐厅", "92330781MA2EDMFU50"},
+          {"江苏京利华新材料有限公司", "91320115MA202UKD7X"}},
+         510.68,
+         15.32},
         {"converter-999.ofd",
-         "01,10,050001700111,12235358,10000.00,20200805,16630282980991510014,7257", "12235358"},
+         "01,10,050001700111,12235358,10000.00,20200805,16630282980991510014,7257",
+         "12235358",
+         {{"财天下科技有限公司", "91500102563638729E"}, {"个人", ""}},
+         10000.00,
+         600.00},
         {"converter-draw_param_ref.ofd",
-         "01,10,011002680026,71500013,9709.00,20200220,03272875819686271285,1818,", "71500013"},
-        {"converter-20240531141733.ofd", "01,31,,24112000000048542163,4449.00,20240528,,B2B6",
-         "24112000000048542163"},
+         "01,10,011002680026,71500013,9709.00,20200220,03272875819686271285,1818,",
+         "71500013",
+         {{"ukey测试", "91110101202001201"}, {"百望股份有限公司", "91110108339805094M"}},
+         9709.00,
+         291.00},
+        // Fully digital: the code carries the total with tax, 4197.17 + 251.83.
+        {"converter-20240531141733.ofd",
+         "01,31,,24112000000048542163,4449.00,20240528,,B2B6",
+         "24112000000048542163",
+         {{"", "91110108690017781B"}, {"", "91460300MAA92DJN95"}},
+         4197.17,
+         251.83},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const InvoiceReading reading =
-            readInvoice(sample(c.name), DocumentKind::Ofd, OpenOptions());
+        auto drawn = drawOfdAsPdf(sample(c.name), OpenOptions());
+        ASSERT_TRUE(drawn) << drawn.error();
+        InvoiceReading reading = readInvoice(drawn.value().pdf, DocumentKind::Pdf, OpenOptions());
         EXPECT_EQ(reading.previewError, "");
         ASSERT_TRUE(reading.recognized) << reading.consoleDetail;
         EXPECT_EQ(reading.fields.qrText, c.qrText);
         EXPECT_EQ(reading.fields.number, c.number);
+        applyStatedFields(drawn.value().statedFields, reading);
+        EXPECT_EQ(reading.mismatches, std::vector<std::string>{});
+        EXPECT_EQ(reading.parties.seller.name, c.parties.seller.name);
+        EXPECT_EQ(reading.parties.seller.taxId, c.parties.seller.taxId);
+        EXPECT_EQ(reading.parties.buyer.name, c.parties.buyer.name);
+        EXPECT_EQ(reading.parties.buyer.taxId, c.parties.buyer.taxId);
+        EXPECT_EQ(reading.amountWithoutTax, c.withoutTax);
+        EXPECT_EQ(reading.taxAmount, c.tax);
     }
     // What the classic invoice states beside its drawing agrees with its code.
     auto package = ofd::loadPackage(sample("converter-1.ofd"));
