@@ -13,9 +13,13 @@
 //     zbarimg on the whole first page (images straight to zbarimg);
 // Run by hand, never from CI:
 //   node bench/e2e-bench.mjs [10,100,300]        (E2E_APP or E2E_BUILD_DIR name the build)
-//   BENCH_SET=real|generated|ofd ...              only one set (default: all three); the OFD set
-//                                                 (the OFD invoice samples cycled) has no native
-//                                                 reference: compare it with the real set's times
+//   BENCH_SET=real|generated|ofd|sd-pdf|bundle    only one set (default: all); the OFD set (the
+//                                                 OFD invoice samples cycled) has no native
+//                                                 reference: compare it with the real set's
+//                                                 times; the bundle set (one ZIP of N fully
+//                                                 digital invoices as PDF, OFD and XML, listed as
+//                                                 N entries) none either: compare it with sd-pdf,
+//                                                 the same N PDFs alone
 //   BENCH_NO_PDF=1 node bench/e2e-bench.mjs 300   skips the merged PDF (it dominates large runs)
 //   BENCH_PROFILE=1 node bench/e2e-bench.mjs 10    also prints the page's main-thread CPU profile
 //                                                 (top self times) of the intake and of the PDF
@@ -25,7 +29,7 @@ import { extname } from 'node:path';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { launchApp, tempDir, waitUntil } from '../host/tests/e2e/harness.mjs';
-import { SAMPLES_DIR, invoicePdf, payload } from '../host/tests/e2e/fixtures.mjs';
+import { SAMPLES_DIR, einvoiceXml, invoiceOfd, invoicePdf, payload, zipOf } from '../host/tests/e2e/fixtures.mjs';
 import { writtenFile } from '../host/tests/e2e/page.mjs';
 
 const counts = (process.argv[2] || '10,100,300').split(',').map(Number).filter((n) => n > 0);
@@ -267,6 +271,34 @@ function copyOfdInvoices(dir, count) {
     copyFileSync(join(OFD_DIR, sample), join(dir, `${String(i).padStart(4, '0')}-${sample}`));
   }
 }
+// Fully digital invoices as the tax platform hands them out: each as PDF, OFD and XML, the
+// three of all in one ZIP (bundle), or only their PDFs in a folder (sd-pdf).
+function sdInvoice(i) {
+  const number = String(24110000000000000000n + BigInt(i));
+  const amount = (10 + ((i * 37) % 900) + 0.25).toFixed(2);
+  const date = `2024-${String(1 + (i % 12)).padStart(2, '0')}-${String(1 + (i % 28)).padStart(2, '0')}`;
+  const qr = payload({ type: '32', code: '', number, amount, date: date.replace(/-/g, ''), check: '', tail: 'B2B6' });
+  return { number, amount, date, qr, name: `invoice-${String(i).padStart(4, '0')}` };
+}
+function makeSdPdfs(dir, count) {
+  mkdirSync(dir, { recursive: true });
+  for (let i = 0; i < count; i += 1) {
+    const invoice = sdInvoice(i);
+    writeFileSync(join(dir, `${invoice.name}.pdf`), invoicePdf({ qr: invoice.qr }));
+  }
+}
+function makeBundle(dir, count) {
+  mkdirSync(dir, { recursive: true });
+  const entries = [];
+  for (let i = 0; i < count; i += 1) {
+    const invoice = sdInvoice(i);
+    entries.push([`pdf/${invoice.name}.pdf`, invoicePdf({ qr: invoice.qr })]);
+    entries.push([`ofd/${invoice.name}.ofd`, invoiceOfd(invoice)]);
+    entries.push([`xml/${invoice.name}.xml`, einvoiceXml({ ...invoice, seller: { name: '某某科技有限公司', taxId: '91110000MA01ABCD2X' } })]);
+  }
+  writeFileSync(join(dir, 'bundle.zip'), zipOf(entries));
+}
+
 // No native tool reads OFD: the OFD set is compared with the PDF sets of the same run.
 const noReference = () => ({ seconds: NaN, found: '-' });
 
@@ -277,6 +309,8 @@ const sets = [
   ...(wanted('generated') ? [{ name: 'generated', make: makeInvoices, reference }] : []),
   ...(wanted('real') && existsSync(SAMPLES_DIR) ? [{ name: 'real', make: copySamples, reference: realReference, real: true }] : []),
   ...(wanted('ofd') && existsSync(join(OFD_DIR, OFD_INVOICES[0])) ? [{ name: 'ofd', make: copyOfdInvoices, reference: noReference, real: true }] : []),
+  ...(wanted('sd-pdf') ? [{ name: 'sd-pdf', make: makeSdPdfs, reference }] : []),
+  ...(wanted('bundle') ? [{ name: 'bundle', make: makeBundle, reference: noReference }] : []),
 ];
 console.log(`machine: ${execFileSync('nproc', { encoding: 'utf8' }).trim()} cores, load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 console.log('set | invoices | drop→processed s (read) | drop→settled preview s | reference s (found) | ratio processed | ratio preview | PDF s (to dialog) | PDF bytes / inputs (pages) | numbers as text | peak RSS MiB');

@@ -1,7 +1,9 @@
-// The OFD reader's parsers on untrusted bytes. The first byte picks the parser, so each is
-// reached directly rather than only through a valid archive: 0 a whole package (archive, XML
-// parts, then the path data, glyph offsets and seal pictures it holds), 1 one XML part, 2 the
-// number notations, 3 a signature's SES data and the seal archive inside it.
+// The OFD reader's parsers, and the other readers of invoice packages, on untrusted bytes. The
+// first byte picks the parser, so each is reached directly rather than only through a valid
+// archive: 0 a whole package (archive, XML parts, then the path data, glyph offsets and seal
+// pictures it holds), 1 one XML part, 2 the number notations, 3 a signature's SES data and the
+// seal archive inside it, 4 a ZIP bundle and every entry in it, 5 the tax platform's invoice
+// XML.
 
 #include <QByteArray>
 #include <QPainterPath>
@@ -11,10 +13,12 @@
 #include <cstdlib>
 #include <functional>
 
+#include "engine/einvoice_xml.h"
 #include "engine/ofd_package.h"
 #include "engine/ofd_path.h"
 #include "engine/ofd_seal.h"
 #include "engine/ofd_xml.h"
+#include "engine/zip_bundle.h"
 
 namespace ofd = fp::engine::ofd;
 
@@ -63,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1),
                            static_cast<qsizetype>(size - 1));
-    switch (data[0] % 4) {
+    switch (data[0] % 6) {
         case 0:
             readPackage(bytes, false);
             break;
@@ -77,7 +81,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ofd::numberList(text);
             break;
         }
-        default:
+        case 4:
+            if (const auto bundle = fp::engine::ZipBundle::open(bytes, 8 * 1024 * 1024, 1000)) {
+                for (const auto& entry : bundle.value()->entries()) {
+                    const auto read = bundle.value()->read(entry.index);
+                    if (read && static_cast<std::uint64_t>(read.value().size()) != entry.size)
+                        std::abort();
+                }
+            }
+            break;
+        case 5:
+            if (const auto invoice = fp::engine::readEInvoiceXml(bytes)) {
+                if (invoice.value().fields.number.empty()) std::abort();
+            }
+            break;
+        case 3:
             if (const auto picture = ofd::sealPicture(bytes)) {
                 if (picture->bytes.isEmpty() || !bytes.contains(picture->bytes)) std::abort();
                 if (picture->format == ofd::SealPicture::Format::Ofd)

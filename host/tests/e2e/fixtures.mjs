@@ -166,3 +166,115 @@ export function writeHugePng(path, { width, height, qr = '', cell = 40 }) {
     closeSync(fd);
   }
 }
+
+// A ZIP archive of [name, bytes] entries in order, deflated, names in UTF-8.
+export function zipOf(entries) {
+  const locals = [];
+  const centrals = [];
+  let offset = 0;
+  for (const [name, content] of entries) {
+    const data = Buffer.from(content);
+    const packed = zlib.deflateRawSync(data);
+    const nameBytes = Buffer.from(name, 'utf8');
+    const crc = crc32(data);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(0x0800, 6); // UTF-8 names
+    local.writeUInt16LE(8, 8); // deflate
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(packed.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(nameBytes.length, 26);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    central.writeUInt16LE(0x0800, 8);
+    central.writeUInt16LE(8, 10);
+    central.writeUInt32LE(crc, 16);
+    central.writeUInt32LE(packed.length, 20);
+    central.writeUInt32LE(data.length, 24);
+    central.writeUInt16LE(nameBytes.length, 28);
+    central.writeUInt32LE(offset, 42);
+    locals.push(local, nameBytes, packed);
+    centrals.push(central, nameBytes);
+    offset += local.length + nameBytes.length + packed.length;
+  }
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
+}
+
+function xmlEscape(text) {
+  return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+}
+
+// The tax platform's XML of a fully digital invoice: number, total with tax, date (yyyy-mm-dd),
+// the parties and the amounts without tax and of tax.
+export function einvoiceXml({ number, amount, date, special = false, seller = {}, buyer = {}, withoutTax = '', tax = '' }) {
+  return Buffer.from(
+    '<?xml version="1.0" encoding="UTF-8"?>\n<EInvoice><Header><EIid>' +
+      number +
+      '</EIid><InherentLabel><GeneralOrSpecialVAT><LabelName>' +
+      (special ? '增值税专用发票' : '普通发票') +
+      '</LabelName></GeneralOrSpecialVAT></InherentLabel></Header><EInvoiceData><SellerInformation><SellerIdNum>' +
+      xmlEscape(seller.taxId || '') +
+      '</SellerIdNum><SellerName>' +
+      xmlEscape(seller.name || '') +
+      '</SellerName></SellerInformation><BuyerInformation><BuyerIdNum>' +
+      xmlEscape(buyer.taxId || '') +
+      '</BuyerIdNum><BuyerName>' +
+      xmlEscape(buyer.name || '') +
+      '</BuyerName></BuyerInformation><BasicInformation><TotalAmWithoutTax>' +
+      withoutTax +
+      '</TotalAmWithoutTax><TotalTaxAm>' +
+      tax +
+      '</TotalTaxAm><TotalTax-includedAmount>' +
+      amount +
+      '</TotalTax-includedAmount></BasicInformation></EInvoiceData><TaxSupervisionInfo><InvoiceNumber>' +
+      number +
+      '</InvoiceNumber><IssueTime>' +
+      date +
+      ' 10:00:00</IssueTime></TaxSupervisionInfo></EInvoice>',
+    'utf8',
+  );
+}
+
+// A one-page OFD invoice (210 × 140 mm) with the QR as a picture at the top left and the
+// number in its embedded data.
+export function invoiceOfd({ qr, number }) {
+  const ns = 'xmlns:ofd="http://www.ofdspec.org/2016"';
+  const head = '<?xml version="1.0" encoding="UTF-8"?>';
+  return zipOf([
+    [
+      'OFD.xml',
+      `${head}<ofd:OFD ${ns} DocType="OFD" Version="1.1"><ofd:DocBody><ofd:DocInfo><ofd:CustomDatas>` +
+        `<ofd:CustomData Name="发票号码">${number}</ofd:CustomData></ofd:CustomDatas></ofd:DocInfo>` +
+        '<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>',
+    ],
+    [
+      'Doc_0/Document.xml',
+      `${head}<ofd:Document ${ns}><ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>0 0 210 140` +
+        '</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes></ofd:CommonData>' +
+        '<ofd:Pages><ofd:Page ID="1" BaseLoc="Pages/Page_0/Content.xml"/></ofd:Pages></ofd:Document>',
+    ],
+    [
+      'Doc_0/DocumentRes.xml',
+      `${head}<ofd:Res ${ns} BaseLoc="Res"><ofd:MultiMedias><ofd:MultiMedia ID="5" Type="Image">` +
+        '<ofd:MediaFile>qr.png</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>',
+    ],
+    ['Doc_0/Res/qr.png', invoicePng({ qr, width: 260, height: 260, cell: 4 })],
+    [
+      'Doc_0/Pages/Page_0/Content.xml',
+      `${head}<ofd:Page ${ns}><ofd:Content><ofd:Layer ID="100">` +
+        '<ofd:ImageObject ID="11" Boundary="5 5 30 30" CTM="30 0 0 30 0 0" ResourceID="5"/>' +
+        '</ofd:Layer></ofd:Content></ofd:Page>',
+    ],
+  ]);
+}

@@ -26,7 +26,7 @@ test('the open dialog picks invoices; cancelling adds nothing', { timeout: 18000
   const cancelled = await app.waitEvent((e) => e.event === 'dialog', { since });
   assert.equal(cancelled.kind, 'open');
   assert.equal(cancelled.title, '选择发票文件');
-  assert.deepEqual(cancelled.filters, [{ displayName: '发票文件', pattern: '*.pdf;*.png;*.jpg;*.jpeg;*.ofd' }]);
+  assert.deepEqual(cancelled.filters, [{ displayName: '发票文件', pattern: '*.pdf;*.xml;*.png;*.jpg;*.jpeg;*.ofd;*.zip' }]);
   assert.equal((await rows(app)).length, 0);
   assert.deepEqual(await app.notices(), []);
 
