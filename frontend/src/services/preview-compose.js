@@ -65,7 +65,7 @@ export function createComposition(ctx, { notice } = {}) {
     return member.name;
   }
 
-  // True when an entry changed; the notice names those no longer printed.
+  // True when an entry changed; the notice names the rows no longer printed.
   function failEntries(failed) {
     const names = [];
     let changed = false;
@@ -75,7 +75,7 @@ export function createComposition(ctx, { notice } = {}) {
       const name = failPrinting(entry, error);
       changed = true;
       console.warn(`[预览生成失败] ${name}`, error);
-      if (entry.previewStatus !== 'ready') names.push(name);
+      if (entry.previewStatus !== 'ready') names.push(entry.name);
     }
     if (names.length > 0 && notice) {
       notice.error(`以下文件无法放入预览，已从打印中移除：${names.join('、')}`);
