@@ -39,8 +39,8 @@ export function mismatchLineText(fields) {
   return `数据与二维码不一致：${fields.join('、')}`;
 }
 
-// The file name with its formats' tag, and the seller under it when known. The tooltip names
-// every file of the entry.
+// The file name, and under it the formats' tag and the seller when known: the name keeps the
+// cell's width. The tooltip names every file of the entry.
 function nameCellTemplate(entry) {
   const name = escapeHtml(entry.name);
   const title = escapeHtml(
@@ -48,12 +48,13 @@ function nameCellTemplate(entry) {
   );
   const tag = formatTagText(entry.formats);
   const seller = entry.seller && entry.seller.name ? escapeHtml(entry.seller.name) : '';
+  const sub =
+    (tag ? `<span class="format-tag">${escapeHtml(tag)}</span>` : '') +
+    (seller ? `<span class="seller-line" title="${seller}">${seller}</span>` : '');
   return (
     `<div class="queue-cell name" title="${title}">` +
-    `<div class="name-line"><span class="file-name">${name}</span>` +
-    (tag ? `<span class="format-tag">${escapeHtml(tag)}</span>` : '') +
-    '</div>' +
-    (seller ? `<div class="seller-line" title="${seller}">${seller}</div>` : '') +
+    `<div class="file-name">${name}</div>` +
+    (sub ? `<div class="name-sub">${sub}</div>` : '') +
     '</div>'
   );
 }

@@ -17,11 +17,11 @@ describe('queue row markup', () => {
     const html = queueRowTemplate({ ...base, name: `<img src=x onerror="alert('x')">&.pdf` }, new Set());
     const escaped = '&lt;img src=x onerror=&quot;alert(&#39;x&#39;)&quot;&gt;&amp;.pdf';
     expect(html).toContain(
-      `<div class="queue-cell name" title="${escaped}"><div class="name-line"><span class="file-name">${escaped}</span></div></div>`,
+      `<div class="queue-cell name" title="${escaped}"><div class="file-name">${escaped}</div></div>`,
     );
     expect(html).not.toContain('<img');
     const seller = queueRowTemplate({ ...base, seller: { name: '<b>甲</b>', taxId: '' } }, new Set());
-    expect(seller).toContain('<div class="seller-line" title="&lt;b&gt;甲&lt;/b&gt;">&lt;b&gt;甲&lt;/b&gt;</div>');
+    expect(seller).toContain('<span class="seller-line" title="&lt;b&gt;甲&lt;/b&gt;">&lt;b&gt;甲&lt;/b&gt;</span>');
   });
 
   // Each cell's text, its markup dropped.
