@@ -1,8 +1,9 @@
 // Invoice intake: the host lists the dropped or picked files, announces them in one
 // "invoice:listed" event and reads them on its own threads; each file's reading then arrives as
-// an "invoice:read" event, on the same ordered channel, and fills its entry. Files and their
-// paths never reach the page: it names files by the host's ids, and the host lays their pages
-// out on the preview's sheets.
+// an "invoice:read" event, on the same ordered channel, and fills its entry. The PDF, OFD and XML
+// of one invoice then make one entry (invoice-group.js). Files and their paths never reach the
+// page: it names files by the host's ids, and the host lays their pages out on the preview's
+// sheets.
 import { errorText } from '../utils.js';
 import {
   createMember,
@@ -113,7 +114,8 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     target.members = target.members.concat(entry.members);
     Object.assign(target, entryFields(target.members));
     for (const item of xmlDisagreements(target.members)) {
-      if (!told.has(JSON.stringify(item))) console.warn(`[文件提示] ${item.name}`, disagreementNote(item));
+      if (told.has(JSON.stringify(item))) continue;
+      console.warn(`[文件提示] ${item.name}`, disagreementNote(item));
     }
   }
 

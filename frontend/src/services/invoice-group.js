@@ -4,12 +4,12 @@
 // here. Nothing here touches the state or the document.
 import { isNumericInvoiceAmount } from './queue-model.js';
 
-// Formats that may join into one entry; a picture is a copy of something else and never joins.
-export const JOINABLE_FORMATS = Object.freeze(['PDF', 'OFD', 'XML']);
+// Formats that may join into one entry; a picture (a photo, a screenshot) stays on its own.
+const JOINABLE_FORMATS = Object.freeze(['PDF', 'OFD', 'XML']);
 // The order formats are shown in, and the order members are preferred in for the entry's name.
-export const FORMAT_ORDER = Object.freeze(['PDF', 'OFD', 'XML', '图片']);
+const FORMAT_ORDER = Object.freeze(['PDF', 'OFD', 'XML', '图片']);
 // The fields the host compares between what a file states and its code, in the order shown.
-export const MISMATCH_FIELDS = Object.freeze(['发票号码', '开票日期', '金额']);
+const MISMATCH_FIELDS = Object.freeze(['发票号码', '开票日期', '金额']);
 
 // What a member holds of its code: empty until it is read and recognised.
 const UNREAD_FIELDS = Object.freeze({
@@ -114,7 +114,9 @@ function fieldSource(members) {
 
 // Parties and net amounts, which no code carries: the XML's first, then the other files'.
 function statedDetails(members) {
-  const xmlFirst = members.filter(isPageless).concat(members.filter((member) => !isPageless(member)));
+  const xmlFirst = members
+    .filter(isPageless)
+    .concat(members.filter((member) => !isPageless(member)));
   const first = (pick) => xmlFirst.map(pick).find((value) => value != null) ?? null;
   return {
     seller: first((member) => member.seller),
@@ -138,11 +140,21 @@ export function xmlDisagreements(members) {
   if (!source || !xml || source === xml) return [];
   const found = [];
   if (xml.invoiceDate && source.invoiceDate && xml.invoiceDate !== source.invoiceDate) {
-    found.push({ name: xml.name, field: '开票日期', stated: xml.invoiceDate, coded: source.invoiceDate });
+    found.push({
+      name: xml.name,
+      field: '开票日期',
+      stated: xml.invoiceDate,
+      coded: source.invoiceDate,
+    });
   }
   const [stated, coded] = [amountFen(xml), amountFen(source)];
   if (stated !== null && coded !== null && stated !== coded) {
-    found.push({ name: xml.name, field: '金额', stated: (stated / 100).toFixed(2), coded: (coded / 100).toFixed(2) });
+    found.push({
+      name: xml.name,
+      field: '金额',
+      stated: (stated / 100).toFixed(2),
+      coded: (coded / 100).toFixed(2),
+    });
   }
   return found;
 }
@@ -199,5 +211,7 @@ export function joinTarget(entries, arriving) {
 
 // Host ids of every file an entry holds.
 export function memberIds(entry) {
-  return Array.isArray(entry.members) ? entry.members.map((member) => member.hostFileId) : [entry.hostFileId];
+  return Array.isArray(entry.members)
+    ? entry.members.map((member) => member.hostFileId)
+    : [entry.hostFileId];
 }

@@ -35,7 +35,7 @@ export function formatTagText(formats) {
   return (Array.isArray(formats) ? formats : []).filter((format) => format !== '图片').join(' · ');
 }
 
-export function mismatchLineText(fields) {
+function mismatchLineText(fields) {
   return `数据与二维码不一致：${fields.join('、')}`;
 }
 
@@ -86,7 +86,7 @@ export function previewErrorTemplate(entry) {
   return `<div class="meta-line error-line" title="${error}">预览失败：${error}</div>`;
 }
 
-export function mismatchTemplate(entry) {
+function mismatchTemplate(entry) {
   if (!Array.isArray(entry.mismatches) || entry.mismatches.length === 0) return '';
   return `<div class="meta-line warn-line">${escapeHtml(mismatchLineText(entry.mismatches))}</div>`;
 }
