@@ -1,58 +1,63 @@
 // Invoice intake: the host lists the dropped or picked files, announces them in one
 // "invoice:listed" event and reads them on its own threads; each file's reading then arrives as
-// an "invoice:read" event, on the same ordered channel, and fills its entry. Files and their
-// paths never reach the page: it names files by the host's ids, and the host lays their pages
-// out on the preview's sheets.
+// an "invoice:read" event, on the same ordered channel, and fills its entry. The PDF, OFD and XML
+// of one invoice then make one entry (invoice-group.js). Files and their paths never reach the
+// page: it names files by the host's ids, and the host lays their pages out on the preview's
+// sheets.
 import { errorText } from '../utils.js';
+import {
+  createMember,
+  disagreementNote,
+  entryFields,
+  joinTarget,
+  memberIds,
+  readingDetails,
+  xmlDisagreements,
+} from './invoice-group.js';
 import { createRecognizer } from './recognition.js';
 
 const READING_RENDER_MS = 50;
 
-// The host's listing ({files: [{id, name, mimeType}], skipped: [name]}) as plain lists.
-// Records without an id or a name are left out.
+// The host's listing ({files: [{id, name, mimeType}], skipped: [name], skippedEntries: n}) as
+// plain lists and the count of archive entries it left out. Records without an id or a name are
+// left out.
 function toListing(answer) {
   const record = answer && typeof answer === 'object' ? answer : {};
   const files = (Array.isArray(record.files) ? record.files : []).filter(
     (file) => file && file.id && file.name,
   );
   const skipped = (Array.isArray(record.skipped) ? record.skipped : []).map(String);
-  return { files, skipped };
+  const skippedEntries = Number.isSafeInteger(record.skippedEntries) ? record.skippedEntries : 0;
+  return { files, skipped, skippedEntries };
 }
 
 function skippedFilesNotice(names) {
   return `以下文件无法读取，已跳过：${names.join('、')}`;
 }
 
+function skippedEntriesNotice(count) {
+  return `压缩包中有 ${count} 个文件不是发票格式，已跳过`;
+}
+
+// One entry per listed file; files of one invoice join later, once their readings tell.
 function createInvoiceEntry(file, sourceIndex) {
   const name = String(file.name);
+  const members = [createMember(String(file.id), name)];
   return {
     localFileId: crypto.randomUUID(),
-    hostFileId: String(file.id),
     sourceIndex,
-    name,
     ext: name.toLowerCase().endsWith('.pdf') ? 'pdf' : 'image',
-    previewStatus: 'pending',
-    pages: [],
-    invoiceType: '',
-    invoiceCode: '',
-    invoiceDate: '',
-    invoiceNumber: '',
-    invoiceAmount: null,
-    invoiceAmountFen: null,
-    invoiceCheckCode: '',
-    qrRawText: '',
-    previewError: '',
-    recognitionError: '',
-    recognitionStatus: 'pending',
+    members,
+    ...entryFields(members),
   };
 }
 
 // Page records of a reading: what the page knows of each page. The host lays the pages out
-// on the sheets itself, from the entry's id.
-function pageRecords(entry, reading) {
+// on the sheets itself, from the file's id.
+function pageRecords(member, reading) {
   const pages = Array.isArray(reading.pages) ? reading.pages : [];
   return pages.map((page, index) => ({
-    fileName: entry.name,
+    fileName: member.name,
     pageNo: Number(page.pageNo) || index + 1,
     width: Number(page.width) || 0,
     height: Number(page.height) || 0,
@@ -64,33 +69,54 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
   const { state } = ctx;
   const recognizer = createRecognizer(ctx);
 
-  // Entries waiting for their reading, by host file id. A reading always follows its listing,
-  // so one for an id not waited for belongs to an entry that has left the queue.
+  // Entries waiting for their file's reading, by host file id. A reading always follows its
+  // listing, so one for an id not waited for belongs to an entry that has left the queue.
   const awaiting = new Map();
   // One run serves every batch: a batch added while another is still being read joins it, so
   // the progress line counts all files of the run and `isUploading` stays true until the last.
   let runMembers = new Set();
 
   function releaseOnHost(entries) {
-    const ids = entries.map((entry) => entry.hostFileId).filter(Boolean);
+    const ids = entries.flatMap(memberIds).filter(Boolean);
     if (ids.length === 0) return;
     ctx.apis.ReleaseInvoiceFiles(ids).catch((error) => {
       console.warn('[释放发票文件失败]', errorText(error));
     });
   }
 
-  function applyPages(entry, reading) {
+  function applyPages(member, reading) {
     const previewError = String(reading.previewError || '');
-    if (previewError) {
-      entry.previewStatus = 'failed';
-      entry.pages = [];
-      entry.previewError = previewError;
-      console.warn(`[预览生成失败] ${entry.name}`, previewError);
-      return;
+    member.pages = [];
+    member.previewError = previewError;
+    if (reading.pageless === true) {
+      member.previewStatus = 'pageless';
+    } else if (previewError) {
+      member.previewStatus = 'failed';
+      console.warn(`[预览生成失败] ${member.name}`, previewError);
+    } else {
+      member.pages = pageRecords(member, reading);
+      member.previewStatus = 'ready';
     }
-    entry.pages = pageRecords(entry, reading);
-    entry.previewError = '';
-    entry.previewStatus = 'ready';
+  }
+
+  // A file of an invoice already queued in another format joins that entry: the entry earlier
+  // in the queue takes the place of both. An XML that differs from the code is told in the
+  // console, once per difference.
+  function joinSameInvoice(entry) {
+    const target = joinTarget(state.files, entry);
+    if (!target) return;
+    const told = new Set(xmlDisagreements(target.members).map((item) => JSON.stringify(item)));
+    const at = Math.min(state.files.indexOf(target), state.files.indexOf(entry));
+    const rest = state.files.filter((file) => file !== target && file !== entry);
+    rest.splice(at, 0, target);
+    state.files = rest;
+    target.sourceIndex = Math.min(target.sourceIndex, entry.sourceIndex);
+    target.members = target.members.concat(entry.members);
+    Object.assign(target, entryFields(target.members));
+    for (const item of xmlDisagreements(target.members)) {
+      if (told.has(JSON.stringify(item))) continue;
+      console.warn(`[文件提示] ${item.name}`, disagreementNote(item));
+    }
   }
 
   function finishRun() {
@@ -118,10 +144,13 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     if (!id) return;
     const waiting = awaiting.get(id);
     if (!waiting) return;
-    const { entry } = waiting;
+    const { entry, member } = waiting;
     if (state.files.includes(entry)) {
-      applyPages(entry, reading);
-      recognizer.applyRecognition(entry, reading);
+      applyPages(member, reading);
+      Object.assign(member, readingDetails(reading));
+      recognizer.applyRecognition(member, reading);
+      Object.assign(entry, entryFields(entry.members));
+      joinSameInvoice(entry);
     }
     settle(id);
     renderSoon();
@@ -164,7 +193,7 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     const finished = entries.map(
       (entry) =>
         new Promise((resolve) => {
-          awaiting.set(entry.hostFileId, { entry, done: resolve });
+          awaiting.set(entry.hostFileId, { entry, member: entry.members[0], done: resolve });
         }),
     );
     await Promise.all(finished);
@@ -179,8 +208,9 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
       notice.error(String(record.error));
       return;
     }
-    const { files, skipped } = toListing(record);
+    const { files, skipped, skippedEntries } = toListing(record);
     if (skipped.length > 0) notice.warning(skippedFilesNotice(skipped));
+    if (skippedEntries > 0) notice.warning(skippedEntriesNotice(skippedEntries));
     if (files.length > 0) await addInvoiceFiles(files);
   }
 
@@ -199,8 +229,8 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
   function releaseEntries(entries) {
     state.files = state.files.filter((file) => !entries.includes(file));
     releaseOnHost(entries);
-    for (const entry of entries) {
-      if (awaiting.has(entry.hostFileId)) settle(entry.hostFileId);
+    for (const id of entries.flatMap(memberIds)) {
+      if (awaiting.has(id)) settle(id);
     }
   }
 

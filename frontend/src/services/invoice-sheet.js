@@ -12,6 +12,13 @@ export const EXPORT_COLUMNS = Object.freeze([
   '金额',
   '开票日期',
   '校验码',
+  '销售方名称',
+  '销售方纳税人识别号',
+  '购买方名称',
+  '购买方纳税人识别号',
+  '不含税金额',
+  '税额',
+  '文件格式',
 ]);
 
 // Type codes as QR payloads carry them: classic invoices (01 to 14), fully digital ones (31
@@ -43,20 +50,33 @@ function textOf(value) {
   return value == null ? '' : String(value);
 }
 
+function amountCell(value) {
+  return isNumericInvoiceAmount(value) ? value : '';
+}
+
 // Every value but a numeric amount is text, so codes and numbers keep their leading zeros and
-// full length.
+// full length. An entry's formats read "PDF/OFD/XML".
 export function toExportRows(files) {
   return (Array.isArray(files) ? files : []).map((entry) => {
     const item = entry || {};
+    const seller = item.seller || {};
+    const buyer = item.buyer || {};
     return {
       备注: '',
       文件名: textOf(item.name),
       发票类型: invoiceTypeName(item.invoiceType),
       发票代码: textOf(item.invoiceCode),
       发票号码: textOf(item.invoiceNumber),
-      金额: isNumericInvoiceAmount(item.invoiceAmount) ? item.invoiceAmount : '',
+      金额: amountCell(item.invoiceAmount),
       开票日期: textOf(item.invoiceDate),
       校验码: textOf(item.invoiceCheckCode),
+      销售方名称: textOf(seller.name),
+      销售方纳税人识别号: textOf(seller.taxId),
+      购买方名称: textOf(buyer.name),
+      购买方纳税人识别号: textOf(buyer.taxId),
+      不含税金额: amountCell(item.amountWithoutTax),
+      税额: amountCell(item.taxAmount),
+      文件格式: (Array.isArray(item.formats) ? item.formats : []).join('/'),
     };
   });
 }

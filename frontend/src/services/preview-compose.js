@@ -2,6 +2,7 @@
 // as one sheet document and draws its sheets on request. This half asks for the document and
 // owns the ordering of overlapping rebuilds.
 import { errorText } from '../utils.js';
+import { entryFields } from './invoice-group.js';
 
 export function normalizePreviewPage(page) {
   if (!page || typeof page !== 'object' || !('src' in page)) {
@@ -50,20 +51,36 @@ export function createComposition(ctx, { notice } = {}) {
     return entries.every((entry) => live.has(entry));
   }
 
+  // The file laid out failed, not the invoice: an entry with another file of readable pages
+  // (an OFD beside its PDF) is laid out from that one next.
+  function failPrinting(entry, error) {
+    const member = (entry.members || []).find((file) => file.hostFileId === entry.hostFileId);
+    if (!member) {
+      entry.previewStatus = 'failed';
+      entry.previewError = error;
+      return entry.name;
+    }
+    Object.assign(member, { previewStatus: 'failed', previewError: error, pages: [] });
+    Object.assign(entry, entryFields(entry.members));
+    return member.name;
+  }
+
+  // True when an entry changed; the notice names the rows no longer printed.
   function failEntries(failed) {
     const names = [];
+    let changed = false;
     for (const { id, error } of failed) {
       const entry = state.files.find((file) => file.hostFileId === id);
       if (!entry || entry.previewStatus !== 'ready') continue;
-      entry.previewStatus = 'failed';
-      entry.previewError = error;
-      console.warn(`[预览生成失败] ${entry.name}`, error);
-      names.push(entry.name);
+      const name = failPrinting(entry, error);
+      changed = true;
+      console.warn(`[预览生成失败] ${name}`, error);
+      if (entry.previewStatus !== 'ready') names.push(entry.name);
     }
     if (names.length > 0 && notice) {
       notice.error(`以下文件无法放入预览，已从打印中移除：${names.join('、')}`);
     }
-    return names.length > 0;
+    return changed;
   }
 
   async function buildOnce() {

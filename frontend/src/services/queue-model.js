@@ -145,7 +145,11 @@ export function uploadLine(state) {
   if (state.files.length === 0) {
     return { text: '或点击选择本地文件（支持多选）', busy: false, empty: true };
   }
-  const count = state.files.length;
+  // Files, as the progress counted them: an invoice of three formats is three files.
+  const count = state.files.reduce(
+    (sum, entry) => sum + (entry && Array.isArray(entry.members) ? entry.members.length : 1),
+    0,
+  );
   return { text: `已上传${count}/${count}个文件`, busy: false, empty: false };
 }
 

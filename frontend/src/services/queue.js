@@ -30,11 +30,39 @@ function amountText(value) {
   return isNumericInvoiceAmount(value) ? `${formatInvoiceAmount(value)}元` : '--';
 }
 
+// The formats an entry holds, as its tag reads ("PDF · OFD · XML"); a picture has none.
+export function formatTagText(formats) {
+  return (Array.isArray(formats) ? formats : []).filter((format) => format !== '图片').join(' · ');
+}
+
+function mismatchLineText(fields) {
+  return `数据与二维码不一致：${fields.join('、')}`;
+}
+
+// The file name, and under it the formats' tag and the seller when known: the name keeps the
+// cell's width. The tooltip names every file of the entry.
+function nameCellTemplate(entry) {
+  const name = escapeHtml(entry.name);
+  const title = escapeHtml(
+    Array.isArray(entry.members) ? entry.members.map((member) => member.name).join('\n') : entry.name,
+  );
+  const tag = formatTagText(entry.formats);
+  const seller = entry.seller && entry.seller.name ? escapeHtml(entry.seller.name) : '';
+  const sub =
+    (tag ? `<span class="format-tag">${escapeHtml(tag)}</span>` : '') +
+    (seller ? `<span class="seller-line" title="${seller}">${seller}</span>` : '');
+  return (
+    `<div class="queue-cell name" title="${title}">` +
+    `<div class="file-name">${name}</div>` +
+    (sub ? `<div class="name-sub">${sub}</div>` : '') +
+    '</div>'
+  );
+}
+
 export function queueRowTemplate(entry, duplicates) {
   const number = invoiceNumberTail(entry.invoiceNumber);
-  const name = escapeHtml(entry.name);
   return (
-    `<div class="queue-cell name" title="${name}">${name}</div>` +
+    nameCellTemplate(entry) +
     `<div class="queue-cell">${escapeHtml(invoiceTypeLabel(entry.invoiceType))}</div>` +
     `<div class="queue-cell">${escapeHtml(number || '--')}</div>` +
     `<div class="queue-cell">${escapeHtml(entry.invoiceDate || '--')}</div>` +
@@ -43,14 +71,24 @@ export function queueRowTemplate(entry, duplicates) {
     '<div class="queue-cell actions">' +
     `<button type="button" class="remove-btn delete-btn" aria-label="删除" title="删除">${TRASH_ICON}</button>` +
     '</div>' +
-    previewErrorTemplate(entry)
+    previewErrorTemplate(entry) +
+    mismatchTemplate(entry)
   );
 }
 
+// An XML alone has no pages: said on the error line, though it is no failure.
 export function previewErrorTemplate(entry) {
+  if (entry.previewStatus === 'pageless') {
+    return '<div class="meta-line error-line pageless">无版式文件，不参与打印</div>';
+  }
   if (entry.previewStatus !== 'failed' || !entry.previewError) return '';
   const error = escapeHtml(entry.previewError);
   return `<div class="meta-line error-line" title="${error}">预览失败：${error}</div>`;
+}
+
+function mismatchTemplate(entry) {
+  if (!Array.isArray(entry.mismatches) || entry.mismatches.length === 0) return '';
+  return `<div class="meta-line warn-line">${escapeHtml(mismatchLineText(entry.mismatches))}</div>`;
 }
 
 // releaseEntries(entries): the intake takes entries out of state.files and lets the host drop

@@ -38,27 +38,40 @@ export function pngSize(bytes) {
 function mimeTypeOf(name) {
   const lower = name.toLowerCase();
   if (lower.endsWith('.pdf')) return 'application/pdf';
+  if (lower.endsWith('.ofd')) return 'application/ofd';
+  if (lower.endsWith('.xml')) return 'application/xml';
   if (lower.endsWith('.png')) return 'image/png';
   if (lower.endsWith('.jpg') || lower.endsWith('.jpeg')) return 'image/jpeg';
   return 'application/octet-stream';
 }
 
+// The format the host reports, by the file's ending as it reads them.
+function formatOf(name) {
+  const ending = name.toLowerCase().split('.').pop();
+  return { pdf: 'PDF', ofd: 'OFD', xml: 'XML' }[ending] ?? '图片';
+}
+
 // One file as the host takes it in, described as {
-//   name, mimeType?,
+//   name, mimeType?, format? (else by the name's ending: PDF, OFD, XML, else 图片),
 //   pageImages: [PNG bytes] or pageSizes: [[width, height]]   the pages as the host renders them
+//                                                              (an XML has none: it is pageless)
 //   fields?: { invoiceType, invoiceCode, invoiceNumber, invoiceAmount, invoiceDate,
-//              invoiceCheckCode, qrText }   present: recognised
+//              invoiceCheckCode, qrText }   present: recognised (an XML's code, check code and
+//                                            QR text are empty: its fields are its own data)
 //   recognitionError?, consoleDetail?, previewError? (then the reading has no pages),
-//   notes? (further console lines about the file) }
+//   notes? (further console lines about the file),
+//   seller?, buyer? ({name, taxId}), amountWithoutTax?, taxAmount?, mismatches? ([field name]) }
 // Returns { id, name, mimeType, reading }.
 export function hostInvoice(invoice) {
   const id = randomUUID();
   const name = String(invoice.name);
-  const previewError = invoice.previewError || '';
-  const sizes = previewError ? [] : invoice.pageSizes || (invoice.pageImages || []).map(pngSize);
+  const format = invoice.format ?? formatOf(name);
+  const pageless = format === 'XML';
+  const previewError = pageless ? '' : invoice.previewError || '';
+  const sizes = previewError || pageless ? [] : invoice.pageSizes || (invoice.pageImages || []).map(pngSize);
   const pages = sizes.map(([width, height], index) => ({ pageNo: index + 1, width, height }));
   pageCounts.set(id, pages.length);
-  const reading = { id, pages, previewError, recognized: Boolean(invoice.fields) };
+  const reading = { id, format, pageless, pages, previewError, recognized: Boolean(invoice.fields) };
   if (invoice.fields) {
     Object.assign(reading, {
       invoiceType: '',
@@ -70,14 +83,19 @@ export function hostInvoice(invoice) {
       qrText: '',
       ...invoice.fields,
     });
+    if (pageless) Object.assign(reading, { invoiceCode: '', invoiceCheckCode: '', qrText: '' });
   }
   reading.recognitionError = invoice.fields ? '' : (invoice.recognitionError ?? '未识别到发票二维码');
   reading.consoleDetail = invoice.consoleDetail ?? (invoice.fields ? reading.qrText : reading.recognitionError);
   if (invoice.notes) reading.notes = invoice.notes;
+  for (const key of ['seller', 'buyer', 'amountWithoutTax', 'taxAmount', 'mismatches']) {
+    if (invoice[key] !== undefined) reading[key] = invoice[key];
+  }
   return { id, name, mimeType: invoice.mimeType ?? mimeTypeOf(name), reading };
 }
 
-// The host's listing of these files (a drop's or the open dialog's).
-export function listingOf(files, skipped = []) {
-  return { files: files.map(({ id, name, mimeType }) => ({ id, name, mimeType })), skipped };
+// The host's listing of these files (a drop's or the open dialog's); skippedEntries counts the
+// archive entries it left out as no invoice format.
+export function listingOf(files, skipped = [], skippedEntries = 0) {
+  return { files: files.map(({ id, name, mimeType }) => ({ id, name, mimeType })), skipped, skippedEntries };
 }

@@ -52,8 +52,9 @@
 //   const files = host.serveInvoices(described);  // a drop lists them, then
 //                                                // their readings follow in order
 //   host.serveInvoices(described, { op: 'OpenInvoiceFiles', skipped: ['x.pdf'], read: false });
+//   host.serveInvoices(described, { skippedEntries: 2 });  // archive entries of no invoice format
 //   const files = host.invoices(described);       // only registered: [{ id, name, mimeType, reading }]
-//   host.listing(files, skipped)                  // a listing answer of them
+//   host.listing(files, skipped, skippedEntries)  // a listing answer of them
 //   await host.read(files[0]);                    // emits its "invoice:read" (a file or a list)
 //
 // Sheets (see fake-sheets.js): host.buildSheets(ids, layout, divider) answers as the host does,
@@ -271,8 +272,8 @@ function createHostController(page, hostOptions) {
     invoices(described) {
       return described.map(hostInvoice);
     },
-    listing(files, skipped = []) {
-      return listingOf(files, skipped);
+    listing(files, skipped = [], skippedEntries = 0) {
+      return listingOf(files, skipped, skippedEntries);
     },
     async read(files) {
       for (const file of Array.isArray(files) ? files : [files]) {
@@ -289,12 +290,12 @@ function createHostController(page, hostOptions) {
       builds += 1;
       return { document: `sheets-${builds}`, sheets };
     },
-    serveInvoices(described, { op = 'ListDroppedFiles', skipped = [], read = true } = {}) {
+    serveInvoices(described, { op = 'ListDroppedFiles', skipped = [], skippedEntries = 0, read = true } = {}) {
       const files = host.invoices(described);
       host.answer(op, () => {
         // Readings follow the listing, as the host's readers start only after announcing it.
         if (read) setTimeout(() => host.read(files).catch(() => {}), 0);
-        return host.listing(files, skipped);
+        return host.listing(files, skipped, skippedEntries);
       });
       return files;
     },

@@ -29,7 +29,10 @@ function heldDrop(host, dropped) {
 function rows(page) {
   return page.$$eval('#queue .queue-item', (items) =>
     items.map((row) => ({
-      cells: Array.from(row.querySelectorAll('.queue-cell')).slice(0, 6).map((cell) => cell.textContent),
+      // The name cell by its file name alone: its format tag and seller are read by rowDetails.
+      cells: Array.from(row.querySelectorAll('.queue-cell'))
+        .slice(0, 6)
+        .map((cell) => (cell.querySelector('.file-name') ?? cell).textContent),
       error: row.querySelector('.error-line')?.textContent ?? null,
     })),
   );
@@ -330,6 +333,128 @@ test('host failures are shown verbatim; a cancelled dialog or an empty drop adds
     assert.deepEqual(await rows(page), []);
     assert.equal(await uploadLine(page), IDLE);
     assert.deepEqual(host.callsOf('ReleaseInvoiceFiles'), []);
+  }));
+
+// --- one invoice in several formats -----------------------------------------------------------
+
+// A row beyond its cells: the file name, the formats' tag, the seller and the lines under it.
+function rowDetails(page) {
+  return page.$$eval('#queue .queue-item', (items) =>
+    items.map((row) => ({
+      name: row.querySelector('.file-name').textContent,
+      tag: row.querySelector('.format-tag')?.textContent ?? null,
+      seller: row.querySelector('.seller-line')?.textContent ?? null,
+      status: row.querySelector('.queue-cell.status').textContent,
+      error: row.querySelector('.error-line')?.textContent ?? null,
+      warning: row.querySelector('.warn-line')?.textContent ?? null,
+    })),
+  );
+}
+
+const counts = (page) =>
+  page.evaluate(() =>
+    ['file-count', 'duplicate-count', 'recognized-count', 'recognized-amount'].map((id) => document.getElementById(id).textContent),
+  );
+
+test('an invoice’s PDF, OFD and XML are one entry: counted once, laid out once, released together', { timeout: TIMEOUT }, () =>
+  withApp({}, async ({ page, host }) => {
+    const number = '24112000000012345678';
+    const code = invoiceFields({ type: '32', number, amount: '100.00', date: '20240501' });
+    const described = [
+      plain('first.png', 0),
+      {
+        name: 'bundle.zip/xml/inv.xml',
+        fields: code,
+        seller: { name: '甲科技有限公司', taxId: '91110000MA01' },
+        buyer: { name: '乙贸易有限公司', taxId: '91440300MA02' },
+        amountWithoutTax: 88.5,
+        taxAmount: 11.5,
+      },
+      plain('middle.png', 120),
+      { name: 'bundle.zip/pdf/inv.pdf', pageImages: [image(200)], fields: code },
+      { name: 'bundle.zip/ofd/inv.ofd', pageImages: [image(240)], fields: code },
+      { name: 'copy.pdf', pageImages: [image(300)], fields: code },
+    ];
+    const files = host.serveInvoices(described, { read: false });
+    const [first, xml, middle, pdf, ofd, copy] = files;
+    const dropped = heldDrop(host, ['/bundle.zip', '/copy.pdf']);
+    await waitRows(page, 6);
+    // The OFD finds nothing to join; the XML then joins it, the PDF both. The PDF of the same
+    // format is a copy.
+    await host.read([ofd, xml, first, middle, pdf, copy]);
+    await dropped;
+    await waitSheets(page, 2);
+
+    const joined = { name: pdf.name, tag: 'PDF · OFD · XML', seller: '甲科技有限公司', error: null, warning: null };
+    const picture = (name) => ({ name, tag: null, seller: null, status: '未识别', error: null, warning: null });
+    assert.deepEqual(await rowDetails(page), [
+      picture('first.png'),
+      { ...joined, status: '重复' },
+      picture('middle.png'),
+      { name: 'copy.pdf', tag: 'PDF', seller: null, status: '重复', error: null, warning: null },
+    ]);
+    assert.deepEqual(await counts(page), ['4', '2', '2', '200.00元']);
+    assert.equal(await uploadLine(page), '已上传6/6个文件');
+    assert.deepEqual(host.callsOf('BuildSheets').at(-1), [[first.id, pdf.id, middle.id, copy.id], 'dual', true]);
+
+    await removeRow(page, 3);
+    assert.deepEqual(await host.waitForCall('ReleaseInvoiceFiles'), [[copy.id]]);
+    // The other rows are redrawn by the rebuild that follows a removal.
+    await page.waitForFunction(() => document.querySelectorAll('#queue .queue-cell.status')[1].textContent === '正常');
+    assert.deepEqual((await rowDetails(page))[1], { ...joined, status: '正常' });
+    assert.equal(await page.locator('#duplicate-count').textContent(), '0');
+
+    await removeRow(page, 1);
+    const [released] = await host.waitForCall('ReleaseInvoiceFiles', 2);
+    assert.deepEqual(released.slice().sort(), [xml.id, pdf.id, ofd.id].sort());
+    await waitSheets(page, 1);
+    assert.deepEqual(await names(page), ['first.png', 'middle.png']);
+    assert.deepEqual(await counts(page), ['2', '0', '0', '0.00元']);
+  }));
+
+test('an XML alone is listed but not printed until its PDF comes; data unlike the code are warned of', { timeout: TIMEOUT }, () =>
+  withApp({}, async ({ page, host, consoleMessages }) => {
+    await recordNotices(page);
+    const number = '24112000000087654321';
+    const [, other] = host.serveInvoices(
+      [{ name: 'inv.xml', fields: invoiceFields({ type: '32', number, amount: '50.00', date: '20240502' }) }, plain('other.png', 60)],
+      { skippedEntries: 2 },
+    );
+    await host.drop(['/archive.zip']);
+    await waitSheets(page, 1);
+    assert.deepEqual(await notices(page), [['warning', '压缩包中有 2 个文件不是发票格式，已跳过']]);
+    assert.deepEqual((await rows(page))[0], {
+      cells: ['inv.xml', '普票', '654321', '2024-05-02', '50.00元', '正常'],
+      error: '无版式文件，不参与打印',
+    });
+    assert.deepEqual(await counts(page), ['2', '0', '1', '50.00元']);
+    assert.deepEqual(host.callsOf('BuildSheets'), [[[other.id], 'dual', true]]);
+
+    // The code says another date and amount than the XML; the OFD reports its own number unlike
+    // its code.
+    const coded = invoiceFields({ type: '32', number, amount: '50.01', date: '20240503' });
+    const [pdf] = host.serveInvoices([
+      { name: 'inv.pdf', pageImages: [image(150)], fields: coded },
+      { name: 'inv.ofd', pageImages: [image(210)], fields: coded, mismatches: ['发票号码'] },
+    ]);
+    await host.drop(['/inv.pdf', '/inv.ofd']);
+    await host.waitForCall('BuildSheets', 2);
+    await host.settle();
+    assert.deepEqual(await rows(page), [
+      { cells: ['inv.pdf', '普票', '654321', '2024-05-03', '50.01元', '正常'], error: null },
+      { cells: ['other.png', '--', '--', '--', '--', '未识别'], error: null },
+    ]);
+    assert.equal((await rowDetails(page))[0].warning, '数据与二维码不一致：发票号码、开票日期、金额');
+    assert.ok(await page.locator('#queue .warn-line').isVisible());
+    assert.deepEqual(host.callsOf('BuildSheets').at(-1), [[pdf.id, other.id], 'dual', true]);
+    assert.deepEqual(await counts(page), ['2', '0', '1', '50.01元']);
+    assert.deepEqual(
+      consoleMessages.filter((m) => m.text.startsWith('[文件提示] inv.xml')).map((m) => [m.type, m.text]),
+      [
+        ['warning', '[文件提示] inv.xml XML文件所载开票日期 2024-05-02 与二维码 2024-05-03 不一致，以二维码为准'],
+        ['warning', '[文件提示] inv.xml XML文件所载金额 50.00 与二维码 50.01 不一致，以二维码为准'],
+      ],
+    );
   }));
 
 // --- the files service on its own, where the entries themselves can be read -----------------

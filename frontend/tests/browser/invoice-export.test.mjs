@@ -4,7 +4,10 @@ import * as XLSX from 'xlsx';
 import { deferred, withApp } from './harness.mjs';
 import { OUTPUT_TEST_TIMEOUT, OUTPUT_WAIT, invoiceFields, invoiceImage, loadInvoices } from './output-fixtures.mjs';
 
-const HEADS = ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'];
+const HEADS = [
+  ...['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
+  ...['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式'],
+];
 
 function localDay(now = new Date()) {
   const two = (n) => String(n).padStart(2, '0');
@@ -55,19 +58,21 @@ test('the workbook lists every entry in queue order with texts kept as text', { 
     assert.ok(days.map((day) => `${day}_总额1,146.50元_发票统计.xlsx`).includes(name), name);
     assert.deepEqual(book.SheetNames, ['发票统计']);
     const sheet = book.Sheets['发票统计'];
-    assert.equal(sheet['!ref'], 'A1:H5');
+    assert.equal(sheet['!ref'], 'A1:O5');
 
     const rows = XLSX.utils.sheet_to_json(sheet, { header: 1, raw: true, defval: null });
+    // Pictures: no parties, no net amounts.
+    const picture = ['', '', '', '', '', '', '图片'];
     assert.deepEqual(rows, [
       HEADS,
-      ['', 'a.png', '增值税电子普通发票', '011002300111', '00012345', 1000, '2024-05-01', '01234567890123456789'],
-      ['', 'b.png', '数电发票(增值税专用发票)', '', '24112000000012345678', 234.5, '2024-05-02', ''],
-      ['', 'c.png', '07', '0440', '00001234', -88, '2024-05-03', ''],
-      ['', 'unrecognised.png', '', '', '', '', '', ''],
+      ['', 'a.png', '增值税电子普通发票', '011002300111', '00012345', 1000, '2024-05-01', '01234567890123456789', ...picture],
+      ['', 'b.png', '数电发票(增值税专用发票)', '', '24112000000012345678', 234.5, '2024-05-02', '', ...picture],
+      ['', 'c.png', '07', '0440', '00001234', -88, '2024-05-03', '', ...picture],
+      ['', 'unrecognised.png', '', '', '', '', '', '', ...picture],
     ]);
     // Cell types: every value a text cell, the amounts plain number cells.
     for (let r = 1; r <= 5; r += 1) {
-      for (const column of 'ABCDEFGH') {
+      for (const column of 'ABCDEFGHIJKLMNO') {
         const cell = sheet[`${column}${r}`];
         const numeric = column === 'F' && r >= 2 && r <= 4;
         assert.equal(cell.t, numeric ? 'n' : 's', `${column}${r}`);
@@ -103,4 +108,41 @@ test('an all-unrecognised queue totals 0.00; nothing exports from an empty queue
     await page.waitForSelector('.global-notice.is-error');
     assert.equal(await page.locator('.global-notice.is-error').textContent(), '写入文件失败');
     await page.waitForFunction(() => !document.querySelector('#export-data-button').disabled);
+  }));
+
+test('an invoice of three files is one workbook row with its parties, net amount, tax and formats', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
+  withApp({}, async (app) => {
+    const { page } = app;
+    const fields = invoiceFields({ type: '32', number: '24112000000012345678', amount: '113.00', date: '20240501' });
+    await loadInvoices(
+      app,
+      [
+        { name: 'inv.pdf', pageImages: [invoiceImage()], fields },
+        { name: 'inv.ofd', pageImages: [invoiceImage()], fields },
+        {
+          name: 'inv.xml',
+          fields,
+          seller: { name: '甲科技有限公司', taxId: '91110000MA01' },
+          buyer: { name: '乙贸易有限公司', taxId: '' },
+          amountWithoutTax: 100,
+          taxAmount: 13,
+        },
+        { name: 'photo.jpg', pageImages: [invoiceImage()], fields: invoiceFields({ number: '00000001', amount: '5', date: '20240502' }) },
+      ],
+      1,
+    );
+    await waitRecognised(page, 2);
+
+    const { book, name, days } = await exportedWorkbook(app, () => page.click('#export-data-button'));
+    assert.ok(days.map((day) => `${day}_总额118.00元_发票统计.xlsx`).includes(name), name);
+    const sheet = book.Sheets['发票统计'];
+    assert.deepEqual(XLSX.utils.sheet_to_json(sheet, { header: 1, raw: true, defval: null }), [
+      HEADS,
+      [
+        ...['', 'inv.pdf', '数电发票(普通发票)', '', '24112000000012345678', 113, '2024-05-01', ''],
+        ...['甲科技有限公司', '91110000MA01', '乙贸易有限公司', '', 100, 13, 'PDF/OFD/XML'],
+      ],
+      ['', 'photo.jpg', '增值税电子普通发票', '', '00000001', 5, '2024-05-02', '', '', '', '', '', '', '', '图片'],
+    ]);
+    assert.deepEqual(['M2', 'N2', 'M3'].map((at) => sheet[at].t), ['n', 'n', 's']);
   }));

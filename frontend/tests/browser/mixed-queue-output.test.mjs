@@ -46,14 +46,16 @@ test('a mixed queue: workbook, sheets, merged PDF and printout', { timeout: OUTP
     const book = XLSX.read(Buffer.from(xlsxBase64, 'base64'), { type: 'buffer' });
     const rows = XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1, raw: true });
     // Rows follow the queue as shown.
-    const queueNames = await page.$$eval('#queue .queue-cell.name', (cells) => cells.map((cell) => cell.textContent));
+    const queueNames = await page.$$eval('#queue .queue-cell.name .file-name', (cells) => cells.map((cell) => cell.textContent));
     assert.deepEqual(rows.map((row) => row[1]).slice(1), queueNames);
     const byName = (a, b) => a[1].localeCompare(b[1]);
+    // No parties or net amounts from a PDF's code; each entry one PDF.
+    const unstated = ['', '', '', '', '', '', 'PDF'];
     assert.deepEqual(rows.slice(1).sort(byName), [
-      ['', 'vat_e_2020.pdf', '增值税电子普通发票', '061002001211', '90466354', 66.37, '2020-12-11', '59832086882493531265'],
-      ['', 'vat_e_with_list.pdf', '增值税电子普通发票', '051002200211', '45396125', 472.49, '2023-04-04', '85657359542658081818'],
-      ['', 'sd_special_lodging.pdf', '数电发票(增值税专用发票)', '', '26342000001798762786', 268, '2026-06-10', ''],
-      ['', 'expense_form.pdf', '', '', '', '', '', ''],
+      ['', 'vat_e_2020.pdf', '增值税电子普通发票', '061002001211', '90466354', 66.37, '2020-12-11', '59832086882493531265', ...unstated],
+      ['', 'vat_e_with_list.pdf', '增值税电子普通发票', '051002200211', '45396125', 472.49, '2023-04-04', '85657359542658081818', ...unstated],
+      ['', 'sd_special_lodging.pdf', '数电发票(增值税专用发票)', '', '26342000001798762786', 268, '2026-06-10', '', ...unstated],
+      ['', 'expense_form.pdf', '', '', '', '', '', '', ...unstated],
     ].sort(byName));
     await page.waitForFunction(() => !document.querySelector('#export-data-button').disabled);
 

@@ -37,7 +37,7 @@ async function chooseSort(page, value) {
   await page.click(`.custom-select-options.open .custom-select-option[data-value="${value}"]`);
 }
 
-const rowNames = (page) => page.$$eval('#queue .queue-cell.name', (cells) => cells.map((cell) => cell.textContent));
+const rowNames = (page) => page.$$eval('#queue .queue-cell.name .file-name', (cells) => cells.map((cell) => cell.textContent));
 
 test('every change of the queue or the layout shows the sheets the host lays out for the ready entries', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {

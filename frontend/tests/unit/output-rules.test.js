@@ -49,9 +49,15 @@ describe('invoice list workbook rules', () => {
         invoiceAmount: -12.5,
         invoiceDate: '2024-05-01',
         invoiceCheckCode: '01234567890123456789',
+        seller: { name: '某某科技有限公司', taxId: '91110000MA00000000' },
+        buyer: { name: '', taxId: '91440300MA5XXXXXX1' },
+        amountWithoutTax: -11.06,
+        taxAmount: -1.44,
+        formats: ['PDF', 'OFD', 'XML'],
       },
       {
         name: 'unrecognised.png',
+        formats: ['图片'],
         invoiceType: '',
         invoiceCode: '',
         invoiceNumber: '',
@@ -60,15 +66,21 @@ describe('invoice list workbook rules', () => {
         invoiceCheckCode: '',
       },
       { name: 'odd.pdf', invoiceAmount: Number.NaN, invoiceType: '09' },
-      { name: 'text-amount.pdf', invoiceAmount: '12.00' },
+      { name: 'text-amount.pdf', invoiceAmount: '12.00', amountWithoutTax: '10.62', taxAmount: Number.NaN },
     ];
     const table = exportSheetTable(toExportRows(files));
     expect(table).toEqual([
-      ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
-      ['', 'a.pdf', '增值税电子普通发票', '011002300111', '24112000000012345678', -12.5, '2024-05-01', '01234567890123456789'],
-      ['', 'unrecognised.png', '', '', '', '', '', ''],
-      ['', 'odd.pdf', '09', '', '', '', '', ''],
-      ['', 'text-amount.pdf', '', '', '', '', '', ''],
+      [
+        ...['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
+        ...['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式'],
+      ],
+      [
+        ...['', 'a.pdf', '增值税电子普通发票', '011002300111', '24112000000012345678', -12.5, '2024-05-01', '01234567890123456789'],
+        ...['某某科技有限公司', '91110000MA00000000', '', '91440300MA5XXXXXX1', -11.06, -1.44, 'PDF/OFD/XML'],
+      ],
+      ['', 'unrecognised.png', '', '', '', '', '', '', '', '', '', '', '', '', '图片'],
+      ['', 'odd.pdf', '09', '', '', '', '', '', '', '', '', '', '', '', ''],
+      ['', 'text-amount.pdf', '', '', '', '', '', '', '', '', '', '', '', '', ''],
     ]);
   });
 

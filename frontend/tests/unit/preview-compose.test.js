@@ -5,6 +5,7 @@ import {
   normalizePreviewPage,
   toSheetDocument,
 } from '../../src/services/preview-compose.js';
+import { createMember, entryFields } from '../../src/services/invoice-group.js';
 
 describe('normalizePreviewPage', () => {
   it.each([
@@ -289,5 +290,34 @@ describe('rebuilding through the host', () => {
     expect(warn).toHaveBeenCalledWith('[预览生成失败] a.pdf', '页面无法读取');
     expect(ctx.state.previewDocument).toBe('without');
     expect(host.pins).toEqual(['without']);
+  });
+  it('lays out an invoice from its OFD when its PDF cannot be placed, and fails it when neither can', async () => {
+    const file = (id, format) => ({
+      ...createMember(id, `inv.${format.toLowerCase()}`),
+      format,
+      previewStatus: 'ready',
+      pages: [{ fileName: `inv.${format.toLowerCase()}`, pageNo: 1, width: 1, height: 1 }],
+    });
+    const members = [file('o', 'OFD'), file('p', 'PDF')];
+    const invoice = { members, ...entryFields(members) };
+    const { host, composition, notices } = setup([invoice]);
+    const done = composition.rebuildPreview();
+    await untilCalls(host, 1);
+    expect(host.calls[0].args[0]).toEqual(['p']);
+    host.calls[0].answer('with-blank', [{ id: 'p', error: '页面无法读取' }]);
+    await untilCalls(host, 2);
+    expect(host.calls[1].args[0]).toEqual(['o']);
+    expect(notices).toEqual([]);
+    host.calls[1].answer('still-blank', [{ id: 'o', error: 'OFD页面无法读取' }]);
+    await untilCalls(host, 3);
+    expect(host.calls[2].args[0]).toEqual([]);
+    host.calls[2].answer('empty');
+    await done;
+    expect([invoice.previewStatus, invoice.previewError]).toEqual(['failed', '页面无法读取']);
+    expect(notices).toEqual(['以下文件无法放入预览，已从打印中移除：inv.pdf']);
+    expect(warn.mock.calls).toEqual([
+      ['[预览生成失败] inv.pdf', '页面无法读取'],
+      ['[预览生成失败] inv.ofd', 'OFD页面无法读取'],
+    ]);
   });
 });
