@@ -283,8 +283,7 @@ InvoiceParties partiesOf(const Glyphs& glyphs) {
         const Label& right = firstLeft ? names[1] : names[0];
         const Block buyer{&left, taxIdLabelOf(taxIds, left, kNoLimit)};
         const Block seller{&right, taxIdLabelOf(taxIds, right, kNoLimit)};
-        double edge = blockLeft(glyphs, right);
-        if (seller.taxId) edge = std::min(edge, blockLeft(glyphs, *seller.taxId));
+        const double edge = blockLeft(glyphs, right);
         return {partyOf(glyphs, seller, kNoLimit), partyOf(glyphs, buyer, edge)};
     }
 
