@@ -47,8 +47,8 @@ struct Block {
 
 void quiet(const std::string&, void*) {}
 
-// Poppler drops its global state, with the CMaps and CID tables it has parsed (tens of
-// milliseconds for Adobe-GB1), whenever its last document closes; this one never closes.
+// Poppler drops its global state, with the CMaps and CID tables it has parsed (up to a tenth
+// of a second for Adobe-GB1), whenever its last document closes; this one never closes.
 constexpr char kKeptOpenPdf[] =
     "%PDF-1.4\n"
     "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
@@ -85,6 +85,7 @@ QRectF qRect(const poppler::rectf& r) {
 
 // The first page's glyphs; nothing when the PDF cannot be opened or is locked.
 Glyphs firstPageGlyphs(const QByteArray& pdf) {
+    if (pdf.size() > std::numeric_limits<int>::max()) return {};
     preparePoppler();
     const std::unique_ptr<poppler::document> document(
         poppler::document::load_from_raw_data(pdf.constData(), static_cast<int>(pdf.size())));
