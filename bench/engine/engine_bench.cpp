@@ -1,6 +1,7 @@
 // Times the engine on folders of invoices: open (for an OFD: drawing it into a PDF, then
 // opening that), scan and payload per file, then the sheet document of all their pages in each
-// layout, then 100 invoices read and laid out as the intake does it, OFD against PDF.
+// layout, then 100 invoices read and laid out as the intake does it, OFD against PDF, then the
+// parties read from each PDF's text layer.
 // Usage: engine_bench [folder...]   (default: the shared sample invoices and OFD samples)
 //        BENCH_SHEETS_ONLY=1 engine_bench [folder...]   opens the files without scanning them
 #include <QDir>
@@ -14,6 +15,7 @@
 #include "engine/invoice_document.h"
 #include "engine/invoice_payload.h"
 #include "engine/invoice_reading.h"
+#include "engine/pdf_parties.h"
 #include "engine/qr_scan.h"
 #include "engine/sheet_document.h"
 
@@ -103,6 +105,28 @@ void cycledInvoices(const QString& ofdFolder, const QString& pdfFolder) {
     }
     cycleOf("OFD", ofds);
     cycleOf("PDF", pdfs);
+}
+
+// The parties read from each PDF's text layer: the first call (poppler's tables still to load
+// for the first file) and the mean of ten more.
+void partiesOf(const QStringList& paths) {
+    std::printf("%-34s %8s %8s  %s\n", "parties", "first ms", "then ms", "buyer | seller");
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!path.endsWith(QStringLiteral(".pdf")) || !file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = file.readAll();
+        QElapsedTimer timer;
+        timer.start();
+        const InvoiceParties parties = readPdfParties(bytes);
+        const double firstMs = timer.nsecsElapsed() / 1e6;
+        constexpr int kRepeats = 10;
+        timer.restart();
+        for (int i = 0; i < kRepeats; ++i) (void)readPdfParties(bytes);
+        const double thenMs = timer.nsecsElapsed() / 1e6 / kRepeats;
+        std::printf("%-34s %8.1f %8.1f  %s %s | %s %s\n", qPrintable(QFileInfo(path).fileName()),
+                    firstMs, thenMs, parties.buyer.name.c_str(), parties.buyer.taxId.c_str(),
+                    parties.seller.name.c_str(), parties.seller.taxId.c_str());
+    }
 }
 
 int main(int argc, char** argv) {
@@ -225,5 +249,6 @@ int main(int argc, char** argv) {
             static_cast<long long>(inputBytes / 1024), peakRssMiB());
     }
     cycledInvoices(QStringLiteral(FP_OFD_SAMPLES_DIR), QStringLiteral(FP_SAMPLES_DIR));
+    partiesOf(paths);
     return 0;
 }
