@@ -9,6 +9,7 @@
 #include "core/files/local_files.h"
 #include "engine/document_kind.h"
 #include "engine/engine_error.h"
+#include "engine/pdf_parties.h"
 #include "engine/stated_fields.h"
 
 namespace fp::engine {
@@ -243,6 +244,11 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
         }
         reading = readInvoice(*held.bytes, held.kind, options_.open, &entry->released);
         reading.format = held.given->formatName;
+        // The text layer of a PDF as given; an OFD states its parties in its embedded data, and
+        // the PDF it is drawn into is ours, not the issuer's.
+        if (held.given->kind == DocumentKind::Pdf && reading.previewError.empty()) {
+            reading.parties = readPdfParties(*held.bytes);
+        }
         if (held.drawn) {
             reading.notes = std::move(held.drawn->notes);
             applyStatedFields(held.drawn->statedFields, reading);

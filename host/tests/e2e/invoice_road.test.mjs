@@ -40,7 +40,7 @@ function makeInvoiceFolder(root) {
 }
 
 const rowOf = (id) => `#queue .queue-item[data-file-id="${id}"]`;
-const NAMES_SHOWN = `Array.from(document.querySelectorAll('#queue .queue-cell.name'), (c) => c.textContent).join()`;
+const NAMES_SHOWN = `Array.from(document.querySelectorAll('#queue .queue-cell.name .file-name'), (c) => c.textContent).join()`;
 
 test('a dropped folder goes through the queue to the saved PDF, the printout and the workbook', { timeout: 300000 }, async (t) => {
   const tmp = tempDir();
@@ -168,12 +168,13 @@ test('a dropped folder goes through the queue to the saved PDF, the printout and
   assert.deepEqual(book.SheetNames, ['发票统计']);
   const table = XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1, defval: null });
   assert.deepEqual(table, [
-    ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
-    ['', 'c-scan.png', '增值税普通发票', '044031900113', '11112222', 50.5, '2024-03-01', ''],
-    ['', 'e-photo.jpg', '数电发票(普通发票)', '', '24952000000029282138', 166.84, '2024-03-11', ''],
-    ['', 'b-ordinary.pdf', '增值税电子普通发票', '044031900111', '87654321', 1234.5, '2023-12-01', '12345678901234567890'],
-    ['', 'a-special.pdf', '增值税专用发票', '044031900111', '12345678', 100, '2024-01-05', '12345678901234567890'],
-    ['', 'f-blank.pdf', '', '', '', '', '', ''],
+    ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码',
+      '销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式'],
+    ['', 'c-scan.png', '增值税普通发票', '044031900113', '11112222', 50.5, '2024-03-01', '', '', '', '', '', '', '', '图片'],
+    ['', 'e-photo.jpg', '数电发票(普通发票)', '', '24952000000029282138', 166.84, '2024-03-11', '', '', '', '', '', '', '', '图片'],
+    ['', 'b-ordinary.pdf', '增值税电子普通发票', '044031900111', '87654321', 1234.5, '2023-12-01', '12345678901234567890', '', '', '', '', '', '', 'PDF'],
+    ['', 'a-special.pdf', '增值税专用发票', '044031900111', '12345678', 100, '2024-01-05', '12345678901234567890', '', '', '', '', '', '', 'PDF'],
+    ['', 'f-blank.pdf', '', '', '', '', '', '', '', '', '', '', '', '', 'PDF'],
   ]);
   assert.deepEqual((await app.notices()).filter((n) => n.cls.includes('is-error')), []);
 
@@ -270,5 +271,11 @@ test('the real sample invoices, dropped as their folder, are listed, saved and p
   assert.equal(typeOf['sd_normal_tiny_qr_image.pdf'], '数电发票(普通发票)');
   assert.equal(typeOf['sd_special_lodging_2026.pdf'], '数电发票(增值税专用发票)');
   assert.equal(typeOf['vat_e_2018_didi.pdf'], '增值税电子普通发票');
+  // Seller and buyer where the text layer gives them without doubt, else nothing.
+  const partiesOf = Object.fromEntries(
+    XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1, defval: '' }).slice(1).map((r) => [r[1], r.slice(8, 12)]),
+  );
+  assert.deepEqual(partiesOf['vat_e_2018_didi.pdf'], ['滴滴出行科技有限公司', '911201163409833307', '聚光科技（杭州）股份有限公司', '91330000734500338C']);
+  assert.deepEqual(partiesOf['rotated_air_eticket_sample.pdf'], ['', '', '', '']);
   assert.deepEqual((await app.notices()).filter((n) => n.cls.includes('is-error')), []);
 });

@@ -3,14 +3,23 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, statSync } from 'node:fs';
 import { waitUntil, sleep } from './harness.mjs';
 
-// Rows of the queue as shown: [name, type, number tail, date, amount, status], the row's kind
-// (duplicate / warn / plain) and its error line.
-export const QUEUE_ROWS = `Array.from(document.querySelectorAll('#queue .queue-item'), (row) => ({
-  id: row.dataset.fileId,
-  kind: row.classList.contains('duplicate') ? 'duplicate' : row.classList.contains('warn') ? 'warn' : 'plain',
-  cells: Array.from(row.querySelectorAll('.queue-cell'), (c) => c.textContent.trim()).slice(0, 6),
-  error: row.querySelector('.error-line') ? row.querySelector('.error-line').textContent.trim() : '',
-}))`;
+// Rows of the queue as shown: [file name, type, number tail, date, amount, status], the row's
+// kind (duplicate / warn / plain), its error line, the formats' tag, the seller under the name
+// and the line that warns of data unlike the code.
+export const QUEUE_ROWS = `Array.from(document.querySelectorAll('#queue .queue-item'), (row) => {
+  const text = (selector) => (row.querySelector(selector) ? row.querySelector(selector).textContent.trim() : '');
+  const cells = Array.from(row.querySelectorAll('.queue-cell'), (c) => c.textContent.trim()).slice(0, 6);
+  cells[0] = text('.queue-cell.name .file-name');
+  return {
+    id: row.dataset.fileId,
+    kind: row.classList.contains('duplicate') ? 'duplicate' : row.classList.contains('warn') ? 'warn' : 'plain',
+    cells,
+    error: text('.error-line'),
+    formats: text('.format-tag'),
+    seller: text('.seller-line'),
+    mismatch: text('.warn-line'),
+  };
+})`;
 
 export const SUMMARY = `(() => {
   const t = (id) => document.getElementById(id).textContent.trim();
