@@ -2,7 +2,6 @@
 
 #include <zip.h>
 
-
 namespace ofdfixtures {
 
 QByteArray zipOf(const Entries& entries) {
