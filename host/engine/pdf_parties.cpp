@@ -194,14 +194,16 @@ std::vector<Label> taxIdLabelsOf(const Glyphs& glyphs) {
 }
 
 // The glyphs after `label` on its row, up to the first gap wider than the label allows or the
-// first glyph reaching past `edge`.
+// block at `edge`. A glyph straddling the edge is a value overrunning its block: it is not known
+// where the value ends, so there is none.
 std::vector<const Glyph*> valueAfter(const Glyphs& glyphs, const Label& label, double edge) {
     std::vector<const Glyph*> value;
     const Glyph* last = &label.colon();
     while (const Glyph* next = nextOnRow(glyphs, *last)) {
-        if (next->box.left() - last->box.right() > label.valueGap || next->box.right() > edge) {
+        if (next->box.left() - last->box.right() > label.valueGap || next->box.left() >= edge) {
             break;
         }
+        if (next->box.right() > edge) return {};
         value.push_back(next);
         last = next;
     }

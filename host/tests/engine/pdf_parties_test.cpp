@@ -197,6 +197,9 @@ TEST(PartiesGenerated, LayoutsAndDoubts) {
         {"a name running into the seller's block ends where it begins",
          sideBySide(kLongName, buyerId, "乙公司", sellerId),
          {kLongName.toStdString(), buyerId.toStdString(), "乙公司", sellerId.toStdString()}},
+        {"a name overrunning the seller's block: not known where it ends",
+         with(without(plain, 1), {{QStringLiteral("名称：") + kLongName + "寅", {45, 50}}}),
+         {"", buyerId.toStdString(), "乙公司", sellerId.toStdString()}},
         // Glyphs are 13 points tall here: a value may hold gaps up to 26 points.
         {"a value ends at a gap wider than twice the glyphs' height",
          {{QStringLiteral("名称：甲公"), {40, 50}},
