@@ -37,19 +37,40 @@ IntakeFile failedFile(const std::string& name, const std::string& failure) {
     return file;
 }
 
-void addBundle(const std::string& name, QByteArray bytes, int depth, Budget& budget,
+// An OFD package is a ZIP archive too; one named .zip is still one document.
+bool isOfdPackage(const ZipBundle& bundle) {
+    return std::any_of(
+        bundle.entries().begin(), bundle.entries().end(), [](const ZipBundle::Entry& entry) {
+            return entry.path.compare(QLatin1String("OFD.xml"), Qt::CaseInsensitive) == 0;
+        });
+}
+
+// Lists the bundle `self` holds, named `name`; `self` is listed as it is when it is no bundle
+// but an OFD package.
+void addBundle(const IntakeFile& self, QByteArray bytes, int depth, Budget& budget,
                const BundleLimits& limits, IntakeListing& out) {
+    const std::string& name = self.file.Name;
     auto opened = ZipBundle::open(std::move(bytes), budget.bytes, budget.entries);
     if (!opened) {
         out.files.push_back(failedFile(name, opened.error()));
         return;
     }
     const auto& bundle = opened.value();
+    if (isOfdPackage(*bundle)) {
+        out.files.push_back(self);
+        return;
+    }
     budget.bytes -= static_cast<std::int64_t>(bundle->unpackedBytes());
     budget.entries -= static_cast<int>(bundle->entries().size());
     for (const ZipBundle::Entry& entry : bundle->entries()) {
-        const std::string entryName = name + "/" + entry.path.toStdString();
-        const std::string ending = asciiLower(fileExtension(entry.path.toStdString()));
+        IntakeFile file;
+        file.file = {name + "/" + entry.path.toStdString(),
+                     mimeTypeForExtension(asciiLower(fileExtension(entry.path.toStdString()))),
+                     std::string()};
+        file.bundle = bundle;
+        file.entryIndex = entry.index;
+        const std::string& entryName = file.file.Name;
+        const std::string ending = asciiLower(fileExtension(entryName));
         if (isArchiverLeftover(entry.path)) {
             ++out.skippedEntries;
         } else if (ending == kBundleEnding) {
@@ -62,12 +83,8 @@ void addBundle(const std::string& name, QByteArray bytes, int depth, Budget& bud
                 out.files.push_back(failedFile(entryName, inner.error()));
                 continue;
             }
-            addBundle(entryName, std::move(inner).value(), depth + 1, budget, limits, out);
+            addBundle(file, std::move(inner).value(), depth + 1, budget, limits, out);
         } else if (isDocumentEnding(ending)) {
-            IntakeFile file;
-            file.file = {entryName, mimeTypeForExtension(ending), std::string()};
-            file.bundle = bundle;
-            file.entryIndex = entry.index;
             out.files.push_back(std::move(file));
         } else {
             ++out.skippedEntries;
@@ -98,7 +115,7 @@ IntakeListing openBundles(const InvoiceListing& listing, const BundleLimits& lim
             continue;
         }
         Budget budget{limits.maxBytes, limits.maxEntries};
-        addBundle(file.Name, std::move(bytes).value(), 0, budget, limits, out);
+        addBundle(IntakeFile(file), std::move(bytes).value(), 0, budget, limits, out);
     }
     return out;
 }

@@ -352,7 +352,9 @@ TEST_F(Intake, BundlesListTheirInvoicesInPlaceAndAreReadFromMemory) {
                                      {"notes.txt", "not an invoice"},
                                      {"__MACOSX/pdf/._x.pdf", "resource fork"},
                                      {"inner.zip", inner},
-                                     {"ofd/发票.ofd", ofdfixtures::onePage("0 0 210 140", "")}});
+                                     {"ofd/发票.ofd", ofdfixtures::onePage("0 0 210 140", "")},
+                                     // An OFD package named as a bundle is the document it is.
+                                     {"package.zip", ofdfixtures::onePage("0 0 210 140", "")}});
     InvoiceListing listing;
     listing.Files = {
         file("a.pdf", write("a.pdf", invoicePdf())), file("b.zip", write("b.zip", bundle)),
@@ -362,7 +364,7 @@ TEST_F(Intake, BundlesListTheirInvoicesInPlaceAndAreReadFromMemory) {
     EXPECT_EQ(namesOf(opened),
               (std::vector<std::string>{"a.pdf", "b.zip/pdf/x.pdf", "b.zip/inner.zip/y.pdf",
                                         "b.zip/inner.zip/deeper.zip/z.xml", "b.zip/ofd/发票.ofd",
-                                        "c.png"}));
+                                        "b.zip/package.zip", "c.png"}));
     // The text file, the resource fork and the bundle three deep.
     EXPECT_EQ(opened.skippedEntries, 3);
     EXPECT_EQ(opened.skipped, listing.Skipped);
@@ -376,7 +378,8 @@ TEST_F(Intake, BundlesListTheirInvoicesInPlaceAndAreReadFromMemory) {
     const auto ids = intake.enqueue(opened.files);
     auto got = readings.waitFor(ids.size());
     ASSERT_EQ(got.size(), ids.size());
-    const std::pair<int, const char*> formats[] = {{1, "PDF"}, {2, "PDF"}, {3, "XML"}, {4, "OFD"}};
+    const std::pair<int, const char*> formats[] = {
+        {1, "PDF"}, {2, "PDF"}, {3, "XML"}, {4, "OFD"}, {5, "OFD"}};
     for (const auto& [index, format] : formats) {
         const InvoiceReading& reading = got[ids[static_cast<size_t>(index)]];
         SCOPED_TRACE(opened.files[static_cast<size_t>(index)].file.Name);
