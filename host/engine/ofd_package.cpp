@@ -94,6 +94,71 @@ void readInvoiceAttachment(Package& package, const QString& documentFolder,
     }
 }
 
+// The text of every text object of the pages and templates, by object ID.
+std::map<QString, QString> objectTexts(const Package& package) {
+    std::map<QString, QString> texts;
+    std::vector<const XmlElement*> pending;
+    for (const Page& page : package.pages) pending.push_back(page.content);
+    for (const auto& [id, content] : package.templates) pending.push_back(content);
+    while (!pending.empty()) {
+        const XmlElement* element = pending.back();
+        pending.pop_back();
+        if (!element) continue;
+        if (element->name == QLatin1String("TextObject")) {
+            QString text;
+            for (const XmlElement* code : element->childrenNamed(u"TextCode")) text += code->text;
+            texts.try_emplace(element->attribute(u"ID"), text.trimmed());
+            continue;
+        }
+        for (const auto& child : element->children) pending.push_back(child.get());
+    }
+    return texts;
+}
+
+// The parties the issuer tagged on the drawing (CustomTags: a tag's ObjectRefs name the text
+// objects that show it), as "CustomTag 销售方名称" and so on. Tags are optional and often
+// malformed: a part that cannot be read is passed over without a note.
+void readInvoiceTags(Package& package, const QString& documentFolder, const XmlElement& document) {
+    const QString listPath = document.childText(u"CustomTags");
+    if (listPath.isEmpty()) return;
+    const QString path = resolvePath(documentFolder, listPath);
+    const auto listBytes = package.archive->read(path);
+    const auto list = listBytes ? parseXml(*listBytes) : nullptr;
+    if (!list) return;
+    const std::pair<const char16_t*, const char*> tagged[] = {
+        {u"SellerName", "销售方名称"},
+        {u"SellerTaxID", "销售方纳税人识别号"},
+        {u"BuyerName", "购买方名称"},
+        {u"BuyerTaxID", "购买方纳税人识别号"},
+    };
+    std::optional<std::map<QString, QString>> texts;
+    for (const XmlElement* tag : list->childrenNamed(u"CustomTag")) {
+        const auto bytes =
+            package.archive->read(resolvePath(folderOf(path), tag->childText(u"FileLoc")));
+        const auto root = bytes ? parseXml(*bytes) : nullptr;
+        if (!root) continue;
+        std::vector<const XmlElement*> pending{root.get()};
+        while (!pending.empty()) {
+            const XmlElement* element = pending.back();
+            pending.pop_back();
+            for (const auto& child : element->children) pending.push_back(child.get());
+            for (const auto& [name, field] : tagged) {
+                if (element->name != QStringView(name)) continue;
+                if (!texts) texts = objectTexts(package);
+                QString value;
+                for (const XmlElement* ref : element->childrenNamed(u"ObjectRef")) {
+                    const auto found = texts->find(ref->text.trimmed());
+                    if (found != texts->end()) value += found->second;
+                }
+                if (!value.isEmpty()) {
+                    package.invoiceData.try_emplace(
+                        QStringLiteral("CustomTag ") + QString::fromUtf8(field), value);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits, bool nested) {
@@ -161,7 +226,10 @@ Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits, bool 
         }
     }
     if (package.pages.empty()) return engineError(EngineError::OfdDamaged);
-    if (!nested) readInvoiceAttachment(package, documentFolder, *document);
+    if (!nested) {
+        readInvoiceAttachment(package, documentFolder, *document);
+        readInvoiceTags(package, documentFolder, *document);
+    }
 
     const QString annotationsPath = document->childText(u"Annotations");
     if (!annotationsPath.isEmpty()) {

@@ -56,8 +56,9 @@ struct Package {
     std::map<QString, Resource> resources;           // resource ID → resource
     std::vector<Stamp> stamps;
     // Invoice fields the issuer wrote beside the drawing: OFD.xml's CustomData by their names
-    // ("发票号码"), and the invoice attachment's (original_invoice.xml) as
-    // "original_invoice 发票号码".
+    // ("发票号码"), the invoice attachment's (original_invoice.xml) as
+    // "original_invoice 发票号码", and the parties its CustomTags point at on the drawing as
+    // "CustomTag 销售方名称".
     std::map<QString, QString> invoiceData;
     std::vector<std::string> notes;  // what was missing or skipped
 };

@@ -92,11 +92,13 @@ TEST(OfdSamples, TheInvoicesAreReadFromTheirCodesAndWhatTheyStateFillsTheRest) {
          {{"ukey测试", "91110101202001201"}, {"百望股份有限公司", "91110108339805094M"}},
          9709.00,
          291.00},
-        // Fully digital: the code carries the total with tax, 4197.17 + 251.83.
+        // Fully digital: the code carries the total with tax, 4197.17 + 251.83; the names only
+        // as text objects its custom tags point at.
         {"converter-20240531141733.ofd",
          "01,31,,24112000000048542163,4449.00,20240528,,B2B6",
          "24112000000048542163",
-         {{"", "91110108690017781B"}, {"", "91460300MAA92DJN95"}},
+         {{"北京互联三六五科技有限公司", "91110108690017781B"},
+          {"海南麒麟云服科技有限公司", "91460300MAA92DJN95"}},
          4197.17,
          251.83},
     };
