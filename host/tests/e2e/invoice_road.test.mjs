@@ -87,9 +87,15 @@ test('a dropped folder goes through the queue to the saved PDF, the printout and
   await choose(app, '.custom-select-trigger--sort', 'type-date');
   await app.waitFor(`${NAMES_SHOWN} === 'b-ordinary.pdf,c-scan.png,e-photo.jpg,a-special.pdf,d-copy.pdf,f-blank.pdf'`, { what: 'the sorted list' });
 
-  // Dragging the first row onto the third puts it after that row.
+  // Dragging the first row onto the third puts it after that row. The rebuild it starts redraws
+  // the rows when it ends: a click must not land in the middle of that, so it is waited for
+  // (the first sheet then shows other pages).
+  await waitForPreview(app, 3);
+  const FIRST_SHEET = `(document.querySelector('#page-list .page-item img') || {}).src`;
+  const sheetBefore = await app.evaluate(FIRST_SHEET);
   await app.drag(rowOf(ids['b-ordinary.pdf']), rowOf(ids['e-photo.jpg']));
   await app.waitFor(`${NAMES_SHOWN} === 'c-scan.png,e-photo.jpg,b-ordinary.pdf,a-special.pdf,d-copy.pdf,f-blank.pdf'`, { what: 'the dragged order' });
+  await app.waitFor(`${FIRST_SHEET} !== ${JSON.stringify(sheetBefore)}`, { what: 'the rebuild after the drag' });
 
   // Removing one copy of the duplicate: the other is an ordinary entry again after the rebuild.
   await app.click(`${rowOf(ids['d-copy.pdf'])} .delete-btn`);
