@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/common/types.h"
+#include "engine/invoice_document.h"
 #include "engine/zip_bundle.h"
 
 namespace fp::engine {
@@ -32,7 +33,7 @@ struct IntakeListing {
 struct BundleLimits {
     // For a dropped bundle and all bundles inside it: its own size, the uncompressed size of
     // its entries in all, and their number.
-    std::int64_t maxBytes = 200LL * 1024 * 1024;
+    std::int64_t maxBytes = kMaxFileBytes;
     int maxEntries = 10'000;
     // How deep bundles inside a bundle are opened; deeper ones are left out.
     int maxNesting = 2;

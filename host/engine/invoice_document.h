@@ -14,6 +14,10 @@ namespace fp::engine {
 // What kind of invoice file the bytes are.
 enum class DocumentKind { Pdf, Image, Ofd, Xml };
 
+// The file cap: the largest file the engine reads, and the most an archive (an OFD, a ZIP
+// bundle with the bundles inside it) may unpack to.
+inline constexpr qint64 kMaxFileBytes = 200LL * 1024 * 1024;
+
 struct OpenOptions {
     // Pixels per point of a PDF page image (216 dpi).
     double pdfScale = 3.0;
@@ -22,7 +26,7 @@ struct OpenOptions {
     // A page image with more pixels than this is refused rather than drawn.
     qint64 maxPagePixels = 200'000'000;
     // An archive (OFD) larger than this once unpacked is refused as damaged.
-    qint64 maxUnpackedBytes = 200LL * 1024 * 1024;
+    qint64 maxUnpackedBytes = kMaxFileBytes;
 };
 
 // One opened invoice file. Pages are drawn at the page-image scale: a PDF page at pdfScale

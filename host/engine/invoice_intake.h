@@ -25,7 +25,7 @@ struct IntakeOptions {
     OpenOptions open;
     // Larger files are refused with a row of their own rather than read; an archive (OFD) that
     // unpacks to more is refused as damaged.
-    std::int64_t maxFileBytes = 200LL * 1024 * 1024;
+    std::int64_t maxFileBytes = kMaxFileBytes;
     // File bytes kept in memory for laying pages out later; beyond this the oldest go to the
     // spool on disk.
     std::int64_t keptBytes = 256LL * 1024 * 1024;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/common/result.h"
+#include "engine/invoice_document.h"
 #include "engine/zip_bundle.h"
 
 // An OFD package: a ZIP archive read from memory. Entry names are only ever keys of a map:
@@ -17,7 +18,7 @@ namespace fp::engine::ofd {
 
 struct ArchiveLimits {
     // The uncompressed size of all entries together.
-    std::int64_t maxTotalBytes = 200LL * 1024 * 1024;
+    std::int64_t maxTotalBytes = kMaxFileBytes;
     int maxEntries = 10'000;
 };
 
