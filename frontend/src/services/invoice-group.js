@@ -190,8 +190,16 @@ export function entryFields(members) {
   };
 }
 
+// Codes name classic invoices together with their numbers: two files with different codes are
+// two invoices. A fully digital invoice (and any XML) has none.
+function codesAgree(entry, member) {
+  const [a, b] = [entry.invoiceCode, member.invoiceCode].map((code) => String(code ?? '').trim());
+  return !a || !b || a === b;
+}
+
 // The entry a freshly read one-file entry joins, or null: the first other entry of the same
-// number whose files are all of joinable formats and none of the arriving file's format.
+// number (and code, where both have one) whose files are all of joinable formats and none of
+// the arriving file's format.
 export function joinTarget(entries, arriving) {
   if (arriving.members.length !== 1) return null;
   const [member] = arriving.members;
@@ -203,6 +211,7 @@ export function joinTarget(entries, arriving) {
         entry !== arriving &&
         Array.isArray(entry.members) &&
         trimmedNumber(entry) === number &&
+        codesAgree(entry, member) &&
         entry.members.every(isJoinable) &&
         !entry.members.some((other) => other.format === member.format),
     ) ?? null

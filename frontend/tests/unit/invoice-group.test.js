@@ -131,6 +131,8 @@ describe('one invoice of several files', () => {
       entryOf(read('p2', 'PDF', { code: { number: N } })),
       entryOf(read('om', 'OFD', { code: { number: '00000002' } })),
       entryOf(createMember('pending', 'pending.ofd')),
+      // A classic invoice: its code and number name it together.
+      entryOf(read('pc', 'PDF', { code: { number: '00000005' }, invoiceCode: '044031900111' })),
     ];
     // [arriving file, index of the entry it joins or null]
     const cases = [
@@ -142,6 +144,9 @@ describe('one invoice of several files', () => {
       [read('a', 'XML', { code: { number: '00000002' } }), 3],
       [read('a', 'OFD', { code: { number: '00000002' } }), null],
       [read('a', 'PDF', { code: { number: '00000003' } }), null],
+      [read('a', 'OFD', { code: { number: '00000005' }, invoiceCode: '044031900111' }), 5],
+      [read('a', 'OFD', { code: { number: '00000005' }, invoiceCode: '033002000211' }), null],
+      [read('a', 'XML', { code: { number: '00000005' } }), 5],
     ];
     for (const [member, index] of cases) {
       const arriving = entryOf(member);
