@@ -1,5 +1,5 @@
-// The tax platform's download in the real program: one ZIP holding each invoice as PDF, OFD and
-// XML (one more bundle inside it) is listed as one entry per invoice, printed once per invoice,
+// The tax platform's download in the real program: one ZIP holding invoices as PDF, OFD and XML
+// (one more bundle inside it) is listed as one entry per invoice, printed once per invoice,
 // with seller and buyer in the list and the workbook; a damaged ZIP is one row of its own.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -7,7 +7,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from
 import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
 import { launchApp, requireFrontend, tempDir } from './harness.mjs';
-import { SAMPLES_DIR, einvoiceXml, invoicePdf, payload, zipOf } from './fixtures.mjs';
+import { SAMPLES_DIR, einvoiceXml, invoiceOfd, invoicePdf, payload, zipOf } from './fixtures.mjs';
 import { pdfPages, pdfText, rows, waitForPreview, writtenFile, SUMMARY } from './page.mjs';
 
 const XLSX = requireFrontend('xlsx');
@@ -42,12 +42,14 @@ test('a download bundle lists one entry per invoice and prints each once', { tim
   const d = '24112000000000000004';
   const inner = zipOf([
     ['pdf/C.pdf', invoicePdf({ qr: sdQr(c, '30.00', '20240303') })],
+    ['ofd/C.ofd', invoiceOfd({ qr: sdQr(c, '30.00', '20240303'), number: c })],
     ['xml/C.xml', einvoiceXml({ number: c, amount: '30.00', date: '2024-03-03', special: true, seller: SELLER })],
   ]);
   const bundle = zipOf([
     ['pdf/A.pdf', invoicePdf({ qr: sdQr(a, '4449.00', '20240528') })],
     ['pdf/B.pdf', invoicePdf({ qr: sdQr(b, '10.00', '20240202') })],
     ['ofd/A.ofd', readFileSync(ofdSample)],
+    ['ofd/B.ofd', invoiceOfd({ qr: sdQr(b, '10.00', '20240202'), number: b })],
     ['xml/A.xml', einvoiceXml({ number: a, amount: '4449.00', date: '2024-05-28', special: true, seller: SELLER, buyer: BUYER, withoutTax: '4197.17', tax: '251.83' })],
     // The XML of B states another amount than B's code.
     ['xml/B.xml', einvoiceXml({ number: b, amount: '20.00', date: '2024-02-02', special: true, seller: SELLER })],
@@ -69,9 +71,9 @@ test('a download bundle lists one entry per invoice and prints each once', { tim
     listed.map((r) => [...r.cells, r.formats, r.seller, r.error, r.mismatch]),
     [
       ['a-bundle.zip/pdf/A.pdf', '专票', '542163', '2024-05-28', '4,449.00元', '正常', 'PDF · OFD · XML', SELLER.name, '', ''],
-      ['a-bundle.zip/pdf/B.pdf', '专票', '000002', '2024-02-02', '10.00元', '正常', 'PDF · XML', SELLER.name, '', '数据与二维码不一致：金额'],
+      ['a-bundle.zip/pdf/B.pdf', '专票', '000002', '2024-02-02', '10.00元', '正常', 'PDF · OFD · XML', SELLER.name, '', '数据与二维码不一致：金额'],
       ['a-bundle.zip/xml/D.xml', '普票', '000004', '2024-04-04', '40.00元', '正常', 'XML', SELLER.name, '无版式文件，不参与打印', ''],
-      ['a-bundle.zip/inner.zip/pdf/C.pdf', '专票', '000003', '2024-03-03', '30.00元', '正常', 'PDF · XML', SELLER.name, '', ''],
+      ['a-bundle.zip/inner.zip/pdf/C.pdf', '专票', '000003', '2024-03-03', '30.00元', '正常', 'PDF · OFD · XML', SELLER.name, '', ''],
       // A PDF on its own: the parties from its text layer.
       ['b-lodging.pdf', '专票', '762786', '2026-06-10', '268.00元', '正常', 'PDF', '广德月满庭酒店（个体工商户）', '', ''],
     ],
