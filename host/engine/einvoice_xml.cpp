@@ -1,9 +1,7 @@
 #include "engine/einvoice_xml.h"
 
-#include <QRegularExpression>
 #include <QString>
 #include <QXmlStreamReader>
-#include <cmath>
 #include <map>
 
 #include "engine/stated_values.h"

@@ -63,14 +63,12 @@ void addBundle(const IntakeFile& self, QByteArray bytes, int depth, Budget& budg
     budget.bytes -= static_cast<std::int64_t>(bundle->unpackedBytes());
     budget.entries -= static_cast<int>(bundle->entries().size());
     for (const ZipBundle::Entry& entry : bundle->entries()) {
+        const std::string entryName = name + "/" + entry.path.toStdString();
+        const std::string ending = asciiLower(fileExtension(entryName));
         IntakeFile file;
-        file.file = {name + "/" + entry.path.toStdString(),
-                     mimeTypeForExtension(asciiLower(fileExtension(entry.path.toStdString()))),
-                     std::string()};
+        file.file.Name = entryName;
         file.bundle = bundle;
         file.entryIndex = entry.index;
-        const std::string& entryName = file.file.Name;
-        const std::string ending = asciiLower(fileExtension(entryName));
         if (isArchiverLeftover(entry.path)) {
             ++out.skippedEntries;
         } else if (ending == kBundleEnding) {
@@ -85,6 +83,7 @@ void addBundle(const IntakeFile& self, QByteArray bytes, int depth, Budget& budg
             }
             addBundle(file, std::move(inner).value(), depth + 1, budget, limits, out);
         } else if (isDocumentEnding(ending)) {
+            file.file.MimeType = mimeTypeForExtension(ending);
             out.files.push_back(std::move(file));
         } else {
             ++out.skippedEntries;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 #include "engine/stated_values.h"
 
@@ -58,15 +59,16 @@ void addMismatch(InvoiceReading& reading, const std::string& field, const std::s
 
 void checkAgainstCode(const std::map<std::string, std::string>& stated, InvoiceReading& reading) {
     const InvoiceFields& fields = reading.fields;
-    // Every statement of number and code is checked: an OFD may state them twice.
-    const std::pair<std::string, const std::string*> texts[] = {{"发票号码", &fields.number},
-                                                                {"发票代码", &fields.code}};
+    // Every statement of number and code is checked: an OFD may state them twice. A code that
+    // differs is told, not marked on the row.
+    const std::tuple<const char*, const std::string*, const char*> texts[] = {
+        {"发票号码", &fields.number, "发票号码"}, {"发票代码", &fields.code, ""}};
     for (const auto& [source, value] : stated) {
-        for (const auto& [name, read] : texts) {
+        for (const auto& [name, read, field] : texts) {
             if (!endsWith(source, name) || value.empty() || read->empty() || value == *read) {
                 continue;
             }
-            addMismatch(reading, name == "发票号码" ? "发票号码" : "", source, value, *read);
+            addMismatch(reading, field, source, value, *read);
         }
     }
     if (const auto date = statedAs(stated, "开票日期"); date && !fields.date.empty()) {

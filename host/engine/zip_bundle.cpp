@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <QStringDecoder>
+#include <algorithm>
 
 #include "engine/engine_error.h"
 
@@ -77,16 +78,14 @@ Result<std::shared_ptr<const ZipBundle>> ZipBundle::open(QByteArray bytes,
 }
 
 Result<QByteArray> ZipBundle::read(std::uint64_t index) const {
-    std::uint64_t size = 0;
-    bool known = false;
-    for (const Entry& entry : entries_) {
-        if (entry.index == index) {
-            size = entry.size;
-            known = true;
-            break;
-        }
+    // Entries are kept in archive order, so by ascending index.
+    const auto found = std::lower_bound(
+        entries_.begin(), entries_.end(), index,
+        [](const Entry& entry, std::uint64_t wanted) { return entry.index < wanted; });
+    if (found == entries_.end() || found->index != index) {
+        return engineError(EngineError::BundleDamaged);
     }
-    if (!known) return engineError(EngineError::BundleDamaged);
+    const std::uint64_t size = found->size;
     std::lock_guard<std::mutex> lock(readMutex_);
     zip_file_t* file = zip_fopen_index(handle_->zip, index, 0);
     if (!file) return engineError(EngineError::BundleDamaged);

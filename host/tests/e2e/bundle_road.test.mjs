@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
 import { launchApp, requireFrontend, tempDir } from './harness.mjs';
 import { SAMPLES_DIR, einvoiceXml, invoiceOfd, invoicePdf, payload, zipOf } from './fixtures.mjs';
-import { pdfPages, pdfText, rows, waitForPreview, writtenFile, SUMMARY } from './page.mjs';
+import { pdfPages, pdfText, rows, saveMergedPdf, saveWorkbook, waitForPreview, SUMMARY } from './page.mjs';
 
 const XLSX = requireFrontend('xlsx');
 const OFD_DIR =
@@ -87,9 +87,7 @@ test('a download bundle lists one entry per invoice and prints each once', { tim
   await waitForPreview(app, 2);
   const savedPdf = join(tmp.path, 'out', 'merged.pdf');
   mkdirSync(join(tmp.path, 'out'));
-  await app.answerDialog([savedPdf]);
-  await app.click('#download-button');
-  await writtenFile(savedPdf);
+  await saveMergedPdf(app, savedPdf);
   assert.equal(pdfPages(savedPdf).length, 2);
   const text = pdfText(savedPdf);
   for (const number of [a, b, c]) {
@@ -97,9 +95,7 @@ test('a download bundle lists one entry per invoice and prints each once', { tim
   }
 
   const savedBook = join(tmp.path, 'out', 'list.xlsx');
-  await app.answerDialog([savedBook]);
-  await app.key('e', { ctrl: true });
-  await writtenFile(savedBook);
+  await saveWorkbook(app, savedBook);
   const table = XLSX.utils.sheet_to_json(XLSX.read(readFileSync(savedBook)).Sheets['发票统计'], { header: 1, defval: null });
   assert.deepEqual(table[0].slice(8), ['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式']);
   assert.deepEqual(table[1].slice(8), [SELLER.name, SELLER.taxId, BUYER.name, BUYER.taxId, 4197.17, 251.83, 'PDF/OFD/XML']);

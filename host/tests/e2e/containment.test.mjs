@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, tempDir, waitUntil } from './harness.mjs';
 import { invoicePdf, invoicePng, payload } from './fixtures.mjs';
-import { pdfPages, waitForBatch, waitForPreview, writtenFile } from './page.mjs';
+import { pdfPages, saveMergedPdf, saveWorkbook, waitForBatch, waitForPreview } from './page.mjs';
 
 // An outside address: a server on loopback that records every request reaching it.
 async function recordingServer() {
@@ -42,16 +42,12 @@ test('the page works under its policy and nothing injected reaches outside', { t
   await waitForBatch(app, 2);
   await waitForPreview(app, 1);
   const savedPdf = join(tmp.path, 'merged.pdf');
-  await app.answerDialog([savedPdf]);
-  await app.click('#download-button');
-  await writtenFile(savedPdf);
+  await saveMergedPdf(app, savedPdf);
   await app.click('#print-button');
   assert.equal((await app.waitEvent('printed', { timeout: 60000 })).ok, true);
   assert.deepEqual(pdfPages(printed).map((p) => p.blank), [false]);
   const savedBook = join(tmp.path, 'list.xlsx');
-  await app.answerDialog([savedBook]);
-  await app.key('e', { ctrl: true });
-  await writtenFile(savedBook);
+  await saveWorkbook(app, savedBook);
   assert.deepEqual((await app.notices()).filter((n) => n.cls.includes('is-error')), []);
   assert.deepEqual(refusals(app.consoleLines()), [], 'the page itself needs nothing the policy refuses');
 

@@ -6,7 +6,7 @@ import { mkdirSync, readFileSync, writeFileSync, existsSync, statSync } from 'no
 import { join } from 'node:path';
 import { launchApp, requireFrontend, tempDir } from './harness.mjs';
 import { SAMPLES_DIR, invoiceJpeg, invoicePdf, invoicePng, payload } from './fixtures.mjs';
-import { choose, pdfInfo, pdfPages, pdfText, rows, waitForBatch, waitForPreview, writtenFile, SUMMARY } from './page.mjs';
+import { choose, pdfInfo, pdfPages, pdfText, rows, saveMergedPdf, saveWorkbook, waitForBatch, waitForPreview, writtenFile, SUMMARY } from './page.mjs';
 
 const XLSX = requireFrontend('xlsx');
 const A4 = [595.28, 841.89];
@@ -246,9 +246,7 @@ test('the real sample invoices, dropped as their folder, are listed, saved and p
   await waitForPreview(app, sheets);
 
   const savedPdf = join(tmp.path, 'samples.pdf');
-  await app.answerDialog([savedPdf]);
-  await app.click('#download-button');
-  await writtenFile(savedPdf, { timeout: 180000 });
+  await saveMergedPdf(app, savedPdf, { timeout: 180000 });
   assert.equal(pdfInfo(savedPdf).pages, sheets);
   // Every number printed as text on a PDF invoice can be found in the merged PDF.
   const mergedText = pdfText(savedPdf).replace(/\s+/g, '');
@@ -267,9 +265,7 @@ test('the real sample invoices, dropped as their folder, are listed, saved and p
 
   // The workbook names each type by its code: 数电 ordinary invoices (32) are no toll invoices.
   const savedBook = join(tmp.path, 'samples.xlsx');
-  await app.answerDialog([savedBook]);
-  await app.key('e', { ctrl: true });
-  await writtenFile(savedBook);
+  await saveWorkbook(app, savedBook);
   const book = XLSX.read(readFileSync(savedBook));
   const typeOf = Object.fromEntries(
     XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1, defval: '' }).slice(1).map((r) => [r[1], r[2]]),

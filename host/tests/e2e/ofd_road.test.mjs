@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
 import { launchApp, tempDir } from './harness.mjs';
 import { invoicePdf, payload } from './fixtures.mjs';
-import { pdfPages, pdfText, rows, waitForBatch, waitForPreview, writtenFile, SUMMARY } from './page.mjs';
+import { pdfPages, pdfText, rows, saveMergedPdf, waitForBatch, waitForPreview, SUMMARY } from './page.mjs';
 
 // The shared OFD samples beside the repository (never copied into it).
 const OFD_DIR =
@@ -46,9 +46,7 @@ test('OFD invoices go through the queue to the merged PDF like PDF invoices', { 
 
   const savedPdf = join(tmp.path, 'out', 'merged.pdf');
   mkdirSync(join(tmp.path, 'out'));
-  await app.answerDialog([savedPdf]);
-  await app.click('#download-button');
-  await writtenFile(savedPdf);
+  await saveMergedPdf(app, savedPdf);
   assert.equal(pdfPages(savedPdf).length, 2);
   const text = pdfText(savedPdf);
   for (const want of ['83089647', '2020年07月23日', '24112000000048542163', 'Invoice No 10000001']) {

@@ -92,6 +92,20 @@ export async function choose(app, triggerSelector, value) {
   await app.click(`.custom-select-options.open .custom-select-option[data-value="${value}"]`);
 }
 
+// Saves the merged PDF through the save dialog, answered with `path`; resolves once written.
+export async function saveMergedPdf(app, path, { timeout = 60000 } = {}) {
+  await app.answerDialog([path]);
+  await app.click('#download-button');
+  return writtenFile(path, { timeout });
+}
+
+// Saves the workbook (Ctrl+E) through the save dialog, answered with `path`; resolves once written.
+export async function saveWorkbook(app, path) {
+  await app.answerDialog([path]);
+  await app.key('e', { ctrl: true });
+  return writtenFile(path);
+}
+
 // A file written by the host, once its size has stopped changing.
 export async function writtenFile(path, { timeout = 60000 } = {}) {
   let last = -1;
