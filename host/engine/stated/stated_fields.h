@@ -1,0 +1,17 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "engine/recognition/invoice_reading.h"
+
+namespace fp::engine {
+
+// Takes what a file states beside its drawing (OFD CustomData and its original_invoice
+// attachment: 发票号码, 开票日期, 合计金额, 销售方名称 …, by names that end so) into its reading.
+// The fields read from the code always win: each of number, code, date and amount that differs
+// adds a console note (and number, date and amount a mismatch) and changes nothing; what the
+// code does not carry (seller, buyer, amount without tax, tax) is taken as stated.
+void applyStatedFields(const std::map<std::string, std::string>& stated, InvoiceReading& reading);
+
+}  // namespace fp::engine
