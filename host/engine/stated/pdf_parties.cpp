@@ -47,6 +47,17 @@ struct Block {
 
 void quiet(const std::string&, void*) {}
 
+// An invoice page holds a few hundred glyphs; a page of more is no invoice whose parties could
+// be read, and would cost time quadratic in its glyphs.
+constexpr std::size_t kMaxGlyphs = 20'000;
+
+// Thrown once the reading is cancelled; caught where the parties are read.
+struct Cancelled {};
+
+void stopIfCancelled(const std::atomic<bool>* cancelled) {
+    if (cancelled && cancelled->load()) throw Cancelled{};
+}
+
 // Poppler drops its global state, with the CMaps and CID tables it has parsed (up to a tenth
 // of a second for Adobe-GB1), whenever its last document closes; this one never closes.
 constexpr char kKeptOpenPdf[] =
@@ -84,7 +95,7 @@ QRectF qRect(const poppler::rectf& r) {
 }
 
 // The first page's glyphs; nothing when the PDF cannot be opened or is locked.
-Glyphs firstPageGlyphs(const QByteArray& pdf) {
+Glyphs firstPageGlyphs(const QByteArray& pdf, const std::atomic<bool>* cancelled) {
     if (pdf.size() > std::numeric_limits<int>::max()) return {};
     preparePoppler();
     const std::unique_ptr<poppler::document> document(
@@ -94,6 +105,8 @@ Glyphs firstPageGlyphs(const QByteArray& pdf) {
     if (!page) return {};
     Glyphs glyphs;
     for (const poppler::text_box& word : page->text_list()) {
+        stopIfCancelled(cancelled);
+        if (glyphs.size() > kMaxGlyphs) return {};
         // Turned text has no rows to read along.
         if (word.rotation() != 0) continue;
         const poppler::ustring units = word.text();
@@ -172,19 +185,22 @@ std::optional<Label> labelAt(const Glyphs& glyphs, const Glyph& first, const QSt
     return label;
 }
 
-std::vector<Label> labelsOf(const Glyphs& glyphs, const QString& word) {
+std::vector<Label> labelsOf(const Glyphs& glyphs, const QString& word,
+                            const std::atomic<bool>* cancelled) {
     std::vector<Label> labels;
     for (const Glyph& glyph : glyphs) {
         if (glyph.text != QString(word.front())) continue;
+        stopIfCancelled(cancelled);
         if (auto label = labelAt(glyphs, glyph, word)) labels.push_back(std::move(*label));
     }
     return labels;
 }
 
 // 纳税人识别号 labels, in their long form (统一社会信用代码/纳税人识别号) where written so.
-std::vector<Label> taxIdLabelsOf(const Glyphs& glyphs) {
-    std::vector<Label> labels = labelsOf(glyphs, QStringLiteral("统一社会信用代码/纳税人识别号"));
-    for (Label& shortLabel : labelsOf(glyphs, QStringLiteral("纳税人识别号"))) {
+std::vector<Label> taxIdLabelsOf(const Glyphs& glyphs, const std::atomic<bool>* cancelled) {
+    std::vector<Label> labels =
+        labelsOf(glyphs, QStringLiteral("统一社会信用代码/纳税人识别号"), cancelled);
+    for (Label& shortLabel : labelsOf(glyphs, QStringLiteral("纳税人识别号"), cancelled)) {
         const bool inLongForm = std::any_of(labels.begin(), labels.end(), [&](const Label& l) {
             return &l.colon() == &shortLabel.colon();
         });
@@ -273,10 +289,10 @@ InvoiceParty partyOf(const Glyphs& glyphs, const Block& block, double edge) {
     return party;
 }
 
-InvoiceParties partiesOf(const Glyphs& glyphs) {
-    const std::vector<Label> names = labelsOf(glyphs, QStringLiteral("名称"));
+InvoiceParties partiesOf(const Glyphs& glyphs, const std::atomic<bool>* cancelled) {
+    const std::vector<Label> names = labelsOf(glyphs, QStringLiteral("名称"), cancelled);
     if (names.size() != 2) return {};
-    const std::vector<Label> taxIds = taxIdLabelsOf(glyphs);
+    const std::vector<Label> taxIds = taxIdLabelsOf(glyphs, cancelled);
     const double height = std::max(names[0].colon().box.height(), names[1].colon().box.height());
     const double kNoLimit = std::numeric_limits<double>::max();
 
@@ -304,9 +320,9 @@ InvoiceParties partiesOf(const Glyphs& glyphs) {
 
 }  // namespace
 
-InvoiceParties readPdfParties(const QByteArray& pdf) {
+InvoiceParties readPdfParties(const QByteArray& pdf, const std::atomic<bool>* cancelled) {
     try {
-        return partiesOf(firstPageGlyphs(pdf));
+        return partiesOf(firstPageGlyphs(pdf, cancelled), cancelled);
     } catch (...) {
         return {};
     }

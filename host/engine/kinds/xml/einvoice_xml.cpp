@@ -1,8 +1,10 @@
 #include "engine/kinds/xml/einvoice_xml.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QXmlStreamReader>
 #include <map>
+#include <string>
 
 #include "engine/common/stated_values.h"
 
@@ -13,6 +15,7 @@ namespace {
 constexpr char kNotEInvoiceText[] = "不是数电发票 XML";
 constexpr char kNoNumberText[] = "发票号码不能为空";
 constexpr char kAmountText[] = "发票金额格式不正确";
+constexpr char kNumberText[] = "发票号码格式不正确";
 // Real invoices are a few kilobytes deep at most; anything nested deeper is no invoice.
 constexpr int kMaxDepth = 64;
 
@@ -55,6 +58,10 @@ Result<Texts> elementTexts(const QByteArray& bytes) {
                 break;
         }
     }
+    if (xml.hasError() && rootSeen) {
+        // An invoice's XML that breaks off: where it breaks tells a damaged download.
+        return Error{"XML 格式错误: 第 " + std::to_string(xml.lineNumber()) + " 行"};
+    }
     if (xml.hasError() || !rootSeen) return Error{kNotEInvoiceText};
     return texts;
 }
@@ -95,6 +102,9 @@ Result<EInvoiceData> readEInvoiceXml(const QByteArray& bytes) {
     QString number = anywhere(t, QStringLiteral("TaxSupervisionInfo/InvoiceNumber"));
     if (number.isEmpty()) number = anywhere(t, QStringLiteral("Header/EIid"));
     if (number.isEmpty()) return Error{kNoNumberText};
+    // A number is digits, as many as the fully digital format has.
+    static const QRegularExpression kNumber(QStringLiteral("^[0-9]{8,20}$"));
+    if (!kNumber.match(number).hasMatch()) return Error{kNumberText};
     data.fields.number = number.toStdString();
     QString issued = anywhere(t, QStringLiteral("IssueTime"));
     if (issued.isEmpty()) issued = anywhere(t, QStringLiteral("BasicInformation/RequestTime"));
