@@ -211,6 +211,7 @@ TEST_F(Intake, SpoolFoldersOfEndedProcessesAreRemoved) {
         bool stays;
     } cases[] = {
         {"fp-spool-999999999-aBc123", false},  // no process has this id
+        {"fp-fonts-999999999-aBc123", false},  // every temporary folder of ours, fonts too
         {"fp-spool-" + self + "-aBc123", true},
         {"fp-spool-1-aBc123", true},  // init runs
         {"fp-spool-x-aBc123", true},  // not one of ours by its name
