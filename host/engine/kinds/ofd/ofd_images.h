@@ -15,7 +15,7 @@ struct DecodedImage {
 };
 
 // The most pixels one picture of OFD content may have: seals, codes and logos are far smaller.
-inline constexpr qint64 kMaxOfdPicturePixels = 40'000'000;
+inline constexpr qint64 kMaxOfdPicturePixels = 16'000'000;
 
 // Null beyond `maxPixels`, judged by the size the picture states before it is decoded.
 DecodedImage decodeImage(const QByteArray& bytes, qint64 maxPixels = kMaxOfdPicturePixels);

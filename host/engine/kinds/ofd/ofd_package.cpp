@@ -14,7 +14,10 @@ namespace {
 // annotations or tags is one tree shared by all of them.
 class Loader {
   public:
-    explicit Loader(Package& package) : package_(package) {}
+    Loader(Package& package, const std::atomic<bool>* cancelled)
+        : package_(package), cancelled_(cancelled) {}
+
+    bool cancelled() const { return cancelled_ && cancelled_->load(); }
 
     // The element tree of an archive part; null (and a note, unless `quiet`) when missing or not
     // XML.
@@ -62,15 +65,16 @@ class Loader {
             return nullptr;
         }
         package_.parsedParts.push_back(key);
-        auto root = parseXml(*bytes);
+        auto root = parseXml(*bytes, cancelled_);
         if (!root) {
-            if (!quiet) note("OFD部件无法解析 " + key);
+            if (!quiet && !cancelled()) note("OFD部件无法解析 " + key);
             return nullptr;
         }
         package_.parts.push_back(std::move(root));
         return package_.parts.back().get();
     }
 
+    const std::atomic<bool>* cancelled_;
     std::map<QString, const XmlElement*> parsed_;
     std::map<QString, std::shared_ptr<const QByteArray>> files_;
 };
@@ -191,12 +195,12 @@ void readInvoiceTags(Loader& loader, const QString& documentFolder, const XmlEle
 }  // namespace
 
 Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits, bool nested,
-                            const PackageLimits& bounds) {
+                            const PackageLimits& bounds, const std::atomic<bool>* cancelled) {
     Package package;
     auto archive = Archive::open(std::move(bytes), limits);
     if (!archive) return Error{archive.error()};
     package.archive = archive.value();
-    Loader loader(package);
+    Loader loader(package, cancelled);
 
     const XmlElement* ofd = loader.part("OFD.xml", true);
     const XmlElement* body = ofd ? ofd->child(u"DocBody") : nullptr;
@@ -333,6 +337,7 @@ Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits, bool 
         }
         if (full) loader.note(QStringLiteral("OFD签章超过%1个，其余未绘制").arg(bounds.maxStamps));
     }
+    if (loader.cancelled()) return Error{"cancelled"};
     return package;
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QRectF>
 #include <QString>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,9 +78,10 @@ struct Package {
 };
 
 // Reads the first document of the package. `nested` is true for a seal's own OFD: it is not
-// allowed to hold further seals.
+// allowed to hold further seals. Stops parsing soon after `cancelled` is set, and fails.
 Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits = {}, bool nested = false,
-                            const PackageLimits& bounds = {});
+                            const PackageLimits& bounds = {},
+                            const std::atomic<bool>* cancelled = nullptr);
 
 // The resource `id` when it is of `kind` (its element name: "DrawParam", "MultiMedia" …);
 // null otherwise.

@@ -297,7 +297,7 @@ class PagePainter {
             return;
         }
         const DecodedImage& picture = drawing_.picture(*path, notes_);
-        if (picture.image.isNull()) return;
+        if (picture.image.isNull() || !root_.admitPicture(picture.image, notes_)) return;
         painter_.setTransform(transform);
         painter_.setRenderHint(QPainter::LosslessImageRendering, picture.lossless);
         painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -355,6 +355,17 @@ bool Drawing::admitObject(std::vector<std::string>& notes) {
     }
     ++objects_;
     ++pageObjects_;
+    return true;
+}
+
+bool Drawing::admitPicture(const QImage& image, std::vector<std::string>& notes) {
+    const qint64 pixels = qint64(image.width()) * image.height();
+    if (drawnPixels_ + pixels > limits_.maxPixels) {
+        if (drawnPixels_ <= limits_.maxPixels) notes.push_back("OFD图像总量过大，其余未绘制");
+        drawnPixels_ = limits_.maxPixels + 1;
+        return false;
+    }
+    drawnPixels_ += pixels;
     return true;
 }
 

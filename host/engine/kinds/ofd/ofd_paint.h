@@ -54,6 +54,8 @@ class Drawing {
     // Counts one object against the page's and the document's bound; false when it is not to
     // be drawn (over a bound, or cancelled).
     bool admitObject(std::vector<std::string>& notes);
+    // Counts one drawing of a picture against the document's pixels; false past them.
+    bool admitPicture(const QImage& image, std::vector<std::string>& notes);
     void startPage() { pageObjects_ = 0; }
     bool cancelled() const;
     int objectsDrawn() const { return objects_; }
@@ -67,6 +69,7 @@ class Drawing {
     std::map<QString, DecodedImage> pictures_;
     std::map<const QByteArray*, std::unique_ptr<SealDrawing>> seals_;
     qint64 pixels_ = 0;
+    qint64 drawnPixels_ = 0;
     int decoded_ = 0;
     int objects_ = 0;
     int pageObjects_ = 0;

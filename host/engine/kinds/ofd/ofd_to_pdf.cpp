@@ -25,7 +25,7 @@ QPageSize pageSizeOf(const QRectF& box) {
 
 Result<DrawnAsPdf> convertOfdToPdf(const QByteArray& bytes, const ofd::ArchiveLimits& limits,
                                    const std::atomic<bool>* cancelled) {
-    auto loaded = ofd::loadPackage(bytes, limits);
+    auto loaded = ofd::loadPackage(bytes, limits, false, {}, cancelled);
     if (!loaded) return Error{loaded.error()};
     const ofd::Package& package = loaded.value();
     DrawnAsPdf result;
