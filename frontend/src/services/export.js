@@ -43,9 +43,9 @@ export function createExportService(ctx, { notice }) {
       const files = state.files.slice();
       const rows = toExportRows(files);
       const fileName = exportFileName(files, new Date());
+      const XLSX = await ctx.deps.loadXLSX();
       let bytes;
       try {
-        const XLSX = await ctx.deps.loadXLSX();
         const sheet = XLSX.utils.aoa_to_sheet(exportSheetTable(rows));
         const book = XLSX.utils.book_new();
         XLSX.utils.book_append_sheet(book, sheet, EXPORT_SHEET_NAME);
