@@ -12,6 +12,7 @@ import {
   joinTarget,
   memberIds,
   readingDetails,
+  trimmedNumber,
   xmlDisagreements,
 } from './invoice-group.js';
 import { createRecognizer } from './recognition.js';
@@ -72,6 +73,25 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
   // Entries waiting for their file's reading, by host file id. A reading always follows its
   // listing, so one for an id not waited for belongs to an entry that has left the queue.
   const awaiting = new Map();
+  // Queued entries by invoice number, so that a reading finds the entry it joins among the few
+  // of its number rather than in the whole queue. Entries that left the queue are dropped here
+  // when next met.
+  const byNumber = new Map();
+  function sameNumber(entry) {
+    const number = trimmedNumber(entry.members[0] || {});
+    const queued = (byNumber.get(number) || []).filter(
+      (other) => other !== entry && state.files.includes(other),
+    );
+    byNumber.set(number, queued);
+    return queued.sort((a, b) => state.files.indexOf(a) - state.files.indexOf(b));
+  }
+  function indexByNumber(entry) {
+    const number = trimmedNumber(entry);
+    if (!number) return;
+    const queued = byNumber.get(number) || [];
+    if (!queued.includes(entry)) byNumber.set(number, queued.concat(entry));
+  }
+
   // One run serves every batch: a batch added while another is still being read joins it, so
   // the progress line counts all files of the run and `isUploading` stays true until the last.
   let runMembers = new Set();
@@ -103,8 +123,11 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
   // in the queue takes the place of both. An XML that differs from the code is told in the
   // console, once per difference.
   function joinSameInvoice(entry) {
-    const target = joinTarget(state.files, entry);
-    if (!target) return;
+    const target = joinTarget(sameNumber(entry), entry);
+    if (!target) {
+      indexByNumber(entry);
+      return;
+    }
     const told = new Set(xmlDisagreements(target.members).map((item) => JSON.stringify(item)));
     const at = Math.min(state.files.indexOf(target), state.files.indexOf(entry));
     const rest = state.files.filter((file) => file !== target && file !== entry);
@@ -237,6 +260,7 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
   function clearFiles() {
     const entries = state.files;
     state.files = [];
+    byNumber.clear();
     state.previewPages = [];
     state.previewDocument = '';
     // Files still being read leave the run uncounted.

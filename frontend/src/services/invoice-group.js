@@ -24,7 +24,7 @@ const UNREAD_FIELDS = Object.freeze({
 });
 const FIELD_NAMES = Object.keys(UNREAD_FIELDS);
 
-function trimmedNumber(record) {
+export function trimmedNumber(record) {
   return String(record.invoiceNumber ?? '').trim();
 }
 

@@ -252,3 +252,13 @@ export function placeTooltip(rowRect, tooltipWidth, tooltipHeight, viewportWidth
   else top = Math.max(0, Math.min(bottom, viewportHeight - th));
   return { left, top };
 }
+
+// The rows of a long list that are drawn: those in view, with `margin` more on either side, for
+// rows of about `rowHeight` pixels. { first, last } is a half-open range of row indexes.
+export function rowWindow(count, scrollTop, viewHeight, rowHeight, margin) {
+  const height = rowHeight > 0 ? rowHeight : 1;
+  const top = Math.floor(Math.max(0, scrollTop) / height);
+  const first = Math.max(0, Math.min(count, top) - margin);
+  const last = Math.min(count, top + Math.ceil(Math.max(0, viewHeight) / height) + margin);
+  return { first, last: Math.max(first, last) };
+}
