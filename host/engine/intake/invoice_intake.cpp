@@ -184,8 +184,6 @@ namespace {
 
 // A file's bytes as the intake keeps them: a kind drawn as PDF is read, kept and placed as that
 // PDF from here on, with what its drawing noted.
-// A file's bytes as the intake keeps them: a kind drawn as PDF is read, kept and placed as that
-// PDF from here on, with what its drawing noted.
 struct KeptFile {
     std::shared_ptr<const QByteArray> bytes;
     const DocumentKindInfo* given = nullptr;  // the kind the file is of
