@@ -7,6 +7,7 @@
 #include "core/files/local_files.h"
 #include "engine/common/engine_error.h"
 #include "engine/kinds/document_kind.h"
+#include "engine/kinds/ofd/ofd_archive.h"
 
 namespace fp::engine {
 
@@ -37,14 +38,6 @@ IntakeFile failedFile(const std::string& name, const std::string& failure) {
     return file;
 }
 
-// An OFD package is a ZIP archive too; one named .zip is still one document.
-bool isOfdPackage(const ZipArchive& bundle) {
-    return std::any_of(
-        bundle.entries().begin(), bundle.entries().end(), [](const ZipArchive::Entry& entry) {
-            return entry.path.compare(QLatin1String("OFD.xml"), Qt::CaseInsensitive) == 0;
-        });
-}
-
 // Lists the bundle `self` holds, named `name`; `self` is listed as it is when it is no bundle
 // but an OFD package.
 void addBundle(const IntakeFile& self, QByteArray bytes, int depth, Budget& budget,
@@ -56,7 +49,8 @@ void addBundle(const IntakeFile& self, QByteArray bytes, int depth, Budget& budg
         return;
     }
     const auto& bundle = opened.value();
-    if (isOfdPackage(*bundle)) {
+    // An OFD package is a ZIP archive too; one named .zip is still one document.
+    if (ofd::isOfdPackage(*bundle)) {
         out.files.push_back(self);
         return;
     }

@@ -8,6 +8,7 @@
 #include "core/files/invoice_files.h"
 #include "engine/common/engine_error.h"
 #include "engine/kinds/image/image_document.h"
+#include "engine/kinds/ofd/ofd_archive.h"
 #include "engine/kinds/ofd/ofd_document.h"
 #include "engine/kinds/pdf/pdf_document.h"
 #include "engine/kinds/xml/einvoice_xml.h"
@@ -30,11 +31,6 @@ bool holdsPicture(const QByteArray& bytes) {
 
 bool isZip(const QByteArray& bytes) {
     return bytes.startsWith(QByteArray("PK\x03\x04", 4));
-}
-
-// An OFD package is a ZIP archive with an OFD.xml entry.
-bool holdsOfd(const QByteArray& bytes) {
-    return isZip(bytes) && bytes.contains("OFD.xml");
 }
 
 // Any XML document: the tax platform's invoice XML reader says whether it is one.
@@ -78,7 +74,7 @@ const std::vector<DocumentKindInfo>& documentKinds() {
          {".ofd"},
          "application/ofd",
          "OFD",
-         holdsOfd,
+         ofd::holdsOfdPackage,
          openOfdDocument,
          drawOfdAsPdf,
          nullptr},

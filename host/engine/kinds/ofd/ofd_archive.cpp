@@ -1,5 +1,8 @@
 #include "engine/kinds/ofd/ofd_archive.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/common/engine_error.h"
 
 namespace fp::engine::ofd {
@@ -28,8 +31,18 @@ std::optional<QByteArray> Archive::read(const QString& path) const {
     return std::move(bytes).value();
 }
 
-bool Archive::contains(const QString& path) const {
-    return entries_.count(normalPath(path)) > 0;
+bool isOfdPackage(const ZipArchive& zip) {
+    return std::any_of(zip.entries().begin(), zip.entries().end(), [](const ZipArchive::Entry& e) {
+        return normalPath(e.path) == QLatin1String("ofd.xml");
+    });
+}
+
+bool holdsOfdPackage(const QByteArray& bytes) {
+    if (!bytes.startsWith(QByteArray("PK\x03\x04", 4))) return false;
+    // Only the central directory is read; no limits, since nothing is unpacked here.
+    const auto zip = ZipArchive::open(bytes, std::numeric_limits<std::int64_t>::max(),
+                                      std::numeric_limits<int>::max());
+    return zip && isOfdPackage(*zip.value());
 }
 
 QStringList Archive::paths() const {

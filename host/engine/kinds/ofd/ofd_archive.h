@@ -34,7 +34,6 @@ class Archive {
     // The bytes of the entry at `path` (see normalPath); none when the archive holds no such
     // entry or it cannot be inflated.
     std::optional<QByteArray> read(const QString& path) const;
-    bool contains(const QString& path) const;
     // Every entry's normalised path.
     QStringList paths() const;
 
@@ -45,6 +44,12 @@ class Archive {
     // normalised path → entry index
     std::map<QString, std::uint64_t> entries_;
 };
+
+// The one rule of what makes a ZIP archive an OFD package, for the table of kinds and for
+// bundles alike: an OFD.xml at its root, named in any case, where the reader looks for it.
+bool isOfdPackage(const ZipArchive& zip);
+// The same for bytes: false for bytes that are no ZIP archive.
+bool holdsOfdPackage(const QByteArray& bytes);
 
 // The form an entry path is looked up by: separators as "/", no leading "/", "." and ".."
 // resolved (never above the root), lower-cased (issuers write DOC_0 for Doc_0).

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "engine/intake/invoice_intake.h"
+#include "engine/kinds/document_kind.h"
 #include "engine_fixtures.h"
 #include "ofd_fixtures.h"
 
@@ -397,6 +398,42 @@ TEST_F(Intake, BundlesListTheirInvoicesInPlaceAndAreReadFromMemory) {
     intake.release({ids[1]});
     EXPECT_FALSE(intake.holds(ids[1]));
     EXPECT_TRUE(intake.source(ids[2]));
+}
+
+// One rule tells an OFD package from a bundle, wherever a ZIP archive turns up: the table of
+// kinds and the bundle lister agree, and both look where the reader does (OFD.xml at the
+// root, in any case).
+TEST_F(Intake, KindsAndBundlesTellAnOfdPackageByOneRule) {
+    using ofdfixtures::zipOf;
+    const QByteArray page = ofdfixtures::pageXml("");
+    const QByteArray document = ofdfixtures::documentXml("0 0 210 140");
+    const struct {
+        const char* name;
+        QByteArray zip;
+        bool ofd;
+    } cases[] = {
+        {"OFD.xml at the root",
+         zipOf({{"OFD.xml", ofdfixtures::ofdXml()},
+                {"Doc_0/Document.xml", document},
+                {"Doc_0/Pages/Page_0/Content.xml", page}}),
+         true},
+        {"ofd.xml in lower case",
+         zipOf({{"ofd.xml", ofdfixtures::ofdXml()},
+                {"Doc_0/Document.xml", document},
+                {"Doc_0/Pages/Page_0/Content.xml", page}}),
+         true},
+        {"OFD.xml in a folder", zipOf({{"old/OFD.xml", "<a/>"}, {"x.pdf", invoicePdf()}}), false},
+        {"no OFD.xml", zipOf({{"x.pdf", invoicePdf()}}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto kind = documentKindOf(c.zip, "a.zip");
+        EXPECT_EQ(kind.ok() && kind.value() == DocumentKind::Ofd, c.ofd);
+        InvoiceListing listing;
+        listing.Files = {file("a.zip", write("a.zip", c.zip))};
+        const IntakeListing opened = openBundles(listing);
+        EXPECT_EQ(namesOf(opened) == std::vector<std::string>{"a.zip"}, c.ofd);
+    }
 }
 
 // The flag of traditional ZIP encryption set on every entry, in local and central headers.
