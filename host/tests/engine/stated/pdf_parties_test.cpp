@@ -165,6 +165,10 @@ TEST(PartiesGenerated, LayoutsAndDoubts) {
           {QStringLiteral("名称：乙公司"), {420, 50}},
           {QStringLiteral("统⼀社会信用代码/纳税⼈识别号：") + sellerId, {420, 80}}},
          {"甲公司", buyerId.toStdString(), "乙公司", sellerId.toStdString()}},
+        // ⺠ (U+2EA0, a supplement radical) has no decomposition: only the fonts tell it is 民.
+        {"a seller name with a radical of the supplement (⺠)",
+         sideBySide("甲公司", buyerId, QStringLiteral("人⺠商店"), sellerId),
+         {"甲公司", buyerId.toStdString(), "人民商店", sellerId.toStdString()}},
         {"one 名称 only", {plain[1], plain[2]}, {}},
         {"three 名称", with(plain, {{QStringLiteral("名称：丙公司"), {40, 200}}}), {}},
         {"two 名称 over each other",
