@@ -27,7 +27,9 @@ class PagePainter {
                 std::vector<std::string>& notes)
         : painter_(painter), package_(package), fonts_(fonts), notes_(notes) {}
 
-    void page(const Page& page, const QTransform& toDevice) {
+    // `seals`: whether the signatures' seals on this page are drawn too; a seal's own page is
+    // drawn without (a nested package holds none, and a seal never draws itself again).
+    void page(const Page& page, const QTransform& toDevice, bool seals = true) {
         const QTransform pageSpace =
             QTransform::fromTranslate(-page.box.x(), -page.box.y()) * toDevice;
         for (const TemplateUse& use : page.templates) {
@@ -38,6 +40,7 @@ class PagePainter {
             if (use.foreground) templateContent(use.templateId, pageSpace);
         }
         for (const XmlElement* annot : page.annotations) annotation(*annot, pageSpace);
+        if (!seals) return;
         for (const Stamp& stamp : package_.stamps) {
             if (stamp.pageId == page.id) seal(stamp, pageSpace);
         }
@@ -108,7 +111,8 @@ class PagePainter {
                     QTransform::fromTranslate(stamp.boundary.x(), stamp.boundary.y()) * pageSpace;
                 FontBook fonts(inner);
                 std::vector<std::string> innerNotes;
-                PagePainter(painter_, inner, fonts, innerNotes).sealPage(inner.pages.front(), fit);
+                PagePainter(painter_, inner, fonts, innerNotes)
+                    .page(inner.pages.front(), fit, false);
             } else {
                 note("OFD印章无法读取");
             }
@@ -122,19 +126,6 @@ class PagePainter {
             }
         }
         painter_.restore();
-    }
-
-    // A seal's own page: everything but further seals (a nested package holds none).
-    void sealPage(const Page& page, const QTransform& toBox) {
-        const QTransform space = QTransform::fromTranslate(-page.box.x(), -page.box.y()) * toBox;
-        for (const TemplateUse& use : page.templates) {
-            if (!use.foreground) templateContent(use.templateId, space);
-        }
-        content(page.content, space);
-        for (const TemplateUse& use : page.templates) {
-            if (use.foreground) templateContent(use.templateId, space);
-        }
-        for (const XmlElement* annot : page.annotations) annotation(*annot, space);
     }
 
     // The objects of a layer, page block, composite unit or appearance, in order.
