@@ -47,7 +47,6 @@ export function createRecognizer(ctx) {
     const recognized =
       member.invoiceDate !== '' || member.invoiceNumber !== '' || member.invoiceAmount !== null;
     member.recognitionStatus = recognized ? 'ready' : 'unrecognized';
-    state.isRecognizing = state.files.some((entry) => entry.recognitionStatus === 'recognizing');
   }
 
   return { applyRecognition };

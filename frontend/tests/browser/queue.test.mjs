@@ -15,9 +15,7 @@ async function openQueue(entries, options = {}) {
     const ctx = support.makeContext({ realQueue: true });
     ctx.state.files = list.map((fields, index) => ({
       localFileId: `id-${index}`,
-      sourceIndex: index,
       name: `f${index}.pdf`,
-      ext: 'pdf',
       previewStatus: 'ready',
       pages: [],
       invoiceType: '04',

@@ -77,7 +77,6 @@ void addBundle(const IntakeFile& self, QByteArray bytes, int depth, Budget& budg
             }
             addBundle(file, std::move(inner).value(), depth + 1, budget, limits, out);
         } else if (isDocumentEnding(ending)) {
-            file.file.MimeType = mimeTypeForExtension(ending);
             out.files.push_back(std::move(file));
         } else {
             ++out.skippedEntries;

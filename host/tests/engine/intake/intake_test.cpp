@@ -53,7 +53,7 @@ class Intake : public ::testing::Test {
         return path.toStdString();
     }
     static InvoiceFileData file(const std::string& name, const std::string& path) {
-        return InvoiceFileData{name, "", path};
+        return InvoiceFileData{name, path};
     }
     static QByteArray onDisk(const std::string& path) {
         QFile in(QString::fromStdString(path));
