@@ -200,6 +200,38 @@ TEST(OfdSamples, SealsShowWhereTheSignaturesPutThemScaledToTheirBoxes) {
     }
 }
 
+// A seal across the right edge of five pages (riding seal): its Signature.xml puts the 40 mm
+// seal 8 mm further left on each page and clips it 8 mm further right, so every page shows
+// the strip 202–210 mm across, 40–80 mm down, and a different part of the seal in it.
+TEST(OfdSamples, ARidingSealShowsTheStripItsSignatureGivesOnEachPage) {
+    if (!haveSamples()) GTEST_SKIP() << "no OFD samples in " << FP_OFD_SAMPLES_DIR;
+    constexpr double pixelsPerMm = 4;
+    OpenOptions options;
+    options.pdfScale = pixelsPerMm * 25.4 / 72;
+    auto document =
+        openInvoiceDocument(sample("converter-V4RideRight.ofd"), DocumentKind::Ofd, options);
+    ASSERT_TRUE(document) << document.error();
+    ASSERT_EQ(document.value()->pageCount(), 5);
+    const QRect strip(qRound(202 * pixelsPerMm), qRound(40 * pixelsPerMm), qRound(8 * pixelsPerMm),
+                      qRound(40 * pixelsPerMm));
+    std::vector<QImage> strips;
+    for (int page = 0; page < 5; ++page) {
+        SCOPED_TRACE(page);
+        const QSize size = document.value()->pageImageSize(page);
+        auto image = document.value()->render(page, QRect(QPoint(0, 0), size));
+        ASSERT_TRUE(image) << image.error();
+        // Looked for a whole seal's width around the strip: the text of the page lies further.
+        const QRect red = redBounds(image.value(), strip.adjusted(-160, -60, 60, 60));
+        EXPECT_TRUE(strip.adjusted(-4, -4, 4, 4).contains(red))
+            << red.x() << "," << red.y() << " " << red.width() << "x" << red.height();
+        EXPECT_GT(red.width(), strip.width() * 0.6);
+        strips.push_back(image.value().copy(strip));
+    }
+    for (int page = 1; page < 5; ++page) {
+        EXPECT_NE(strips[page], strips[page - 1]) << "pages " << page - 1 << " and " << page;
+    }
+}
+
 // The intake draws files on several workers at once: each drawing registers and drops its own
 // fonts, and none disturbs another.
 TEST(OfdSamples, SeveralThreadsDrawAtOnce) {
