@@ -202,6 +202,49 @@ TEST_F(Intake, WhatIsLaidOutIsWhatWasReadWhateverHappensToTheFile) {
         << "the spool goes with the intake";
 }
 
+// The newest files read stay in memory up to the cap, the older ones go to the spool. Which is
+// which is seen by emptying the spool: only the files in memory can still be laid out.
+TEST_F(Intake, TheNewestFilesStayInMemoryUpToTheCap) {
+    const QByteArray pdf = invoicePdf();
+    const std::vector<std::string> names = {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"};
+    const struct {
+        const char* what;
+        std::int64_t keptBytes;
+        std::vector<std::string> inMemory;
+    } cases[] = {
+        {"the default cap: a few small files are never spooled", IntakeOptions{}.keptBytes, names},
+        {"room for two and a half", pdf.size() * 5 / 2, {"d.pdf", "e.pdf"}},
+        {"room for none: the file read last stays", 1, {"e.pdf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir spoolParent;
+        IntakeOptions options;
+        options.keptBytes = c.keptBytes;
+        options.workers = 1;
+        options.spoolParent = spoolParent.path();
+        Readings done;
+        InvoiceIntake intake(options, [&done](const std::string& id, const InvoiceReading& r) {
+            done.add(id, r);
+        });
+        std::vector<IntakeFile> files;
+        for (const std::string& name : names) files.push_back(file(name, write(name, pdf)));
+        const auto ids = intake.enqueue(files);
+        ASSERT_EQ(done.waitFor(names.size()).size(), names.size());
+
+        const QDir parent(spoolParent.path());
+        const QStringList spools = parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        EXPECT_EQ(spools.isEmpty(), c.inMemory.size() == names.size())
+            << "the spool folder is made only when a file goes there";
+        for (const QString& spool : spools) QDir(parent.filePath(spool)).removeRecursively();
+        std::vector<std::string> inMemory;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (intake.source(ids[i])) inMemory.push_back(names[i]);
+        }
+        EXPECT_EQ(inMemory, c.inMemory);
+    }
+}
+
 // A crash leaves its spool behind, with copies of invoices in it: the next intake removes the
 // folders of processes that no longer run, and only those.
 TEST_F(Intake, SpoolFoldersOfEndedProcessesAreRemoved) {
