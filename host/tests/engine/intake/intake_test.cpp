@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <chrono>
@@ -224,9 +225,8 @@ TEST_F(Intake, TheNewestFilesStayInMemoryUpToTheCap) {
         options.workers = 1;
         options.spoolParent = spoolParent.path();
         Readings done;
-        InvoiceIntake intake(options, [&done](const std::string& id, const InvoiceReading& r) {
-            done.add(id, r);
-        });
+        InvoiceIntake intake(
+            options, [&done](const std::string& id, const InvoiceReading& r) { done.add(id, r); });
         std::vector<IntakeFile> files;
         for (const std::string& name : names) files.push_back(file(name, write(name, pdf)));
         const auto ids = intake.enqueue(files);
@@ -266,12 +266,29 @@ TEST_F(Intake, SpoolFoldersOfEndedProcessesAreRemoved) {
         ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
         copy.write("%PDF-1.4 an invoice");
     }
+    // Links are removed, never followed: neither one inside a leftover nor one that is named
+    // like a leftover reaches the folder it points to.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir(elsewhere.path()).mkpath("keep"));
+    const QString kept = elsewhere.filePath("keep/invoice.pdf");
+    {
+        QFile keep(kept);
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("%PDF-1.4 not ours");
+    }
+    const QString leftover = parent.path() + "/fp-spool-999999999-aBc123";
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("keep"), leftover + "/sub/link"));
+    const QString namedLikeOne = parent.path() + "/fp-spool-999999998-aBc123";
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("keep"), namedLikeOne));
+
     IntakeOptions options;
     options.spoolParent = parent.path();
     InvoiceIntake intake(options, [](const std::string&, const InvoiceReading&) {});
     for (const auto& c : cases) {
         EXPECT_EQ(QDir(parent.path() + "/" + c.name).exists(), c.stays) << c.name.toStdString();
     }
+    EXPECT_TRUE(QFile::exists(kept)) << "a linked folder's files stay";
+    EXPECT_TRUE(QFileInfo(namedLikeOne).isSymLink()) << "a link is never taken for a spool";
 }
 
 // Whoever hears of the readings has heard of the files first.
@@ -394,7 +411,9 @@ TEST_F(Intake, BundlesListTheirInvoicesInPlaceAndAreReadFromMemory) {
     const QByteArray inner = zipOf({{"y.pdf", invoicePdf()}, {"deeper.zip", deeper}});
     const QByteArray bundle = zipOf({{"pdf/x.pdf", invoicePdf()},
                                      {"notes.txt", "not an invoice"},
-                                     {"__MACOSX/pdf/._x.pdf", "resource fork"},
+                                     // Each half of the leftover rule on its own.
+                                     {"__MACOSX/pdf/x.pdf", invoicePdf()},
+                                     {"pdf/._x.pdf", invoicePdf()},
                                      {"inner.zip", inner},
                                      {"ofd/发票.ofd", ofdfixtures::onePage("0 0 210 140", "")},
                                      // An OFD package named as a bundle is the document it is.
@@ -409,8 +428,8 @@ TEST_F(Intake, BundlesListTheirInvoicesInPlaceAndAreReadFromMemory) {
               (std::vector<std::string>{"a.pdf", "b.zip/pdf/x.pdf", "b.zip/inner.zip/y.pdf",
                                         "b.zip/inner.zip/deeper.zip/z.xml", "b.zip/ofd/发票.ofd",
                                         "b.zip/package.zip", "c.png"}));
-    // The text file, the resource fork and the bundle three deep.
-    EXPECT_EQ(opened.skippedEntries, 3);
+    // The text file, the two leftovers of archivers and the bundle three deep.
+    EXPECT_EQ(opened.skippedEntries, 4);
     EXPECT_EQ(opened.skipped, listing.Skipped);
     EXPECT_EQ(opened.files[1].file.Path, "");
 
