@@ -17,13 +17,26 @@ bool endsWith(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The first non-empty value stated under a name ending in `name`, with the name it was under.
+// Which part of a file is believed when several state one field, best first: the invoice's own
+// data attached to it (original_invoice.xml), then the fields OFD.xml declares (CustomData,
+// stated under their bare names), then the drawn text the issuer's CustomTags point at, which
+// is only as good as the drawing's split into text objects.
+int precedenceOf(const std::string& source) {
+    if (source.rfind("original_invoice ", 0) == 0) return 0;
+    if (source.rfind("CustomTag ", 0) == 0) return 2;
+    return 1;
+}
+
+// The non-empty value stated under a name ending in `name` by the part believed first, with the
+// name it was under.
 std::optional<std::pair<std::string, std::string>> statedAs(
     const std::map<std::string, std::string>& stated, const std::string& name) {
+    std::optional<std::pair<std::string, std::string>> best;
     for (const auto& [source, value] : stated) {
-        if (endsWith(source, name) && !value.empty()) return std::pair(source, value);
+        if (!endsWith(source, name) || value.empty()) continue;
+        if (!best || precedenceOf(source) < precedenceOf(best->first)) best = {source, value};
     }
-    return std::nullopt;
+    return best;
 }
 
 std::optional<double> statedAmountAs(const std::map<std::string, std::string>& stated,
