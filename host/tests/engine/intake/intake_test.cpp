@@ -14,6 +14,7 @@
 
 #include "engine/intake/invoice_intake.h"
 #include "engine/kinds/document_kind.h"
+#include "engine/stated/pdf_parties.h"
 #include "engine_fixtures.h"
 #include "ofd_fixtures.h"
 
@@ -357,6 +358,43 @@ TEST_F(Intake, OfdFilesAreReadAsThePdfTheyAreDrawnInto) {
         EXPECT_FALSE(intake.source(ids[i]));
     }
     EXPECT_TRUE(got[ids[3]].recognized);
+}
+
+// Who sold and who bought an OFD come only from what the file states: the PDF it is drawn into
+// is our own drawing, and its text layer is not the issuer's. Here the drawing shows both
+// parties as plainly as a PDF invoice does, and the file states neither.
+TEST_F(Intake, AnOfdsPartiesNeverComeFromOurDrawingOfIt) {
+    InvoiceIntake intake({}, [this](const std::string& id, const InvoiceReading& reading) {
+        readings.add(id, reading);
+    });
+    QString text;
+    int id = 20;
+    const std::tuple<double, double, const char*> runs[] = {
+        {10, 20, "名称：甲公司"},
+        {10, 30, "纳税人识别号：91310114MAEF222A74"},
+        {110, 20, "名称：乙公司"},
+        {110, 30, "纳税人识别号：92341882MAK1CDJB6X"}};
+    for (const auto& [x, y, run] : runs) {
+        text += QString(
+                    "<ofd:TextObject ID=\"%1\" Boundary=\"0 0 210 140\" Font=\"1\" "
+                    "Size=\"4\"><ofd:TextCode X=\"%2\" Y=\"%3\">%4</ofd:TextCode>"
+                    "</ofd:TextObject>")
+                    .arg(id++)
+                    .arg(x)
+                    .arg(y)
+                    .arg(QString::fromUtf8(run));
+    }
+    const auto ids =
+        intake.enqueue({file("a.ofd", write("a.ofd", ofdfixtures::onePage("0 0 210 140", text)))});
+    auto got = readings.waitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[ids[0]].previewError, "");
+    const auto source = intake.source(ids[0]);
+    ASSERT_TRUE(source) << source.error();
+    ASSERT_EQ(readPdfParties(*source.value().bytes).seller.name, "乙公司")
+        << "the drawing shows the parties, or this test shows nothing";
+    EXPECT_TRUE(got[ids[0]].parties.seller.empty());
+    EXPECT_TRUE(got[ids[0]].parties.buyer.empty());
 }
 
 TEST_F(Intake, FilesWithoutReadablePagesHaveNoSource) {
