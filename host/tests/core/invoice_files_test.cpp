@@ -12,6 +12,7 @@
 #include "core/common/text.h"
 #include "core/files/local_files.h"
 #include "file_test_support.h"
+#include "shared_samples.h"
 
 namespace fp {
 namespace {
@@ -302,7 +303,7 @@ TEST(InvoiceFileNames, NamesAlwaysBecomeValidUtf8) {
 
 TEST(InvoiceFileSamples, ListsTheRealSampleFolderWhole) {
     const std::string folder = FP_SAMPLES_DIR;
-    if (!filetest::exists(folder)) GTEST_SKIP() << "no sample invoices on this machine";
+    SKIP_WITHOUT_SAMPLES(filetest::exists(folder), folder);
     auto loaded = listInvoiceFiles({folder}, kEndings);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
 

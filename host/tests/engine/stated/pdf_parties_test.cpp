@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine_fixtures.h"
+#include "shared_samples.h"
 
 using namespace fp::engine;
 
@@ -286,7 +287,7 @@ QStringList samplePdfs() {
 
 TEST(PartiesSamples, EachSampleGivesItsParties) {
     const QStringList names = samplePdfs();
-    if (names.isEmpty()) GTEST_SKIP() << "no sample invoices in " << FP_SAMPLES_DIR;
+    SKIP_WITHOUT_SAMPLES(!names.isEmpty(), FP_SAMPLES_DIR);
     for (const auto& [name, expected] : sampleParties()) {
         EXPECT_TRUE(names.contains(name)) << name.toStdString() << " is not among the samples";
     }
@@ -300,7 +301,7 @@ TEST(PartiesSamples, EachSampleGivesItsParties) {
 // Worker threads read invoices at once; each must still give what it gives alone.
 TEST(PartiesSamples, SameFromSeveralThreadsAtOnce) {
     const QStringList names = samplePdfs();
-    if (names.isEmpty()) GTEST_SKIP() << "no sample invoices in " << FP_SAMPLES_DIR;
+    SKIP_WITHOUT_SAMPLES(!names.isEmpty(), FP_SAMPLES_DIR);
     std::vector<std::future<void>> workers;
     for (int worker = 0; worker < 4; ++worker) {
         workers.push_back(std::async(std::launch::async, [&names, worker] {
