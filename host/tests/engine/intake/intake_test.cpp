@@ -29,7 +29,13 @@ class Readings {
     void add(const std::string& id, const InvoiceReading& reading) {
         std::lock_guard<std::mutex> lock(mutex_);
         byId_[id] = reading;
+        order_.push_back(id);
         changed_.notify_all();
+    }
+    // The ids in the order their readings arrived.
+    std::vector<std::string> order() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return order_;
     }
     // Waits until `count` readings have arrived (or a generous limit passes).
     std::map<std::string, InvoiceReading> waitFor(std::size_t count, int limitMs = 60000) {
@@ -43,6 +49,7 @@ class Readings {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, InvoiceReading> byId_;
+    std::vector<std::string> order_;
 };
 
 class Intake : public ::testing::Test {
@@ -294,22 +301,24 @@ TEST_F(Intake, SpoolFoldersOfEndedProcessesAreRemoved) {
 
 // Whoever hears of the readings has heard of the files first.
 TEST_F(Intake, TheFilesAreListedBeforeAnyOfThemIsRead) {
-    InvoiceIntake intake(IntakeOptions{},
-                         [this](const std::string& id, const InvoiceReading& reading) {
-                             readings.add(id, reading);
-                         });
+    IntakeOptions options;
+    options.workers = 1;
+    InvoiceIntake intake(options, [this](const std::string& id, const InvoiceReading& reading) {
+        readings.add(id, reading);
+    });
     const std::string path = write("a.pdf", invoicePdf());
-    std::vector<std::string> listed;
-    std::size_t readBeforeListed = 0;
+    std::vector<std::string> listed, queuedWhileListing;
+    // A batch queued while the first is being listed goes ahead of it: the first batch's files
+    // are queued for reading only once their listing has been heard.
     const auto ids = intake.enqueue({file("a.pdf", path), file("b.pdf", path)},
                                     [&](const std::vector<std::string>& named) {
                                         listed = named;
-                                        // Time enough for a worker to read both, were it allowed.
-                                        readBeforeListed = readings.waitFor(1, 2000).size();
+                                        queuedWhileListing = intake.enqueue({file("c.pdf", path)});
                                     });
-    EXPECT_EQ(readBeforeListed, 0u);
     EXPECT_EQ(listed, ids);
-    EXPECT_EQ(readings.waitFor(2).size(), 2u);
+    ASSERT_EQ(readings.waitFor(3).size(), 3u);
+    EXPECT_EQ(readings.order(),
+              (std::vector<std::string>{queuedWhileListing.at(0), ids.at(0), ids.at(1)}));
 }
 
 // An OFD is drawn into a PDF once, when it is read: that PDF is what is recognised, kept and
