@@ -23,13 +23,7 @@ namespace fp::engine {
 
 namespace {
 
-// One glyph of the page's text layer, its box in points from the page's top-left corner as
-// shown. A word whose characters poppler gives no boxes of their own stays one piece.
-struct Glyph {
-    QString text;
-    QRectF box;
-};
-
+using Glyph = PdfGlyph;
 using Glyphs = std::vector<Glyph>;
 
 // A label found on the page ("名称：", "纳税人识别号："), its glyphs in order, the colon last.
@@ -264,7 +258,9 @@ InvoiceParty partyOf(const Glyphs& glyphs, const Block& block, double edge) {
     return party;
 }
 
-InvoiceParties partiesOf(const Glyphs& glyphs) {
+}  // namespace
+
+InvoiceParties partiesOfGlyphs(const Glyphs& glyphs) {
     const std::vector<Label> names = labelsOf(glyphs, QStringLiteral("名称"));
     if (names.size() != 2) return {};
     const std::vector<Label> taxIds = taxIdLabelsOf(glyphs);
@@ -293,11 +289,9 @@ InvoiceParties partiesOf(const Glyphs& glyphs) {
     return {partyOf(glyphs, seller, kNoLimit), partyOf(glyphs, buyer, kNoLimit)};
 }
 
-}  // namespace
-
 InvoiceParties readPdfParties(const QByteArray& pdf) {
     try {
-        return partiesOf(firstPageGlyphs(pdf));
+        return partiesOfGlyphs(firstPageGlyphs(pdf));
     } catch (...) {
         return {};
     }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRectF>
+#include <QString>
+#include <vector>
 
 #include "engine/document/invoice_parties.h"
 
@@ -16,5 +19,16 @@ namespace fp::engine {
 // along its label's row and ends at a gap wider than twice the label's own spacing (or the
 // right-hand block); a tax id that is not [0-9A-Z]{15,20} is left empty.
 InvoiceParties readPdfParties(const QByteArray& pdf);
+
+// One glyph of a page's text layer: its text (one character, or a word whose characters the
+// reader gives no boxes of their own) and its box in points from the page's top-left corner as
+// shown.
+struct PdfGlyph {
+    QString text;
+    QRectF box;
+};
+
+// The rules above over the glyphs of a page, whichever reader gave them.
+InvoiceParties partiesOfGlyphs(const std::vector<PdfGlyph>& glyphs);
 
 }  // namespace fp::engine
