@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include "engine/document/invoice_parties.h"
+#include "engine/stated/pdf_glyphs.h"
 
 namespace fp::engine {
 
@@ -16,5 +17,6 @@ namespace fp::engine {
 // along its label's row and ends at a gap wider than twice the label's own spacing (or the
 // right-hand block); a tax id that is not [0-9A-Z]{15,20} is left empty.
 InvoiceParties readPdfParties(const QByteArray& pdf);
+InvoiceParties readPdfParties(const Glyphs& glyphs);
 
 }  // namespace fp::engine

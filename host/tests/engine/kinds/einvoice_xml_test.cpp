@@ -89,12 +89,12 @@ TEST(EInvoiceXml, RefusesWhatIsNoInvoiceXml) {
         QByteArray xml;
         const char* error;
     } cases[] = {
-        {"another root", einvoice(kSpecial, kAmounts, kSupervision, "Invoice"), "不是数电发票 XML"},
-        {"not XML", "%PDF-1.7", "不是数电发票 XML"},
-        {"cut short", einvoice(kSpecial, kAmounts, kSupervision).left(200), "不是数电发票 XML"},
-        {"empty", "", "不是数电发票 XML"},
+        {"another root", einvoice(kSpecial, kAmounts, kSupervision, "Invoice"), "不是发票数据文件"},
+        {"not XML", "%PDF-1.7", "不是发票数据文件"},
+        {"cut short", einvoice(kSpecial, kAmounts, kSupervision).left(200), "不是发票数据文件"},
+        {"empty", "", "不是发票数据文件"},
         {"nested beyond reason", QByteArray("<EInvoice>") + QByteArray("<a>").repeated(100),
-         "不是数电发票 XML"},
+         "不是发票数据文件"},
         {"no number", einvoice(kOrdinary, kAmounts, "<IssueTime>2024-05-28</IssueTime>"),
          "发票号码不能为空"},
         {"amount not a number",
