@@ -45,8 +45,10 @@ double medianHeight(const std::vector<Row>& rows) {
     std::vector<double> heights;
     for (const Row& row : rows) heights.push_back(row.height);
     if (heights.empty()) return 0;
-    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-    return heights[heights.size() / 2];
+    // The lower median: on a short page the title must not count as the body's size.
+    const auto middle = heights.begin() + (heights.size() - 1) / 2;
+    std::nth_element(heights.begin(), middle, heights.end());
+    return *middle;
 }
 
 // A figure as invoices print it: "1,234.50", "-30.31".
