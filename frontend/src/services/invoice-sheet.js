@@ -4,6 +4,8 @@ import { formatInvoiceAmount, isNumericInvoiceAmount, sumInvoiceAmounts } from '
 
 export const EXPORT_SHEET_NAME = '发票统计';
 
+export const WORKBOOK_FAILED_TEXT = '发票统计表生成失败，请重试';
+
 export const EXPORT_COLUMNS = Object.freeze([
   '备注',
   '文件名',
@@ -50,8 +52,18 @@ export function invoiceTypeName(code) {
     : text;
 }
 
+// The most characters an XLSX cell holds; a longer text would leave no workbook at all.
+export const XLSX_CELL_MAX = 32767;
+
+// A cell's text, cut to what a cell holds and then marked "…" (never between the halves of a
+// surrogate pair).
 function textOf(value) {
-  return value == null ? '' : String(value);
+  const text = value == null ? '' : String(value);
+  if (text.length <= XLSX_CELL_MAX) return text;
+  let end = XLSX_CELL_MAX - 1;
+  const last = text.charCodeAt(end - 1);
+  if (last >= 0xd800 && last <= 0xdbff) end -= 1;
+  return `${text.slice(0, end)}…`;
 }
 
 function amountCell(value) {

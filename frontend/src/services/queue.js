@@ -102,9 +102,14 @@ export function queueRowTemplate(entry, duplicates, partner = null) {
   );
 }
 
-// An XML alone has no pages: said on the error line, though it is no failure.
+// An XML alone has no pages: said on the error line, though it is no failure. One that could
+// not be read says why instead.
 export function previewErrorTemplate(entry) {
   if (entry.previewStatus === 'pageless') {
+    if (!entry.invoiceNumber && entry.recognitionError) {
+      const why = escapeHtml(entry.recognitionError);
+      return `<div class="meta-line error-line" title="${why}">${why}</div>`;
+    }
     return '<div class="meta-line error-line pageless">无版式文件，不参与打印</div>';
   }
   if (entry.previewStatus !== 'failed' || !entry.previewError) return '';

@@ -104,6 +104,18 @@ describe('invoice list workbook rules', () => {
     ]);
   });
 
+  it('cuts a text past what a cell holds and marks it', () => {
+    const long = '名'.repeat(40000);
+    const pair = '😀'.repeat(20000);
+    const [row] = toExportRows([{ name: 'a.xml', seller: { name: long }, buyer: { name: pair } }]);
+    expect(row.销售方名称).toHaveLength(32767);
+    expect(row.销售方名称.endsWith('名…')).toBe(true);
+    // Never half a character: the cut falls before a surrogate pair, not inside it.
+    expect(row.购买方名称.length).toBeLessThanOrEqual(32767);
+    expect(row.购买方名称.endsWith('😀…')).toBe(true);
+    expect(toExportRows([{ name: 'b.xml', seller: { name: '名'.repeat(32767) } }])[0].销售方名称).toHaveLength(32767);
+  });
+
   it('names the workbook after the local date and the grouped total', () => {
     const may1 = new Date(2024, 4, 1, 0, 5);
     const cases = [

@@ -97,14 +97,18 @@ void applyInvoiceData(const EInvoiceData& data, const std::string& source,
 InvoiceReading readInvoice(const QByteArray& bytes, DocumentKind kind, const OpenOptions& options,
                            const std::atomic<bool>* cancelled) {
     InvoiceReading reading;
-    auto opened = openInvoiceDocument(bytes, kind, options);
+    OpenOptions opening = options;
+    opening.cancelled = cancelled;
+    auto opened = openInvoiceDocument(bytes, kind, opening);
     if (!opened) return unreadableReading(opened.error());
     const InvoiceDocument& document = *opened.value();
     for (int i = 0; i < document.pageCount(); ++i)
         reading.pages.push_back(document.pageImageSize(i));
     if (isCancelled(cancelled)) return reading;
 
-    const auto scan = scanInvoiceQr(document);
+    ScanOptions scanning;
+    scanning.cancelled = cancelled;
+    const auto scan = scanInvoiceQr(document, scanning);
     if (isCancelled(cancelled)) return reading;
     if (!scan) {
         reading.recognitionError = scan.error();

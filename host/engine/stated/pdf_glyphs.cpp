@@ -18,6 +18,18 @@ namespace {
 
 void quiet(const std::string&, void*) {}
 
+// An invoice page holds a few hundred glyphs; a page of more is no invoice whose parties could
+// be read, and would cost time quadratic in its glyphs.
+constexpr std::size_t kMaxGlyphs = 20'000;
+
+}  // namespace
+
+void stopIfCancelled(const std::atomic<bool>* cancelled) {
+    if (cancelled && cancelled->load()) throw ReadingCancelled{};
+}
+
+namespace {
+
 // Poppler drops its global state, with the CMaps and CID tables it has parsed (up to a tenth
 // of a second for Adobe-GB1), whenever its last document closes; this one never closes.
 constexpr char kKeptOpenPdf[] =
@@ -57,7 +69,7 @@ QRectF qRect(const poppler::rectf& r) {
 }  // namespace
 
 // The first page's glyphs; nothing when the PDF cannot be opened or is locked.
-Glyphs firstPageGlyphs(const QByteArray& pdf) {
+Glyphs firstPageGlyphs(const QByteArray& pdf, const std::atomic<bool>* cancelled) {
     if (pdf.size() > std::numeric_limits<int>::max()) return {};
     preparePoppler();
     const std::unique_ptr<poppler::document> document(
@@ -67,6 +79,8 @@ Glyphs firstPageGlyphs(const QByteArray& pdf) {
     if (!page) return {};
     Glyphs glyphs;
     for (const poppler::text_box& word : page->text_list()) {
+        stopIfCancelled(cancelled);
+        if (glyphs.size() > kMaxGlyphs) return {};
         // Turned text has no rows to read along.
         if (word.rotation() != 0) continue;
         const poppler::ustring units = word.text();

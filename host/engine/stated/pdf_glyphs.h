@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QRectF>
 #include <QString>
+#include <atomic>
 #include <vector>
 
 namespace fp::engine {
@@ -16,9 +17,14 @@ struct Glyph {
 
 using Glyphs = std::vector<Glyph>;
 
+// Thrown by the readers of a page's text once `cancelled` is set.
+struct ReadingCancelled {};
+void stopIfCancelled(const std::atomic<bool>* cancelled);
+
 // The first page's glyphs (poppler; turned text left out); nothing when the PDF cannot be
-// opened or is locked. Thread-safe.
-Glyphs firstPageGlyphs(const QByteArray& pdf);
+// opened or is locked, or holds more glyphs than any invoice has. Looks at `cancelled` for
+// every line of text taken. Thread-safe.
+Glyphs firstPageGlyphs(const QByteArray& pdf, const std::atomic<bool>* cancelled = nullptr);
 
 bool onOneRow(const QRectF& a, const QRectF& b);
 

@@ -68,19 +68,22 @@ std::optional<Label> labelAt(const Glyphs& glyphs, const Glyph& first, const QSt
     return label;
 }
 
-std::vector<Label> labelsOf(const Glyphs& glyphs, const QString& word) {
+std::vector<Label> labelsOf(const Glyphs& glyphs, const QString& word,
+                            const std::atomic<bool>* cancelled) {
     std::vector<Label> labels;
     for (const Glyph& glyph : glyphs) {
         if (glyph.text != QString(word.front())) continue;
+        stopIfCancelled(cancelled);
         if (auto label = labelAt(glyphs, glyph, word)) labels.push_back(std::move(*label));
     }
     return labels;
 }
 
 // 纳税人识别号 labels, in their long form (统一社会信用代码/纳税人识别号) where written so.
-std::vector<Label> taxIdLabelsOf(const Glyphs& glyphs) {
-    std::vector<Label> labels = labelsOf(glyphs, QStringLiteral("统一社会信用代码/纳税人识别号"));
-    for (Label& shortLabel : labelsOf(glyphs, QStringLiteral("纳税人识别号"))) {
+std::vector<Label> taxIdLabelsOf(const Glyphs& glyphs, const std::atomic<bool>* cancelled) {
+    std::vector<Label> labels =
+        labelsOf(glyphs, QStringLiteral("统一社会信用代码/纳税人识别号"), cancelled);
+    for (Label& shortLabel : labelsOf(glyphs, QStringLiteral("纳税人识别号"), cancelled)) {
         const bool inLongForm = std::any_of(labels.begin(), labels.end(), [&](const Label& l) {
             return &l.colon() == &shortLabel.colon();
         });
@@ -169,10 +172,10 @@ InvoiceParty partyOf(const Glyphs& glyphs, const Block& block, double edge) {
     return party;
 }
 
-InvoiceParties partiesOf(const Glyphs& glyphs) {
-    const std::vector<Label> names = labelsOf(glyphs, QStringLiteral("名称"));
+InvoiceParties partiesOf(const Glyphs& glyphs, const std::atomic<bool>* cancelled) {
+    const std::vector<Label> names = labelsOf(glyphs, QStringLiteral("名称"), cancelled);
     if (names.size() != 2) return {};
-    const std::vector<Label> taxIds = taxIdLabelsOf(glyphs);
+    const std::vector<Label> taxIds = taxIdLabelsOf(glyphs, cancelled);
     const double height = std::max(names[0].colon().box.height(), names[1].colon().box.height());
     const double kNoLimit = std::numeric_limits<double>::max();
 
@@ -200,17 +203,17 @@ InvoiceParties partiesOf(const Glyphs& glyphs) {
 
 }  // namespace
 
-InvoiceParties readPdfParties(const QByteArray& pdf) {
+InvoiceParties readPdfParties(const QByteArray& pdf, const std::atomic<bool>* cancelled) {
     try {
-        return partiesOf(firstPageGlyphs(pdf));
+        return partiesOf(firstPageGlyphs(pdf, cancelled), cancelled);
     } catch (...) {
         return {};
     }
 }
 
-InvoiceParties readPdfParties(const Glyphs& glyphs) {
+InvoiceParties readPdfParties(const Glyphs& glyphs, const std::atomic<bool>* cancelled) {
     try {
-        return partiesOf(glyphs);
+        return partiesOf(glyphs, cancelled);
     } catch (...) {
         return {};
     }

@@ -1,5 +1,6 @@
 #include "engine/kinds/xml/einvoice_xml.h"
 
+#include <QRegularExpression>
 #include <QString>
 
 #include "engine/common/stated_values.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr char kNotDataText[] = "不是发票数据文件";
 constexpr char kNoNumberText[] = "发票号码不能为空";
 constexpr char kAmountText[] = "发票金额格式不正确";
+constexpr char kNumberText[] = "发票号码格式不正确";
 
 // 增值税专用发票 → 31, 普通发票 → 32, from the label's text wherever the XML puts it.
 std::string typeOf(const XmlTexts& texts) {
@@ -34,6 +36,9 @@ Result<EInvoiceData> readPlatformEInvoice(const XmlTexts& t) {
     QString number = t.first(QStringLiteral("TaxSupervisionInfo/InvoiceNumber"));
     if (number.isEmpty()) number = t.first(QStringLiteral("Header/EIid"));
     if (number.isEmpty()) return Error{kNoNumberText};
+    // A number is digits, as many as the fully digital format has.
+    static const QRegularExpression kNumber(QStringLiteral("^[0-9]{8,20}$"));
+    if (!kNumber.match(number).hasMatch()) return Error{kNumberText};
     data.fields.number = number.toStdString();
     QString issued = t.first(QStringLiteral("IssueTime"));
     if (issued.isEmpty()) issued = t.first(QStringLiteral("BasicInformation/RequestTime"));

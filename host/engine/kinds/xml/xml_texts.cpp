@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QXmlStreamReader>
+#include <string>
 
 namespace fp::engine {
 
@@ -68,6 +69,10 @@ Result<XmlTexts> readXmlTexts(const QByteArray& bytes, const char* notData) {
             default:
                 break;
         }
+    }
+    if (xml.hasError() && rootSeen) {
+        // A data file that breaks off: where it breaks tells a damaged download.
+        return Error{"XML 格式错误: 第 " + std::to_string(xml.lineNumber()) + " 行"};
     }
     if (xml.hasError() || !rootSeen) return Error{notData};
     return texts;

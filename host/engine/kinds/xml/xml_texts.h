@@ -28,8 +28,8 @@ struct XmlTexts {
     bool uses(const QString& namespaceUri) const;
 };
 
-// Fails with `notData` for anything that is not well-formed XML (a UTF-8 byte-order mark
-// allowed) or nests deeper than real data files do.
+// Fails with `notData` for anything that is not XML (a UTF-8 byte-order mark allowed) or nests
+// deeper than real data files do, and with "XML 格式错误: 第 N 行" for XML that breaks off.
 Result<XmlTexts> readXmlTexts(const QByteArray& bytes, const char* notData);
 
 }  // namespace fp::engine
