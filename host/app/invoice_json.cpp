@@ -74,7 +74,8 @@ nlohmann::ordered_json readingToJson(const std::string& id, const engine::Invoic
     }
     if (reading.taxRate) json["taxRate"] = *reading.taxRate;
     if (reading.redLetter) json["redLetter"] = true;
-    if (!reading.originalNumber.empty()) json["originalNumber"] = displayName(reading.originalNumber);
+    if (!reading.originalNumber.empty())
+        json["originalNumber"] = displayName(reading.originalNumber);
     if (!reading.journey.empty()) json["journey"] = displayName(reading.journey);
     if (!reading.platform.empty()) json["platform"] = reading.platform;
     if (reading.tripSheetTotal) json["tripSheetTotal"] = *reading.tripSheetTotal;

@@ -276,8 +276,8 @@ constexpr char kFiscalKind[] = "财政电子票据";
 std::optional<Result<InvoiceFields>> readFiscalLink(const std::string& text) {
     static const QRegularExpression host(QStringLiteral("^einvoice\\.[a-z]{2,12}czt\\.cn$"));
     const QUrl url(QString::fromStdString(trimmed(text)));
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") &&
-                           url.scheme() != QLatin1String("https"))) {
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         return std::nullopt;
     }
     if (!host.match(url.host()).hasMatch()) return std::nullopt;

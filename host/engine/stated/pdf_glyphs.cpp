@@ -129,5 +129,4 @@ const Glyph* nextOnRow(const Glyphs& glyphs, const Glyph& from) {
     return besideOnRow(glyphs, from, 1);
 }
 
-
 }  // namespace fp::engine

@@ -1,7 +1,5 @@
 #include "engine/stated/pdf_parties.h"
 
-#include "engine/stated/pdf_glyphs.h"
-
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
@@ -18,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/stated/pdf_glyphs.h"
 
 namespace fp::engine {
 

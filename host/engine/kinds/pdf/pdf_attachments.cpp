@@ -4,7 +4,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
-
 #include <stdexcept>
 
 #include "core/common/text.h"
@@ -17,7 +16,8 @@ namespace {
 // to gigabytes costs no more than the cap.
 class CappedPipeline : public Pipeline {
   public:
-    CappedPipeline(QByteArray& out, qint64 cap) : Pipeline("capped", nullptr), out_(out), cap_(cap) {}
+    CappedPipeline(QByteArray& out, qint64 cap)
+        : Pipeline("capped", nullptr), out_(out), cap_(cap) {}
     void write(unsigned char const* data, size_t length) override {
         if (out_.size() + static_cast<qint64>(length) > cap_) throw std::length_error("too large");
         out_.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));

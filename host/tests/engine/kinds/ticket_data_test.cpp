@@ -31,8 +31,8 @@ QByteArray xbrl(const std::string& taxonomy, const Facts& facts) {
             const std::string tuple = name.substr(0, name.find('/'));
             const std::string item = name.substr(name.find('/') + 1);
             xml += "<" + taxonomy + ":" + tuple + "><" + taxonomy + ":" + item +
-                   " contextRef=\"c1\">" + value + "</" + taxonomy + ":" + item + "></" +
-                   taxonomy + ":" + tuple + ">";
+                   " contextRef=\"c1\">" + value + "</" + taxonomy + ":" + item + "></" + taxonomy +
+                   ":" + tuple + ">";
             continue;
         }
         xml += "<" + taxonomy + ":" + name + " contextRef=\"c1\" unitRef=\"CNY\" decimals=\"2\">" +
@@ -117,8 +117,8 @@ TEST(TicketData, ReadsRailwayAndAirXbrlAndOlderEInvoices) {
                     "<fp:TaxTotalAmount>15.32</fp:TaxTotalAmount>"
                     "<fp:TaxInclusiveTotalAmount>526.00</fp:TaxInclusiveTotalAmount>"
                     "</fp:eInvoice>"),
-         "", "044031900111", "12345678", "2020-07-23", 510.68, 526.00, 510.68, 15.32,
-         std::nullopt, "上海某某贸易有限公司", "", ""},
+         "", "044031900111", "12345678", "2020-07-23", 510.68, 526.00, 510.68, 15.32, std::nullopt,
+         "上海某某贸易有限公司", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,13 +147,15 @@ TEST(TicketData, RefusesTicketsWithoutTheirFigures) {
         std::string error;
     } cases[] = {
         {"no ticket number", xbrl("rai", {{"Fare", "113.00"}}), "发票号码不能为空"},
-        {"no fare", xbrl("rai", {{"ElectronicInvoiceRailwayETicketNumber", "1"}}), "发票金额格式不正确"},
+        {"no fare", xbrl("rai", {{"ElectronicInvoiceRailwayETicketNumber", "1"}}),
+         "发票金额格式不正确"},
         {"a fare that is no amount",
          xbrl("rai", {{"ElectronicInvoiceRailwayETicketNumber", "1"}, {"Fare", "¥113"}}),
          "发票金额格式不正确"},
-        {"XBRL of another taxonomy", xbrl("ifrs", with({}, {{"Revenue", "1"}})), "不是发票数据文件"},
-        {"an older e-invoice without a number",
-         "<eInvoice><InvoiceCode>1</InvoiceCode></eInvoice>", "发票号码不能为空"},
+        {"XBRL of another taxonomy", xbrl("ifrs", with({}, {{"Revenue", "1"}})),
+         "不是发票数据文件"},
+        {"an older e-invoice without a number", "<eInvoice><InvoiceCode>1</InvoiceCode></eInvoice>",
+         "发票号码不能为空"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

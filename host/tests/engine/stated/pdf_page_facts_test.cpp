@@ -41,15 +41,19 @@ TEST(PdfPageFacts, ReadTheTotalWithTaxOnlyWithoutDoubt) {
         {"classic: ASCII brackets, the other yen sign, thousands and a blank",
          {line("价税合计(大写)壹仟贰佰叁拾肆元伍角", 300), line("(小写)￥ 1,234.50", 300, 420)},
          1234.50},
-        {"red-letter: the sign kept", {line("价税合计（大写）（负数）叁拾元 （小写）¥-30.31", 300)}, -30.31},
+        {"red-letter: the sign kept",
+         {line("价税合计（大写）（负数）叁拾元 （小写）¥-30.31", 300)},
+         -30.31},
         {"a fiscal receipt's 金额合计", {line("金额合计（小写）：¥25.00", 300)}, 25.00},
         {"no （小写） on the row", {line("价税合计 ¥30.31", 300)}, std::nullopt},
-        {"the figure on another row", {line("价税合计（大写）叁拾元（小写）", 300), line("¥30.31", 330)},
+        {"the figure on another row",
+         {line("价税合计（大写）叁拾元（小写）", 300), line("¥30.31", 330)},
          std::nullopt},
         {"two rows that disagree",
          {line("价税合计（小写）¥30.31", 300), line("价税合计（小写）¥31.30", 340)},
          std::nullopt},
-        {"two rows that agree", {line("价税合计（小写）¥30.31", 300), line("价税合计（小写）¥30.31", 340)},
+        {"two rows that agree",
+         {line("价税合计（小写）¥30.31", 300), line("价税合计（小写）¥30.31", 340)},
          30.31},
         {"a figure cut off into more digits", {line("价税合计（小写）¥30.315", 300)}, std::nullopt},
     };
@@ -77,7 +81,8 @@ TEST(PdfPageFacts, TellRedLetterTitlesAndNameTheOriginal) {
          false,
          "26047027"},
         {"a 数电 red invoice's remark",
-         {title("电子发票（普通发票）", 40), line("被红冲蓝字数电发票号码：24112000000048542163", 400),
+         {title("电子发票（普通发票）", 40),
+          line("被红冲蓝字数电发票号码：24112000000048542163", 400),
           line("红字发票信息确认单编号：1234", 420)},
          false,
          "24112000000048542163"},
@@ -114,9 +119,12 @@ TEST(PdfPageFacts, RecogniseTripSheetsOfOnePlatform) {
          {title("航空运输电子客票行程单", 40), line("滴滴 合计 58.10 元", 260)},
          "滴滴",
          std::nullopt},
-        {"行程单 only in small print", {line("滴滴出行 行程单", 40), line("合计58.10元", 260)}, "滴滴",
+        {"行程单 only in small print",
+         {line("滴滴出行 行程单", 40), line("合计58.10元", 260)},
+         "滴滴",
          std::nullopt},
-        {"two platforms named: neither", {title("滴滴出行-行程单", 40), line("高德 合计58.10元", 260)},
+        {"two platforms named: neither",
+         {title("滴滴出行-行程单", 40), line("高德 合计58.10元", 260)},
          "",
          std::nullopt},
         {"an invoice of the platform: the platform, no trip sheet",
@@ -144,15 +152,15 @@ TEST(PdfPageFactsSamples, TotalWithTaxIsEmptyOrRight) {
         {"corrupt_garbage.pdf", std::nullopt},
         {"nonin_expense_form_2p.pdf", std::nullopt},
         {"rotated_air_eticket_sample.pdf", std::nullopt},
-        {"sd_normal_tiny_qr_image.pdf", 30.00},      // 数电: the code's 30.00
-        {"sd_special_lodging_2026.pdf", 268.00},     // 数电: the code's 268.00
+        {"sd_normal_tiny_qr_image.pdf", 30.00},   // 数电: the code's 30.00
+        {"sd_special_lodging_2026.pdf", 268.00},  // 数电: the code's 268.00
         {"sd_special_ofd2pdf_bigpage.pdf", std::nullopt},
-        {"toll_e_2020_guangdong.pdf", 2.74},         // 2.66 at 3 %
-        {"vat_e_2018_didi.pdf", 756.63},             // 734.59 at 3 %
-        {"vat_e_2019_tianjin.pdf", 16.00},           // 15.53 at 3 %
-        {"vat_e_2020_itext.pdf", 75.00},             // 66.37 at 13 %
-        {"vat_e_2p_with_list.pdf", 533.91},          // 472.49 at 13 %
-        {"vat_e_catering_2022.pdf", 1308.00},        // 1233.96 at 6 %
+        {"toll_e_2020_guangdong.pdf", 2.74},   // 2.66 at 3 %
+        {"vat_e_2018_didi.pdf", 756.63},       // 734.59 at 3 %
+        {"vat_e_2019_tianjin.pdf", 16.00},     // 15.53 at 3 %
+        {"vat_e_2020_itext.pdf", 75.00},       // 66.37 at 13 %
+        {"vat_e_2p_with_list.pdf", 533.91},    // 472.49 at 13 %
+        {"vat_e_catering_2022.pdf", 1308.00},  // 1233.96 at 6 %
     };
     const QDir dir(QStringLiteral(FP_SAMPLES_DIR));
     const QStringList names = dir.entryList({QStringLiteral("*.pdf")}, QDir::Files);

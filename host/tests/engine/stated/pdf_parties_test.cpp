@@ -42,7 +42,6 @@ void PrintTo(const Expected& e, std::ostream* out) {
          << e.sellerId << "}";
 }
 
-
 // A 数电 layout: the buyer's block on the left, the seller's on the right, each titled down its
 // side (购买方信息, 销售方信息) and holding a 名称 row and a tax id row.
 std::vector<PlacedText> sideBySide(const QString& buyerName, const QString& buyerId,

@@ -24,7 +24,8 @@ InvoiceReading codeReading(const std::string& type, double amount) {
 
 std::string statementsOf(const InvoiceReading& reading) {
     std::string text;
-    for (const auto& s : reading.statements) text += s.field + "|" + s.source + "|" + s.value + "\n";
+    for (const auto& s : reading.statements)
+        text += s.field + "|" + s.source + "|" + s.value + "\n";
     return text;
 }
 

@@ -14,7 +14,8 @@
 
 namespace fixtures {
 
-QByteArray runsPdf(const std::vector<PlacedText>& runs, const std::vector<Attachment>& attachments) {
+QByteArray runsPdf(const std::vector<PlacedText>& runs,
+                   const std::vector<Attachment>& attachments) {
     std::map<char32_t, int> codes;
     std::string content = "BT\n";
     for (const PlacedText& run : runs) {
