@@ -12,13 +12,19 @@ struct EdrmInvoiceField {
     const char* statedName;
 };
 
-// clang-format off: one field a line
+// One field a line.
+// clang-format off
 inline constexpr EdrmInvoiceField kEdrmInvoiceFields[] = {
-    {nullptr, u"InvoiceNo", "发票号码"},      {nullptr, u"InvoiceCode", "发票代码"},
-    {nullptr, u"IssueDate", "开票日期"},      {nullptr, u"TaxExclusiveTotalAmount", "合计金额"},
-    {nullptr, u"TaxTotalAmount", "合计税额"}, {nullptr, u"TaxInclusiveTotalAmount", "价税合计"},
-    {u"Seller", u"SellerName", "销售方名称"}, {u"Seller", u"SellerTaxID", "销售方纳税人识别号"},
-    {u"Buyer", u"BuyerName", "购买方名称"},   {u"Buyer", u"BuyerTaxID", "购买方纳税人识别号"},
+    {nullptr, u"InvoiceNo", "发票号码"},
+    {nullptr, u"InvoiceCode", "发票代码"},
+    {nullptr, u"IssueDate", "开票日期"},
+    {nullptr, u"TaxExclusiveTotalAmount", "合计金额"},
+    {nullptr, u"TaxTotalAmount", "合计税额"},
+    {nullptr, u"TaxInclusiveTotalAmount", "价税合计"},
+    {u"Seller", u"SellerName", "销售方名称"},
+    {u"Seller", u"SellerTaxID", "销售方纳税人识别号"},
+    {u"Buyer", u"BuyerName", "购买方名称"},
+    {u"Buyer", u"BuyerTaxID", "购买方纳税人识别号"},
 };
 // clang-format on
 
