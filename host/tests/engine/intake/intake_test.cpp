@@ -284,9 +284,13 @@ TEST_F(Intake, OfdFilesAreReadAsThePdfTheyAreDrawnInto) {
     ASSERT_EQ(got.size(), 4u);
     EXPECT_TRUE(got[ids[0]].recognized) << got[ids[0]].recognitionError;
     EXPECT_EQ(got[ids[0]].fields.number, "12345678");
-    // The invoice number the file states (00000001) is not the code's: noted, never taken.
-    ASSERT_EQ(got[ids[0]].notes.size(), 1u);
-    EXPECT_NE(got[ids[0]].notes[0].find("00000001"), std::string::npos);
+    // The invoice number the file states (00000001) is not the code's: stated for the page's
+    // check, never taken.
+    bool stated = false;
+    for (const auto& statement : got[ids[0]].statements) {
+        stated = stated || (statement.field == "发票号码" && statement.value == "00000001");
+    }
+    EXPECT_TRUE(stated);
     auto source = intake.source(ids[0]);
     ASSERT_TRUE(source) << source.error();
     EXPECT_EQ(source.value().kind, DocumentKind::Pdf);
