@@ -121,7 +121,7 @@ test('a damaged ZIP is one row and nothing else is lost', { timeout: 120000 }, a
   assert.deepEqual(
     listed.map((r) => [...r.cells, r.error]),
     [
-      ['a-damaged.zip', '--', '--', '--', '--', '未识别', '预览失败：压缩包已损坏或已加密'],
+      ['a-damaged.zip', '--', '--', '--', '--', '未识别', '预览失败：压缩包已损坏'],
       ['b-invoice.pdf', '普票', '000001', '2024-01-02', '10.00元', '正常', ''],
     ],
   );
