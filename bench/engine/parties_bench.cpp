@@ -19,7 +19,7 @@ using namespace fp::engine;
 namespace {
 
 // The first page's characters with their boxes, as Qt PDF gives them.
-std::vector<PdfGlyph> qtPdfGlyphs(const QByteArray& pdf) {
+Glyphs qtPdfGlyphs(const QByteArray& pdf) {
     QByteArray data = pdf;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -27,7 +27,7 @@ std::vector<PdfGlyph> qtPdfGlyphs(const QByteArray& pdf) {
     document.load(&buffer);
     if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return {};
     const QString all = document.getAllText(0).text();
-    std::vector<PdfGlyph> glyphs;
+    Glyphs glyphs;
     for (int i = 0; i < all.size(); ++i) {
         const QPdfSelection one = document.getSelectionAtIndex(0, i, 1);
         const QString text = one.text();
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         const QByteArray bytes = file.readAll();
         InvoiceParties byPoppler, byQt;
         const auto poppler = timed([&]() { return readPdfParties(bytes); }, byPoppler, 5);
-        const auto qt = timed([&]() { return partiesOfGlyphs(qtPdfGlyphs(bytes)); }, byQt, 1);
+        const auto qt = timed([&]() { return readPdfParties(qtPdfGlyphs(bytes)); }, byQt, 1);
         const bool equal = described(byPoppler) == described(byQt);
         ++files;
         same += equal;

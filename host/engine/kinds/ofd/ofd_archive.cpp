@@ -17,6 +17,8 @@ Result<std::shared_ptr<const Archive>> Archive::open(QByteArray bytes,
     if (!zip) return engineError(EngineError::OfdDamaged);
     std::shared_ptr<Archive> archive(new Archive(zip.value()));
     for (const ZipArchive::Entry& entry : archive->zip_->entries()) {
+        // A package behind a password cannot be drawn.
+        if (entry.encrypted) return engineError(EngineError::OfdDamaged);
         const QString name = normalPath(entry.path);
         if (!name.isEmpty()) archive->entries_.try_emplace(name, entry.index);
     }
@@ -31,10 +33,17 @@ std::optional<QByteArray> Archive::read(const QString& path) const {
     return std::move(bytes).value();
 }
 
+bool Archive::contains(const QString& path) const {
+    return entries_.count(normalPath(path)) > 0;
+}
+
+bool isOfdRootEntry(const QString& path) {
+    return normalPath(path) == QLatin1String("ofd.xml");
+}
+
 bool isOfdPackage(const ZipArchive& zip) {
-    return std::any_of(zip.entries().begin(), zip.entries().end(), [](const ZipArchive::Entry& e) {
-        return normalPath(e.path) == QLatin1String("ofd.xml");
-    });
+    return std::any_of(zip.entries().begin(), zip.entries().end(),
+                       [](const ZipArchive::Entry& e) { return isOfdRootEntry(e.path); });
 }
 
 bool holdsOfdPackage(const QByteArray& bytes) {

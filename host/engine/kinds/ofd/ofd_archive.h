@@ -34,6 +34,7 @@ class Archive {
     // The bytes of the entry at `path` (see normalPath); none when the archive holds no such
     // entry or it cannot be inflated.
     std::optional<QByteArray> read(const QString& path) const;
+    bool contains(const QString& path) const;
     // Every entry's normalised path.
     QStringList paths() const;
 
@@ -48,6 +49,8 @@ class Archive {
 // The one rule of what makes a ZIP archive an OFD package, for the table of kinds and for
 // bundles alike: an OFD.xml at its root, named in any case, where the reader looks for it.
 bool isOfdPackage(const ZipArchive& zip);
+// Whether an entry path names that OFD.xml.
+bool isOfdRootEntry(const QString& path);
 // The same for bytes: false for bytes that are no ZIP archive.
 bool holdsOfdPackage(const QByteArray& bytes);
 
