@@ -1,7 +1,6 @@
 #include "engine/kinds/ofd/ofd_archive.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "engine/common/engine_error.h"
 
@@ -48,9 +47,10 @@ bool isOfdPackage(const ZipArchive& zip) {
 
 bool holdsOfdPackage(const QByteArray& bytes) {
     if (!bytes.startsWith(QByteArray("PK\x03\x04", 4))) return false;
-    // Only the central directory is read; no limits, since nothing is unpacked here.
-    const auto zip = ZipArchive::open(bytes, std::numeric_limits<std::int64_t>::max(),
-                                      std::numeric_limits<int>::max());
+    // Only the central directory is read, within the reader's own limits: a package beyond
+    // them is refused as damaged either way.
+    const ArchiveLimits limits;
+    const auto zip = ZipArchive::open(bytes, limits.maxTotalBytes, limits.maxEntries);
     return zip && isOfdPackage(*zip.value());
 }
 
