@@ -20,11 +20,10 @@ namespace {
 
 // The first page's characters with their boxes, as Qt PDF gives them.
 Glyphs qtPdfGlyphs(const QByteArray& pdf) {
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
+    QBuffer buffer;
+    buffer.setData(pdf);
     QPdfDocument document;
-    document.load(&buffer);
+    if (buffer.open(QIODevice::ReadOnly)) document.load(&buffer);
     if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return {};
     const QString all = document.getAllText(0).text();
     Glyphs glyphs;
