@@ -1,4 +1,5 @@
 // Pure rules of the invoice list workbook: column heads, type names, rows and the default file name.
+import { entryKindName, isRedLetter } from './invoice-kinds.js';
 import { formatInvoiceAmount, isNumericInvoiceAmount, sumInvoiceAmounts } from './queue-model.js';
 
 export const EXPORT_SHEET_NAME = '发票统计';
@@ -21,6 +22,9 @@ export const EXPORT_COLUMNS = Object.freeze([
   '不含税金额',
   '税额',
   '文件格式',
+  '价税合计',
+  '价税合计来源',
+  '行程',
 ]);
 
 // Type codes as QR payloads carry them: classic invoices (01 to 14), fully digital ones (31
@@ -74,9 +78,9 @@ export function toExportRows(files) {
     const seller = item.seller || {};
     const buyer = item.buyer || {};
     return {
-      备注: '',
+      备注: isRedLetter(item) ? '红字' : '',
       文件名: textOf(item.name),
-      发票类型: invoiceTypeName(item.invoiceType),
+      发票类型: entryKindName(item) || invoiceTypeName(item.invoiceType),
       发票代码: textOf(item.invoiceCode),
       发票号码: textOf(item.invoiceNumber),
       金额: amountCell(item.invoiceAmount),
@@ -89,6 +93,9 @@ export function toExportRows(files) {
       不含税金额: amountCell(item.amountWithoutTax),
       税额: amountCell(item.taxAmount),
       文件格式: (Array.isArray(item.formats) ? item.formats : []).join('/'),
+      价税合计: amountCell(item.totalWithTax),
+      价税合计来源: isNumericInvoiceAmount(item.totalWithTax) ? textOf(item.totalSource) : '',
+      行程: textOf(item.journey),
     };
   });
 }

@@ -1,6 +1,7 @@
 // The invoice queue: its rows and filter tabs, sorting, drag reordering and removal. The counts,
 // the upload line and the toolbar are the workspace view's (ctx.render).
 import { escapeHtml } from '../utils.js';
+import { isRedLetter, redLetterPairs, totalLineText } from './invoice-kinds.js';
 import {
   filterEntries,
   filterIndex,
@@ -53,7 +54,7 @@ function nameCellTemplate(entry) {
   const title = escapeHtml(
     Array.isArray(entry.members) ? entry.members.map((member) => member.name).join('\n') : entry.name,
   );
-  const tag = formatTagText(entry.formats);
+  const tag = entry.pairedTripSheet ? '发票 · 行程单' : formatTagText(entry.formats);
   const seller = entry.seller && entry.seller.name ? escapeHtml(entry.seller.name) : '';
   const sub =
     (tag ? `<span class="format-tag">${escapeHtml(tag)}</span>` : '') +
@@ -66,20 +67,45 @@ function nameCellTemplate(entry) {
   );
 }
 
-export function queueRowTemplate(entry, duplicates) {
+// The amount, and under a classic invoice's the total with tax when it differs.
+function amountCellTemplate(entry) {
+  const total = totalLineText(entry);
+  return (
+    `<div class="queue-cell amount">${escapeHtml(amountText(entry.invoiceAmount))}` +
+    (total ? `<div class="total-line">${escapeHtml(total)}</div>` : '') +
+    '</div>'
+  );
+}
+
+function typeCellTemplate(entry) {
+  const red = isRedLetter(entry) ? '<span class="red-tag">红字</span>' : '';
+  return `<div class="queue-cell">${escapeHtml(invoiceTypeLabel(entry))}${red}</div>`;
+}
+
+// A red-letter invoice and its original name each other: "冲销原发票 No.{number}" under the red one,
+// "已被红字发票 {number} 冲销" under the original.
+export function redPairLineText(entry, partner) {
+  if (!partner) return '';
+  const number = String(partner.invoiceNumber ?? '').trim();
+  return isRedLetter(entry) ? `冲销原发票 No.${number}` : `已被红字发票 No.${number} 冲销`;
+}
+
+export function queueRowTemplate(entry, duplicates, partner = null) {
   const number = invoiceNumberTail(entry.invoiceNumber);
+  const pairLine = redPairLineText(entry, partner);
   return (
     nameCellTemplate(entry) +
-    `<div class="queue-cell">${escapeHtml(invoiceTypeLabel(entry.invoiceType))}</div>` +
+    typeCellTemplate(entry) +
     `<div class="queue-cell">${escapeHtml(number || '--')}</div>` +
     `<div class="queue-cell">${escapeHtml(entry.invoiceDate || '--')}</div>` +
-    `<div class="queue-cell amount">${escapeHtml(amountText(entry.invoiceAmount))}</div>` +
+    amountCellTemplate(entry) +
     `<div class="queue-cell status">${escapeHtml(queueStatusText(entry, duplicates))}</div>` +
     '<div class="queue-cell actions">' +
     `<button type="button" class="remove-btn delete-btn" aria-label="删除" title="删除">${TRASH_ICON}</button>` +
     '</div>' +
     previewErrorTemplate(entry) +
-    mismatchTemplate(entry)
+    mismatchTemplate(entry) +
+    (pairLine ? `<div class="meta-line red-line">${escapeHtml(pairLine)}</div>` : '')
   );
 }
 
@@ -210,7 +236,6 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
   // Only the row goes: the other rows keep their looks until the rebuild redraws them all.
   function removeEntry(entry, row) {
     releaseEntries([entry]);
-    state.isRecognizing = state.files.some((file) => file.recognitionStatus === 'recognizing');
     row.remove();
     if (state.files.length === 0) {
       elements.queue.replaceChildren();
@@ -221,9 +246,9 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     scheduleRebuild();
   }
 
-  function fillRow(row, entry, duplicates) {
+  function fillRow(row, entry, duplicates, partner) {
     row.className = queueRowClass(entry, duplicates);
-    row.innerHTML = queueRowTemplate(entry, duplicates);
+    row.innerHTML = queueRowTemplate(entry, duplicates, partner);
     const removeButton = row.querySelector('.remove-btn');
     removeButton.addEventListener('click', (event) => {
       event.stopPropagation();
@@ -238,11 +263,11 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     return box;
   }
 
-  function buildRow(entry, duplicates, dropIndex) {
+  function buildRow(entry, duplicates, dropIndex, partner) {
     const row = doc.createElement('div');
     row.dataset.fileId = entry.localFileId;
     row.draggable = true;
-    fillRow(row, entry, duplicates);
+    fillRow(row, entry, duplicates, partner);
     row.addEventListener('dragstart', (event) => startRowDrag(event, row, entry));
     row.addEventListener('dragover', (event) => dragOverRow(event, entry, dropIndex));
     row.addEventListener('drop', (event) => {
@@ -260,6 +285,7 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     // Read before the rows go: an emptied list would scroll back to its top.
     const { scrollTop, clientHeight } = elements.queue;
     const duplicates = findDuplicateNumbers(state.files);
+    const redPairs = redLetterPairs(state.files);
     elements.queue.replaceChildren();
     const shown = filterEntries(state.files, state.queueFilter, duplicates);
 
@@ -295,7 +321,7 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     let restored = null;
     const built = [];
     for (const entry of shown.slice(first, last)) {
-      const row = buildRow(entry, duplicates, positions.get(entry));
+      const row = buildRow(entry, duplicates, positions.get(entry), redPairs.get(entry));
       if (activeId !== null && entry.localFileId === activeId) restored = row;
       built.push(row);
       fragment.appendChild(row);

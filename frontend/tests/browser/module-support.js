@@ -18,6 +18,14 @@ const ELEMENT_IDS = [
   'normal-amount',
   'special-count',
   'special-amount',
+  'train-group',
+  'train-count',
+  'train-amount',
+  'air-group',
+  'air-count',
+  'air-amount',
+  'total-with-tax-group',
+  'total-with-tax',
 ];
 
 function buttonWithLabel(id, label) {
@@ -187,8 +195,6 @@ export function entrySummary(entry) {
   return {
     name: entry.name,
     hostFileId: entry.hostFileId,
-    sourceIndex: entry.sourceIndex,
-    ext: entry.ext,
     previewStatus: entry.previewStatus,
     previewError: entry.previewError,
     recognitionStatus: entry.recognitionStatus,

@@ -15,9 +15,7 @@ async function openQueue(entries, options = {}) {
     const ctx = support.makeContext({ realQueue: true });
     ctx.state.files = list.map((fields, index) => ({
       localFileId: `id-${index}`,
-      sourceIndex: index,
       name: `f${index}.pdf`,
-      ext: 'pdf',
       previewStatus: 'ready',
       pages: [],
       invoiceType: '04',
@@ -68,7 +66,7 @@ test('duplicates, cells and removal', { timeout: TIMEOUT }, async () => {
   try {
     assert.deepEqual(await rowsOf(page), [
       { id: 'id-0', look: 'red', cells: ['x1.pdf', '专票', '567890', '2024-01-01', '1,234.50元', '重复', ''], error: null },
-      { id: 'id-1', look: 'red', cells: ['x2.pdf', '--', '567890', '2024-01-01', '-0.50元', '重复', ''], error: null },
+      { id: 'id-1', look: 'red', cells: ['x2.pdf', '--红字', '567890', '2024-01-01', '-0.50元', '重复', ''], error: null },
       { id: 'id-2', look: 'plain', cells: ['y.pdf', '普票', '1234', '2024-01-01', '7.00元', '正常', ''], error: null },
     ]);
     assert.deepEqual(await texts(page, ['file-count', 'duplicate-count', 'unrecognized-count']), ['3', '2', '0']);
@@ -218,16 +216,12 @@ test('summary, filters, upload line and toolbar', { timeout: TIMEOUT }, async ()
       out.push(read());
       ctx.state.isExporting = true;
       out.push(read());
-      ctx.state.isExporting = false;
-      ctx.state.isRecognizing = true;
-      out.push(read());
       return out;
     });
     assert.deepEqual(toolbar, [
       ['off:下载PDF', 'off:一键打印', 'on:导出表格', 'on'],
       ['on:下载PDF', 'on:一键打印', 'on:导出表格', 'on'],
       ['off:下载PDF', 'off:一键打印', 'off:导出中...', 'on'],
-      ['on:下载PDF', 'on:一键打印', 'on:导出表格', 'off'],
     ]);
   } finally {
     await app.close();

@@ -10,7 +10,10 @@
 #include "core/files/local_files.h"
 #include "engine/common/engine_error.h"
 #include "engine/kinds/document_kind.h"
+#include "engine/kinds/pdf/pdf_attachments.h"
+#include "engine/kinds/xml/einvoice_xml.h"
 #include "engine/recognition/reading_bounds.h"
+#include "engine/stated/pdf_page_facts.h"
 #include "engine/stated/pdf_parties.h"
 #include "engine/stated/stated_fields.h"
 
@@ -395,6 +398,28 @@ Result<QByteArray> listedBytes(const IntakeFile& file, std::int64_t maxBytes) {
     return bytes;
 }
 
+// An invoice data file embedded in a PDF is a few kilobytes.
+constexpr qint64 kMaxEmbeddedDataBytes = 4 * 1024 * 1024;
+
+// What a PDF as given says beside its code: parties and facts from its text layer, then its
+// embedded data files (a railway e-ticket's rai_issuer_….xml), which are exact where the text
+// is read with care.
+void readPdfStatements(const QByteArray& pdf, InvoiceReading& reading,
+                       const std::atomic<bool>* cancelled) {
+    Glyphs glyphs;
+    try {
+        glyphs = firstPageGlyphs(pdf, cancelled);
+    } catch (const ReadingCancelled&) {
+        return;
+    }
+    reading.parties = readPdfParties(glyphs, cancelled);
+    applyPdfPageFacts(readPdfPageFacts(glyphs), reading);
+    for (const PdfAttachment& attachment : pdfAttachments(pdf, ".xml", kMaxEmbeddedDataBytes)) {
+        const auto data = readEInvoiceXml(attachment.bytes);
+        if (data) applyInvoiceData(data.value(), attachment.name, reading);
+    }
+}
+
 }  // namespace
 
 void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
@@ -423,7 +448,7 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
         // The text layer of a PDF as given; an OFD states its parties in its embedded data, and
         // the PDF it is drawn into is ours, not the issuer's.
         if (held.given->kind == DocumentKind::Pdf && reading.previewError.empty()) {
-            reading.parties = readPdfParties(*held.bytes, &entry->released);
+            readPdfStatements(*held.bytes, reading, &entry->released);
         }
         if (held.drawn) {
             reading.notes = std::move(held.drawn->notes);

@@ -50,6 +50,15 @@ void boundReadingTexts(InvoiceReading& reading) {
         reading.notes.push_back("另有" + std::to_string(more) + "条提示未列出");
     }
     for (std::string& note : reading.notes) note = cutText(note, kMaxLineCharacters);
+    f.buyerName = cutText(f.buyerName, kMaxNameCharacters);
+    reading.journey = cutText(reading.journey, kMaxLineCharacters);
+    reading.originalNumber = cutText(reading.originalNumber, kMaxNumberCharacters);
+    // Statements of a data file: an OFD states a field once or twice, not hundreds of times.
+    if (reading.statements.size() > kMaxNotes) reading.statements.resize(kMaxNotes);
+    for (auto& statement : reading.statements) {
+        statement.source = cutText(statement.source, kMaxLineCharacters);
+        statement.value = cutText(statement.value, kMaxLineCharacters);
+    }
 }
 
 }  // namespace fp::engine

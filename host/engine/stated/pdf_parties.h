@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "engine/document/invoice_parties.h"
+#include "engine/stated/pdf_glyphs.h"
 
 namespace fp::engine {
 
@@ -19,5 +20,7 @@ namespace fp::engine {
 // Gives up (empty parties) on a page of more glyphs than any invoice has, and as soon as
 // `cancelled` is set: it is looked at for every line of text taken and every label tried.
 InvoiceParties readPdfParties(const QByteArray& pdf, const std::atomic<bool>* cancelled = nullptr);
+// The same from glyphs read once.
+InvoiceParties readPdfParties(const Glyphs& glyphs, const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace fp::engine

@@ -3,16 +3,14 @@
 // with seller and buyer in the list and the workbook; a damaged ZIP is one row of its own.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, requireFrontend, tempDir } from './harness.mjs';
-import { SAMPLES_DIR, einvoiceXml, invoiceOfd, invoicePdf, payload, zipOf } from './fixtures.mjs';
+import { OFD_SAMPLES_DIR, SAMPLES_DIR, einvoiceXml, invoiceOfd, invoicePdf, payload, samplesMissing, zipOf } from './fixtures.mjs';
 import { pdfPages, pdfText, rows, saveMergedPdf, saveWorkbook, waitForPreview, SUMMARY } from './page.mjs';
 
 const XLSX = requireFrontend('xlsx');
-const OFD_DIR =
-  process.env.FP_OFD_SAMPLES_DIR || fileURLToPath(new URL('../../../../shared/fixtures/ofd', import.meta.url));
+const OFD_DIR = OFD_SAMPLES_DIR;
 
 // Fully digital invoices: the QR carries no code and the total with tax.
 const sdQr = (number, amount, date) => payload({ type: '31', code: '', number, amount, date, check: '', tail: 'B2B6' });
@@ -30,10 +28,7 @@ async function waitForRows(app, count) {
 
 test('a download bundle lists one entry per invoice and prints each once', { timeout: 300000 }, async (t) => {
   const ofdSample = join(OFD_DIR, 'converter-20240531141733.ofd');
-  if (!existsSync(ofdSample) || !existsSync(join(SAMPLES_DIR, 'sd_special_lodging_2026.pdf'))) {
-    t.skip('no shared samples');
-    return;
-  }
+  if (samplesMissing(t, [ofdSample, join(SAMPLES_DIR, 'sd_special_lodging_2026.pdf')])) return;
   const tmp = tempDir();
   t.after(() => tmp.remove());
   const a = '24112000000048542163'; // the OFD sample's invoice
@@ -97,9 +92,9 @@ test('a download bundle lists one entry per invoice and prints each once', { tim
   const savedBook = join(tmp.path, 'out', 'list.xlsx');
   await saveWorkbook(app, savedBook);
   const table = XLSX.utils.sheet_to_json(XLSX.read(readFileSync(savedBook)).Sheets['发票统计'], { header: 1, defval: null });
-  assert.deepEqual(table[0].slice(8), ['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式']);
-  assert.deepEqual(table[1].slice(8), [SELLER.name, SELLER.taxId, BUYER.name, BUYER.taxId, 4197.17, 251.83, 'PDF/OFD/XML']);
-  assert.deepEqual(table[3].slice(8, 9).concat(table[3].slice(14)), [SELLER.name, 'XML']);
+  assert.deepEqual(table[0].slice(8, 15), ['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式']);
+  assert.deepEqual(table[1].slice(8, 15), [SELLER.name, SELLER.taxId, BUYER.name, BUYER.taxId, 4197.17, 251.83, 'PDF/OFD/XML']);
+  assert.deepEqual(table[3].slice(8, 9).concat(table[3].slice(14, 15)), [SELLER.name, 'XML']);
   assert.deepEqual(table[5].slice(8, 12), ['广德月满庭酒店（个体工商户）', '92341882MAK1CDJB6X', '上海松鼠创科技术有限责任公司', '91310114MAEF222A74']);
   assert.equal((await app.close()).code, 0);
 });
@@ -121,7 +116,7 @@ test('a damaged ZIP is one row and nothing else is lost', { timeout: 120000 }, a
   assert.deepEqual(
     listed.map((r) => [...r.cells, r.error]),
     [
-      ['a-damaged.zip', '--', '--', '--', '--', '未识别', '预览失败：压缩包已损坏或已加密'],
+      ['a-damaged.zip', '--', '--', '--', '--', '未识别', '预览失败：压缩包已损坏'],
       ['b-invoice.pdf', '普票', '000001', '2024-01-02', '10.00元', '正常', ''],
     ],
   );

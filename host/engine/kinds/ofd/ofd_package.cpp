@@ -1,9 +1,9 @@
 #include "engine/kinds/ofd/ofd_package.h"
 
 #include <set>
-#include <tuple>
 
 #include "engine/common/engine_error.h"
+#include "engine/document/edrm_invoice_fields.h"
 #include "engine/kinds/ofd/ofd_path.h"
 
 namespace fp::engine::ofd {
@@ -99,20 +99,7 @@ void readInvoiceAttachment(Loader& loader, const QString& documentFolder,
         const XmlElement* invoice = loader.part(
             resolvePath(folderOf(path), attachment->childText(u"FileLoc")), false, true);
         if (!invoice) continue;
-        // Element (below a party's element when one is named) → the name OFD CustomData uses.
-        const std::tuple<const char16_t*, const char16_t*, const char*> fields[] = {
-            {nullptr, u"InvoiceNo", "发票号码"},
-            {nullptr, u"InvoiceCode", "发票代码"},
-            {nullptr, u"IssueDate", "开票日期"},
-            {nullptr, u"TaxExclusiveTotalAmount", "合计金额"},
-            {nullptr, u"TaxTotalAmount", "合计税额"},
-            {nullptr, u"TaxInclusiveTotalAmount", "价税合计"},
-            {u"Seller", u"SellerName", "销售方名称"},
-            {u"Seller", u"SellerTaxID", "销售方纳税人识别号"},
-            {u"Buyer", u"BuyerName", "购买方名称"},
-            {u"Buyer", u"BuyerTaxID", "购买方纳税人识别号"},
-        };
-        for (const auto& [party, element, name] : fields) {
+        for (const auto& [party, element, name] : kEdrmInvoiceFields) {
             const XmlElement* holder = party ? invoice->child(party) : invoice;
             if (!holder) continue;
             const QString value = holder->childText(element).trimmed();
