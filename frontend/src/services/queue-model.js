@@ -82,12 +82,25 @@ function isProcessing(entry) {
   );
 }
 
+const STATUS_TEXTS = Object.freeze({
+  processing: '处理中',
+  duplicate: '重复',
+  unrecognized: '未识别',
+  failed: '预览失败',
+  ok: '正常',
+});
+
+// An entry's status as a key of STATUS_TEXTS; the batch command reports it by this key.
+export function queueStatus(entry, duplicates) {
+  if (isProcessing(entry)) return 'processing';
+  if (isDuplicateEntry(entry, duplicates)) return 'duplicate';
+  if (entry.recognitionStatus === 'unrecognized') return 'unrecognized';
+  if (entry.previewStatus === 'failed') return 'failed';
+  return 'ok';
+}
+
 export function queueStatusText(entry, duplicates) {
-  if (isProcessing(entry)) return '处理中';
-  if (isDuplicateEntry(entry, duplicates)) return '重复';
-  if (entry.recognitionStatus === 'unrecognized') return '未识别';
-  if (entry.previewStatus === 'failed') return '预览失败';
-  return '正常';
+  return STATUS_TEXTS[queueStatus(entry, duplicates)];
 }
 
 // "warn": recognition has finished and a date, a number or an amount is missing.

@@ -31,6 +31,7 @@ class RecordingShell : public fp::shell::ShellContext {
     std::vector<fp::shell::Screen> screens() override { return screenList; }
     QSize windowSize() override { return size; }
     QPoint windowPosition() override { return position; }
+    void raiseWindow() override { calls.push_back("raise"); }
     void emitEvent(const std::string&, const nlohmann::ordered_json&) override {}
     fp::Result<fp::shell::PrintOutcome> printDocument(fp::shell::PrintJob) override {
         return fp::shell::PrintOutcome::Cancelled;
