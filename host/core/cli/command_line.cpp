@@ -1,6 +1,7 @@
 #include "core/cli/command_line.h"
 
 #include <map>
+#include <optional>
 
 #include "build_config.h"
 
@@ -52,6 +53,7 @@ Result<CommandLine> parseCommandLine(const std::vector<std::string>& args) {
     std::vector<std::string> batchOnly;  // options seen that only the batch command takes
     std::map<std::string, bool> seen;
     std::vector<std::string> operands;
+    std::optional<Error> mistake;  // the first; told unless help or the version was asked for
     for (std::size_t i = first; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg == "-" || !startsWith(arg, "-")) {
@@ -78,26 +80,30 @@ Result<CommandLine> parseCommandLine(const std::vector<std::string>& args) {
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         const auto found = batchOptions().find(name);
-        if (found == batchOptions().end()) return usageError("未知选项: " + arg);
-        if (seen[name]) return usageError("选项重复: " + name);
-        seen[name] = true;
         std::string value;
+        if (found == batchOptions().end()) {
+            mistake = mistake ? mistake : usageError("未知选项: " + arg);
+            continue;
+        }
         if (found->second.takes == Takes::Value) {
             if (equals != std::string::npos) {
                 value = arg.substr(equals + 1);
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             }
-            if (value.empty()) return usageError("选项 " + name + " 缺少值");
+            if (value.empty()) mistake = mistake ? mistake : usageError("选项 " + name + " 缺少值");
         } else if (equals != std::string::npos) {
-            return usageError("选项 " + name + " 不带值");
+            mistake = mistake ? mistake : usageError("选项 " + name + " 不带值");
         }
+        if (seen[name]) mistake = mistake ? mistake : usageError("选项重复: " + name);
+        seen[name] = true;
         found->second.apply(line.batch, value);
         batchOnly.push_back(name);
     }
     // Asked for help or the version, the rest of the line does not matter.
     if (help) return CommandLine{CommandLine::Mode::Help, {}, {}};
     if (version) return CommandLine{CommandLine::Mode::Version, {}, {}};
+    if (mistake) return *mistake;
     if (line.mode == CommandLine::Mode::Window) {
         if (!batchOnly.empty()) {
             return usageError("选项 " + batchOnly.front() + " 只用于批处理 (batch)");
