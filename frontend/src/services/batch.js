@@ -85,6 +85,15 @@ class UsageError extends Error {}
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
+// The host's text names the file and the system's reason.
+async function saved(saving) {
+  try {
+    await saving;
+  } catch (error) {
+    throw new Error(`无法写入输出文件: ${errorText(error)}`);
+  }
+}
+
 // services: files (whenRead), preview (whenBuilt), export (saveWorkbook).
 export function createBatchService(ctx, services) {
   const { state, elements } = ctx;
@@ -114,10 +123,10 @@ export function createBatchService(ctx, services) {
       await services.preview.whenBuilt();
       let pdfWritten = false;
       if (job.pdf && state.previewPages.length > 0) {
-        await ctx.apis.SaveSheetDocument(state.previewDocument, pdfFileName(new Date()));
+        await saved(ctx.apis.SaveSheetDocument(state.previewDocument, pdfFileName(new Date())));
         pdfWritten = true;
       }
-      if (job.xlsx) await services.export.saveWorkbook();
+      if (job.xlsx) await saved(services.export.saveWorkbook());
       report = { ...queueReport(state.files), sheets: state.previewPages.length, pdfWritten };
     } catch (error) {
       report = { error: errorText(error), usage: error instanceof UsageError };
