@@ -26,6 +26,8 @@ int runWindow(int& argc, char** argv, const std::vector<std::string>& files,
               const ProgramSeams& seams) {
     shell::registerPageScheme();
     QApplication application(argc, argv);
+    // The window belongs to the installed desktop entry (its icon and name in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("cn.tovrel.InvoicePrint"));
 
     // Relative names mean the folder this start was made in, which the running one does not know.
     QStringList paths;
