@@ -17,6 +17,7 @@
 #include "shell/qt_translations.h"
 #include "shell/shell.h"
 #include "shell/termination.h"
+#include "shell/web_view.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -110,6 +111,12 @@ class BatchRun : public BatchHost {
         BatchOutcome outcome = outcome_;
         outcome.page = std::move(report);
         int status = batchSucceeded(outcome) ? 0 : 1;
+        if (outcome.page.value("counts", Json::object()).value("all", 0) == 0 &&
+            outcome.skipped.empty()) {
+            // Nothing read is no success: a folder the mail rule has not filled, a wrong path.
+            std::cerr << "没有找到发票文件" << std::endl;
+            status = 1;
+        }
         if (!job_.pdfPath.empty() && !outcome.page.value("pdfWritten", false)) {
             // Nothing could go on a sheet: no PDF rather than an empty one.
             std::cerr << "没有可放入PDF的页面，未写出: " << job_.pdfPath << std::endl;
@@ -124,7 +131,9 @@ class BatchRun : public BatchHost {
         status_ = status;
     }
 
-    void failed(const std::string& error) override { fail(error); }
+    void failed(const std::string& error) override {
+        if (status_ < 0) fail(error);  // once ended, the page going with the program is no news
+    }
 
     // Set once the run has ended; -1 while it runs.
     int status() const { return status_; }
@@ -184,6 +193,13 @@ int runBatch(int& argc, char** argv, const BatchJob& job) {
     options.dialogs = std::make_shared<BatchDialogs>(absolute(job.pdfPath), absolute(job.xlsxPath));
     try {
         shell::Shell shell(std::move(options));
+        shell.start();
+        // A page that dies would never answer: the run ends with it.
+        QObject::connect(&shell.page(), &QWebEnginePage::renderProcessTerminated, &shell.page(),
+                         [run](QWebEnginePage::RenderProcessTerminationStatus, int code) {
+                             run->failed("页面进程意外结束 (" + std::to_string(code) + ")");
+                             QCoreApplication::quit();
+                         });
         shell.run();
     } catch (const std::exception& e) {
         std::cerr << "应用启动失败: " << e.what() << std::endl;

@@ -119,6 +119,12 @@ test('--json is one document; every file read exits 0; the layout is the window\
   const info = pdfInfo(join(tmp.path, 'four.pdf'));
   assert.equal(info.pages, 1);
   assert.ok(info.width > info.height, 'four to a sheet is landscape');
+
+  // A folder with nothing to read is no success.
+  mkdirSync(join(tmp.path, 'empty'));
+  const empty = await runProgram(['batch', join(tmp.path, 'empty')], { env });
+  assert.equal(empty.code, 1);
+  assert.match(empty.stderr, /没有找到发票文件/);
 });
 
 test('bad lines and unwritable outputs exit 2 with a Chinese message and write nothing', { timeout: 180000 }, async (t) => {
