@@ -14,6 +14,9 @@ function writeInvoice(path, number) {
   writeFileSync(path, invoicePdf({ qr: payload({ number, amount: '10.00', date: '20240301' }) }));
 }
 
+// A hand-over ends at once; a start still running after this opened a window of its own.
+const HAND_OVER_MS = 30000;
+
 const names = async (app) => (await rows(app)).map((row) => row.cells[0]);
 
 test('a later start hands its files to the running window and brings it to the front', { timeout: 240000 }, async (t) => {
@@ -34,7 +37,7 @@ test('a later start hands its files to the running window and brings it to the f
 
   // A folder, relative to another working folder than the window's.
   assert.equal((await app.command('minimize')).minimized, true);
-  const handed = await runProgram(['more'], { cwd: tmp.path, env: { XDG_RUNTIME_DIR: runtime.path } });
+  const handed = await runProgram(['.'], { cwd: join(tmp.path, 'more'), env: { XDG_RUNTIME_DIR: runtime.path }, timeout: HAND_OVER_MS });
   assert.deepEqual([handed.code, handed.stdout], [0, '']);
   await waitForBatch(app, 2);
   assert.deepEqual(await names(app), ['first.pdf', 'second.pdf']);
@@ -43,7 +46,7 @@ test('a later start hands its files to the running window and brings it to the f
 
   // Without files a start only brings the window to the front.
   await app.command('minimize');
-  const bare = await runProgram([], { cwd: tmp.path, env: { XDG_RUNTIME_DIR: runtime.path } });
+  const bare = await runProgram([], { cwd: tmp.path, env: { XDG_RUNTIME_DIR: runtime.path }, timeout: HAND_OVER_MS });
   assert.equal(bare.code, 0);
   await waitUntil(async () => !(await app.command('geometry')).minimized, { what: 'the window in front' });
   assert.deepEqual(await names(app), ['first.pdf', 'second.pdf']);
@@ -55,7 +58,7 @@ test('a later start hands its files to the running window and brings it to the f
   t.after(() => next.kill());
   await waitForBatch(next, 1);
   assert.deepEqual(await names(next), ['third.pdf']);
-  const again = await runProgram([join(tmp.path, 'first.pdf')], { env: { XDG_RUNTIME_DIR: runtime.path } });
+  const again = await runProgram([join(tmp.path, 'first.pdf')], { env: { XDG_RUNTIME_DIR: runtime.path }, timeout: HAND_OVER_MS });
   assert.equal(again.code, 0);
   await waitForBatch(next, 2);
   assert.deepEqual(await names(next), ['third.pdf', 'first.pdf']);

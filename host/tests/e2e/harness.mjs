@@ -52,10 +52,13 @@ export function programEnv(extra = {}) {
   return env;
 }
 
-// Runs the product to its end: { code, signal, stdout, stderr }.
-export function runProgram(args, { cwd, env = {}, input } = {}) {
+// Runs the product to its end: { code, signal, stdout, stderr }. After `timeout` ms it is killed
+// (signal SIGKILL then): a start that should have handed over and opened a window instead.
+export function runProgram(args, { cwd, env = {}, input, timeout = 120000 } = {}) {
   return new Promise((resolveRun, reject) => {
     const child = spawn(programPath(), args, { cwd, env: programEnv(env), stdio: ['pipe', 'pipe', 'pipe'] });
+    const timer = setTimeout(() => child.kill('SIGKILL'), timeout);
+    child.on('close', () => clearTimeout(timer));
     let stdout = '';
     let stderr = '';
     child.stdout.setEncoding('utf8');
