@@ -44,6 +44,10 @@ int runWindow(int& argc, char** argv, const std::vector<std::string>& files,
                                            if (receiver) receiver->takeHandOver(std::move(list));
                                        });
     if (outcome == shell::InstanceChannel::Outcome::HandedOver) return 0;
+    if (outcome == shell::InstanceChannel::Outcome::NoAnswer) {
+        std::cerr << "已打开的程序没有响应，请稍后再试" << std::endl;
+        return 1;
+    }
 
     initPageResources();
     shell::installQtTranslations();

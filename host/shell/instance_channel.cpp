@@ -20,7 +20,9 @@
 namespace fp::shell {
 namespace {
 
-constexpr int kAnswerMs = 3000;
+constexpr int kConnectMs = 3000;
+// A busy window answers late; a start waits this long before it gives up.
+constexpr int kAnswerMs = 15000;
 // A hand-over is a list of paths; anything larger is not one.
 constexpr qint64 kMaxMessageBytes = 4 * 1024 * 1024;
 const QByteArray kTaken = "taken\n";
@@ -60,20 +62,23 @@ std::optional<QStringList> pathsOf(const QByteArray& line) {
     return paths;
 }
 
-bool handOver(const QString& name, const QStringList& paths) {
+enum class Reached { Nobody, Taken, NoAnswer };
+
+Reached handOver(const QString& name, const QStringList& paths) {
     QLocalSocket socket;
     socket.connectToServer(name);
-    if (!socket.waitForConnected(kAnswerMs)) return false;
+    if (!socket.waitForConnected(kConnectMs)) return Reached::Nobody;
     if (!peerIsThisUser(socket)) {
         std::cerr << "忽略不属于当前用户的程序实例: " << name.toStdString() << std::endl;
-        return false;
+        return Reached::Nobody;
     }
+    // From here on a program of this user listens: it is never replaced, however slow it is.
     socket.write(message(paths));
-    if (!socket.waitForBytesWritten(kAnswerMs)) return false;
+    if (!socket.waitForBytesWritten(kAnswerMs)) return Reached::NoAnswer;
     while (socket.bytesAvailable() < kTaken.size()) {
-        if (!socket.waitForReadyRead(kAnswerMs)) return false;
+        if (!socket.waitForReadyRead(kAnswerMs)) return Reached::NoAnswer;
     }
-    return socket.read(kTaken.size()) == kTaken;
+    return socket.read(kTaken.size()) == kTaken ? Reached::Taken : Reached::NoAnswer;
 }
 
 }  // namespace
@@ -97,8 +102,15 @@ InstanceChannel::Outcome InstanceChannel::start(const QString& name, const QStri
                                  ? name + QStringLiteral(".lock")
                                  : QDir::temp().filePath(name + QStringLiteral(".lock"));
     QLockFile lock(lockName);
-    lock.tryLock(kAnswerMs);
-    if (handOver(name, paths)) return Outcome::HandedOver;
+    lock.tryLock(kConnectMs);
+    switch (handOver(name, paths)) {
+        case Reached::Taken:
+            return Outcome::HandedOver;
+        case Reached::NoAnswer:
+            return Outcome::NoAnswer;
+        case Reached::Nobody:
+            break;
+    }
 
     onPaths_ = std::move(onPaths);
     server_ = new QLocalServer(this);

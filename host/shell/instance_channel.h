@@ -18,6 +18,7 @@ class InstanceChannel : public QObject {
   public:
     enum class Outcome {
         HandedOver,  // another start took the paths: this one ends
+        NoAnswer,    // another start listens but did not answer in time: this one ends too
         Listening,   // this start is the one; later starts reach it
         Alone,       // the socket could not be made: this start runs on its own
     };
