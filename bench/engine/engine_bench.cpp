@@ -11,13 +11,13 @@
 #include <QGuiApplication>
 #include <cstdio>
 
-#include "engine/document_kind.h"
-#include "engine/invoice_document.h"
-#include "engine/invoice_payload.h"
-#include "engine/invoice_reading.h"
-#include "engine/pdf_parties.h"
-#include "engine/qr_scan.h"
-#include "engine/sheet_document.h"
+#include "engine/document/invoice_document.h"
+#include "engine/kinds/document_kind.h"
+#include "engine/recognition/invoice_payload.h"
+#include "engine/recognition/invoice_reading.h"
+#include "engine/recognition/qr_scan.h"
+#include "engine/sheets/sheet_document.h"
+#include "engine/stated/pdf_parties.h"
 
 using namespace fp::engine;
 

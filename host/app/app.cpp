@@ -14,10 +14,10 @@
 #include "core/state/window_layout.h"
 #include "core/state/window_sizing.h"
 #include "core/update/installer_launcher.h"
-#include "engine/document_kind.h"
-#include "engine/invoice_bundle.h"
-#include "engine/sheet_document.h"
-#include "engine/sheet_render.h"
+#include "engine/bundle/invoice_bundle.h"
+#include "engine/kinds/document_kind.h"
+#include "engine/sheets/sheet_document.h"
+#include "engine/sheets/sheet_render.h"
 
 namespace fp {
 

@@ -8,7 +8,7 @@
 #include "app/sheet_store.h"
 #include "core/service/service_client.h"
 #include "core/update/update_host.h"
-#include "engine/invoice_intake.h"
+#include "engine/intake/invoice_intake.h"
 #include "shell/operation_registry.h"
 #include "shell/page_scheme.h"
 #include "shell/shell_context.h"

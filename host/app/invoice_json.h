@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/common/types.h"
-#include "engine/invoice_bundle.h"
-#include "engine/invoice_reading.h"
+#include "engine/bundle/invoice_bundle.h"
+#include "engine/recognition/invoice_reading.h"
 
 namespace fp {
 

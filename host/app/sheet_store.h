@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/common/result.h"
-#include "engine/sheet_render.h"
+#include "engine/sheets/sheet_render.h"
 
 namespace fp {
 

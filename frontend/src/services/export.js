@@ -3,6 +3,7 @@
 import { bytesToBase64, errorText } from '../utils.js';
 import {
   EXPORT_SHEET_NAME,
+  WORKBOOK_FAILED_TEXT,
   XLSX_MIME_TYPE,
   exportFileName,
   exportSheetTable,
@@ -34,17 +35,24 @@ export function createExportService(ctx, { notice }) {
     }
   }
 
-  // The workbook of the queue as it stands, through the host's save dialog. Fails with the
-  // component's or the host's text.
+  // The workbook of the queue as it stands, through the host's save dialog. Fails with our
+  // text or the host's.
   async function saveWorkbook() {
     const files = state.files.slice();
     const rows = toExportRows(files);
     const fileName = exportFileName(files, new Date());
     const XLSX = await ctx.deps.loadXLSX();
-    const sheet = XLSX.utils.aoa_to_sheet(exportSheetTable(rows));
-    const book = XLSX.utils.book_new();
-    XLSX.utils.book_append_sheet(book, sheet, EXPORT_SHEET_NAME);
-    const bytes = XLSX.write(book, { bookType: 'xlsx', type: 'array', compression: true });
+    let bytes;
+    try {
+      const sheet = XLSX.utils.aoa_to_sheet(exportSheetTable(rows));
+      const book = XLSX.utils.book_new();
+      XLSX.utils.book_append_sheet(book, sheet, EXPORT_SHEET_NAME);
+      bytes = XLSX.write(book, { bookType: 'xlsx', type: 'array', compression: true });
+    } catch (error) {
+      // The writer's own words are English and name its internals: the user gets ours.
+      console.warn('[发票统计表生成失败]', errorText(error));
+      throw new Error(WORKBOOK_FAILED_TEXT);
+    }
     const base64 = await bytesToBase64(new Uint8Array(bytes), XLSX_MIME_TYPE);
     await ctx.apis.SaveGeneratedFile(base64, fileName, 'xlsx');
   }

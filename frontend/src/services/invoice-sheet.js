@@ -1,7 +1,10 @@
 // Pure rules of the invoice list workbook: column heads, type names, rows and the default file name.
+import { entryKindName, isRedLetter } from './invoice-kinds.js';
 import { formatInvoiceAmount, isNumericInvoiceAmount, sumInvoiceAmounts } from './queue-model.js';
 
 export const EXPORT_SHEET_NAME = '发票统计';
+
+export const WORKBOOK_FAILED_TEXT = '发票统计表生成失败，请重试';
 
 export const EXPORT_COLUMNS = Object.freeze([
   '备注',
@@ -19,6 +22,9 @@ export const EXPORT_COLUMNS = Object.freeze([
   '不含税金额',
   '税额',
   '文件格式',
+  '价税合计',
+  '价税合计来源',
+  '行程',
 ]);
 
 // Type codes as QR payloads carry them: classic invoices (01 to 14), fully digital ones (31
@@ -46,8 +52,18 @@ export function invoiceTypeName(code) {
     : text;
 }
 
+// The most characters an XLSX cell holds; a longer text would leave no workbook at all.
+export const XLSX_CELL_MAX = 32767;
+
+// A cell's text, cut to what a cell holds and then marked "…" (never between the halves of a
+// surrogate pair).
 function textOf(value) {
-  return value == null ? '' : String(value);
+  const text = value == null ? '' : String(value);
+  if (text.length <= XLSX_CELL_MAX) return text;
+  let end = XLSX_CELL_MAX - 1;
+  const last = text.charCodeAt(end - 1);
+  if (last >= 0xd800 && last <= 0xdbff) end -= 1;
+  return `${text.slice(0, end)}…`;
 }
 
 function amountCell(value) {
@@ -62,9 +78,9 @@ export function toExportRows(files) {
     const seller = item.seller || {};
     const buyer = item.buyer || {};
     return {
-      备注: '',
+      备注: isRedLetter(item) ? '红字' : '',
       文件名: textOf(item.name),
-      发票类型: invoiceTypeName(item.invoiceType),
+      发票类型: entryKindName(item) || invoiceTypeName(item.invoiceType),
       发票代码: textOf(item.invoiceCode),
       发票号码: textOf(item.invoiceNumber),
       金额: amountCell(item.invoiceAmount),
@@ -77,6 +93,9 @@ export function toExportRows(files) {
       不含税金额: amountCell(item.amountWithoutTax),
       税额: amountCell(item.taxAmount),
       文件格式: (Array.isArray(item.formats) ? item.formats : []).join('/'),
+      价税合计: amountCell(item.totalWithTax),
+      价税合计来源: isNumericInvoiceAmount(item.totalWithTax) ? textOf(item.totalSource) : '',
+      行程: textOf(item.journey),
     };
   });
 }

@@ -85,7 +85,10 @@ export function createComposition(ctx, { notice } = {}) {
 
   async function buildOnce() {
     const entries = readyEntries();
-    const ids = entries.map((entry) => entry.hostFileId);
+    // A paired trip sheet goes in the cell right after its invoice's.
+    const ids = entries.flatMap((entry) =>
+      Array.isArray(entry.printIds) && entry.printIds.length > 0 ? entry.printIds : [entry.hostFileId],
+    );
     const built = toSheetDocument(await ctx.apis.BuildSheets(ids, state.layoutMode, state.showDivider));
     if (failEntries(built.failed)) {
       // Laid out again without them; the failed rows show why.

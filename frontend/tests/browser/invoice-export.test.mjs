@@ -7,6 +7,7 @@ import { OUTPUT_TEST_TIMEOUT, OUTPUT_WAIT, invoiceFields, invoiceImage, loadInvo
 const HEADS = [
   ...['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
   ...['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式'],
+  ...['价税合计', '价税合计来源', '行程'],
 ];
 
 function localDay(now = new Date()) {
@@ -58,16 +59,16 @@ test('the workbook lists every entry in queue order with texts kept as text', { 
     assert.ok(days.map((day) => `${day}_总额1,146.50元_发票统计.xlsx`).includes(name), name);
     assert.deepEqual(book.SheetNames, ['发票统计']);
     const sheet = book.Sheets['发票统计'];
-    assert.equal(sheet['!ref'], 'A1:O5');
+    assert.equal(sheet['!ref'], 'A1:R5');
 
     const rows = XLSX.utils.sheet_to_json(sheet, { header: 1, raw: true, defval: null });
     // Pictures: no parties, no net amounts.
-    const picture = ['', '', '', '', '', '', '图片'];
+    const picture = ['', '', '', '', '', '', '图片', '', '', ''];
     assert.deepEqual(rows, [
       HEADS,
       ['', 'a.png', '增值税电子普通发票', '011002300111', '00012345', 1000, '2024-05-01', '01234567890123456789', ...picture],
       ['', 'b.png', '数电发票(增值税专用发票)', '', '24112000000012345678', 234.5, '2024-05-02', '', ...picture],
-      ['', 'c.png', '07', '0440', '00001234', -88, '2024-05-03', '', ...picture],
+      ['红字', 'c.png', '07', '0440', '00001234', -88, '2024-05-03', '', ...picture],
       ['', 'unrecognised.png', '', '', '', '', '', '', ...picture],
     ]);
     // Cell types: every value a text cell, the amounts plain number cells.
@@ -140,9 +141,9 @@ test('an invoice of three files is one workbook row with its parties, net amount
       HEADS,
       [
         ...['', 'inv.pdf', '数电发票(普通发票)', '', '24112000000012345678', 113, '2024-05-01', ''],
-        ...['甲科技有限公司', '91110000MA01', '乙贸易有限公司', '', 100, 13, 'PDF/OFD/XML'],
+        ...['甲科技有限公司', '91110000MA01', '乙贸易有限公司', '', 100, 13, 'PDF/OFD/XML', '', '', ''],
       ],
-      ['', 'photo.jpg', '增值税电子普通发票', '', '00000001', 5, '2024-05-02', '', '', '', '', '', '', '', '图片'],
+      ['', 'photo.jpg', '增值税电子普通发票', '', '00000001', 5, '2024-05-02', '', '', '', '', '', '', '', '图片', '', '', ''],
     ]);
     assert.deepEqual(['M2', 'N2', 'M3'].map((at) => sheet[at].t), ['n', 'n', 's']);
   }));

@@ -18,6 +18,14 @@ const ELEMENT_IDS = [
   'normal-amount',
   'special-count',
   'special-amount',
+  'train-group',
+  'train-count',
+  'train-amount',
+  'air-group',
+  'air-count',
+  'air-amount',
+  'total-with-tax-group',
+  'total-with-tax',
 ];
 
 function buttonWithLabel(id, label) {

@@ -164,4 +164,17 @@ describe('invoice list export', () => {
     // Drawn busy, then free again.
     expect(flags).toEqual([true, false]);
   });
+
+  it('shows its own words when the writer fails, never the writer\'s', async () => {
+    const { ctx, notice, service } = makeContext({ files: [entry] });
+    const XLSX = await ctx.deps.loadXLSX();
+    ctx.deps.loadXLSX = async () => ({
+      ...XLSX,
+      write: () => {
+        throw new Error('Text length must not exceed 32767 characters');
+      },
+    });
+    await service.exportInvoiceData();
+    expect(notice.error).toHaveBeenCalledWith('发票统计表生成失败，请重试');
+  });
 });

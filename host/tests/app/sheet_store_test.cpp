@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/sheet_document.h"
+#include "engine/sheets/sheet_document.h"
 
 namespace fp {
 namespace {

@@ -175,12 +175,14 @@ test('a dropped folder goes through the queue to the saved PDF, the printout and
   const table = XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1, defval: null });
   assert.deepEqual(table, [
     ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码',
-      '销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式'],
-    ['', 'c-scan.png', '增值税普通发票', '044031900113', '11112222', 50.5, '2024-03-01', '', '', '', '', '', '', '', '图片'],
-    ['', 'e-photo.jpg', '数电发票(普通发票)', '', '24952000000029282138', 166.84, '2024-03-11', '', '', '', '', '', '', '', '图片'],
-    ['', 'b-ordinary.pdf', '增值税电子普通发票', '044031900111', '87654321', 1234.5, '2023-12-01', '12345678901234567890', '', '', '', '', '', '', 'PDF'],
-    ['', 'a-special.pdf', '增值税专用发票', '044031900111', '12345678', 100, '2024-01-05', '12345678901234567890', '', '', '', '', '', '', 'PDF'],
-    ['', 'f-blank.pdf', '', '', '', '', '', '', '', '', '', '', '', '', 'PDF'],
+      '销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式',
+      '价税合计', '价税合计来源', '行程'],
+    ['', 'c-scan.png', '增值税普通发票', '044031900113', '11112222', 50.5, '2024-03-01', '', '', '', '', '', '', '', '图片', '', '', ''],
+    // A 数电 code carries the total with tax.
+    ['', 'e-photo.jpg', '数电发票(普通发票)', '', '24952000000029282138', 166.84, '2024-03-11', '', '', '', '', '', '', '', '图片', 166.84, '二维码', ''],
+    ['', 'b-ordinary.pdf', '增值税电子普通发票', '044031900111', '87654321', 1234.5, '2023-12-01', '12345678901234567890', '', '', '', '', '', '', 'PDF', '', '', ''],
+    ['', 'a-special.pdf', '增值税专用发票', '044031900111', '12345678', 100, '2024-01-05', '12345678901234567890', '', '', '', '', '', '', 'PDF', '', '', ''],
+    ['', 'f-blank.pdf', '', '', '', '', '', '', '', '', '', '', '', '', 'PDF', '', '', ''],
   ]);
   assert.deepEqual((await app.notices()).filter((n) => n.cls.includes('is-error')), []);
 
@@ -224,8 +226,12 @@ test('the real sample invoices, dropped as their folder, are listed, saved and p
     } else if (invoicePayload) {
       assert.equal(tail, fields[3].slice(-6), row.file);
       assert.equal(date, `${fields[5].slice(0, 4)}-${fields[5].slice(4, 6)}-${fields[5].slice(6, 8)}`, row.file);
-      assert.equal(amount, `${Number(fields[4]).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}元`, row.file);
-      assert.equal(type, ['01', '03', '08', '31'].includes(fields[1]) ? '专票' : '普票', row.file);
+      // A classic invoice's 价税合计 from its text may follow the code's amount.
+      const [coded, withTax] = amount.split('价税合计');
+      assert.equal(coded, `${Number(fields[4]).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}元`, row.file);
+      if (withTax !== undefined) assert.ok(Number(withTax) > Number(fields[4]), row.file);
+      const tickets = { 51: '火车票', 61: '机票' };
+      assert.equal(type, tickets[fields[1]] ?? (['01', '03', '08', '31'].includes(fields[1]) ? '专票' : '普票'), row.file);
       assert.equal(status, '正常', row.file);
     } else if (row.qr_payload_page1.startsWith('https://bcfp.shenzhen.chinatax.gov.cn/verify/scan')) {
       // Blockchain invoices: number and amount (in fen) from the verify URL's query; no type.
