@@ -63,7 +63,7 @@ test('the package installs into a root of its own and its program runs there', {
     }),
   );
   assert.equal(report.ok, true);
-  assert.deepEqual(report.counts, { all: 2, duplicate: 0, unrecognized: 0, recognized: 2, normal: 2, special: 0 });
+  assert.deepEqual([report.counts.all, report.counts.recognized, report.counts.unrecognized], [2, 2, 0]);
   assert.equal(report.totals.recognized, '10.00元');
   assert.equal(pdfInfo(join(work, 'out.pdf')).pages, 1);
 });

@@ -6,16 +6,17 @@
 // command's output paths, so no path enters the page) and hands the host its account of the
 // queue, in the texts the window shows.
 import { errorText } from '../utils.js';
-import { invoiceTypeName } from './invoice-sheet.js';
+import { entryTypeName } from './invoice-sheet.js';
+import { invoiceTypeLabel } from './invoice-kinds.js';
 import { pdfFileName } from './export.js';
 import {
   findDuplicateNumbers,
   formatInvoiceAmount,
-  invoiceTypeLabel,
   isNumericInvoiceAmount,
   queueStatus,
   queueStatusText,
   summarizeQueue,
+  summaryExtras,
 } from './queue-model.js';
 
 // Options of the command that set a field of the page's state by name; one whose field the
@@ -42,9 +43,9 @@ export function reportEntry(entry, duplicates) {
     name: entry.name,
     files: (entry.members || []).map((member) => member.name),
     formats: Array.isArray(entry.formats) ? entry.formats.slice() : [],
-    type: String(entry.invoiceType ?? '').trim() ? invoiceTypeLabel(entry.invoiceType) : '',
+    type: invoiceTypeLabel(entry) === '--' ? '' : invoiceTypeLabel(entry),
     typeCode: String(entry.invoiceType ?? ''),
-    typeName: invoiceTypeName(entry.invoiceType),
+    typeName: entryTypeName(entry),
     code: String(entry.invoiceCode ?? ''),
     number: String(entry.invoiceNumber ?? '').trim(),
     date: String(entry.invoiceDate ?? ''),
@@ -59,9 +60,18 @@ export function reportEntry(entry, duplicates) {
 }
 
 // The queue's account: its entries, then the counts of the tabs and the summary line's totals.
+// `shown` names the summary groups the window shows only at times.
 export function queueReport(files) {
   const duplicates = findDuplicateNumbers(files);
   const s = summarizeQueue(files);
+  const amounts = {
+    recognized: s.recognizedAmount,
+    normal: s.normalAmount,
+    special: s.specialAmount,
+    train: s.trainAmount,
+    air: s.airAmount,
+    totalWithTax: s.recognizedTotalWithTax,
+  };
   return {
     entries: files.map((entry) => reportEntry(entry, duplicates)),
     counts: {
@@ -71,13 +81,14 @@ export function queueReport(files) {
       recognized: s.recognizedCount,
       normal: s.normalCount,
       special: s.specialCount,
+      train: s.trainCount,
+      air: s.airCount,
     },
-    totals: {
-      recognized: `${formatInvoiceAmount(s.recognizedAmount)}元`,
-      normal: `${formatInvoiceAmount(s.normalAmount)}元`,
-      special: `${formatInvoiceAmount(s.specialAmount)}元`,
-    },
-    amounts: { recognized: s.recognizedAmount, normal: s.normalAmount, special: s.specialAmount },
+    totals: Object.fromEntries(
+      Object.entries(amounts).map(([key, amount]) => [key, `${formatInvoiceAmount(amount)}元`]),
+    ),
+    amounts,
+    shown: summaryExtras(s),
   };
 }
 

@@ -165,6 +165,16 @@ export function summarizeQueue(files) {
   };
 }
 
+// The summary line's groups shown only at times: tickets once there are any, the total with
+// tax when it differs from the amounts (classic invoices count without tax).
+export function summaryExtras(summary) {
+  return {
+    train: summary.trainCount > 0,
+    air: summary.airCount > 0,
+    totalWithTax: summary.recognizedTotalWithTax !== summary.recognizedAmount,
+  };
+}
+
 export function uploadLine(state) {
   if (state.isUploading) {
     return {

@@ -46,8 +46,17 @@ describe('the batch report', () => {
   });
 
   it('counts and totals as the window shows them', () => {
-    expect(report.counts).toEqual({ all: 6, duplicate: 2, unrecognized: 1, recognized: 5, normal: 4, special: 1 });
-    expect(report.totals).toEqual({ recognized: '2,471.10元', normal: '2,471.00元', special: '0.10元' });
-    expect(report.amounts).toEqual({ recognized: 2471.1, normal: 2471, special: 0.1 });
+    expect(report.counts).toEqual({ all: 6, duplicate: 2, unrecognized: 1, recognized: 5, normal: 4, special: 1, train: 0, air: 0 });
+    expect(report.totals).toEqual({
+      recognized: '2,471.10元',
+      normal: '2,471.00元',
+      special: '0.10元',
+      train: '0.00元',
+      air: '0.00元',
+      totalWithTax: '2,471.10元',
+    });
+    expect(report.amounts).toMatchObject({ recognized: 2471.1, normal: 2471, special: 0.1 });
+    // No tickets, and no classic invoice whose total with tax differs: the window shows neither.
+    expect(report.shown).toEqual({ train: false, air: false, totalWithTax: false });
   });
 });

@@ -117,9 +117,16 @@ std::string batchReportText(const BatchOutcome& outcome) {
     const Json& totals = section(outcome.page, "totals");
     text += "\n全部 " + countOf(counts, "all") + "  重复 " + countOf(counts, "duplicate") +
             "  未识别 " + countOf(counts, "unrecognized") + "\n";
-    text += "识别发票：" + countOf(counts, "recognized") + "张，计" + textOf(totals, "recognized") +
-            "  普票：" + countOf(counts, "normal") + "张，计" + textOf(totals, "normal") +
-            "  专票：" + countOf(counts, "special") + "张，计" + textOf(totals, "special") + "\n";
+    const Json& shown = section(outcome.page, "shown");
+    const auto group = [&](const char* label, const char* key) {
+        return std::string(label) + "：" + countOf(counts, key) + "张，计" + textOf(totals, key);
+    };
+    text += group("识别发票", "recognized") + "  " + group("普票", "normal") + "  " +
+            group("专票", "special");
+    if (shown.value("train", false)) text += "  " + group("火车票", "train");
+    if (shown.value("air", false)) text += "  " + group("机票", "air");
+    if (shown.value("totalWithTax", false)) text += "  价税合计：" + textOf(totals, "totalWithTax");
+    text += "\n";
     if (!failed.empty()) text += "未识别或失败: " + joined(failed) + "\n";
     if (!outcome.skipped.empty()) text += "无法读取，已跳过: " + joined(outcome.skipped) + "\n";
     if (outcome.skippedEntries > 0) {
@@ -142,6 +149,7 @@ Json batchReportJson(const BatchOutcome& outcome) {
                 {"counts", section(outcome.page, "counts")},
                 {"totals", section(outcome.page, "totals")},
                 {"amounts", section(outcome.page, "amounts")},
+                {"shown", section(outcome.page, "shown")},
                 {"failed", std::move(failed)},
                 {"skipped", outcome.skipped},
                 {"skippedEntries", outcome.skippedEntries},

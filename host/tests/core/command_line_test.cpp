@@ -141,7 +141,9 @@ nlohmann::ordered_json pageReport() {
       ],
       "counts": {"all": 3, "duplicate": 2, "unrecognized": 1, "recognized": 2, "normal": 2,
                  "special": 0},
-      "totals": {"recognized": "1,469.18元", "normal": "1,469.18元", "special": "0.00元"},
+      "totals": {"recognized": "1,469.18元", "normal": "1,469.18元", "special": "0.00元",
+                 "train": "0.00元", "air": "0.00元", "totalWithTax": "1,660.17元"},
+      "shown": {"train": false, "air": false, "totalWithTax": true},
       "sheets": 1
     })");
 }
@@ -158,7 +160,8 @@ TEST(BatchReport, AlignsWideTextAndSaysWhichFilesFailed) {
               "bad.pdf   --    --        --          --        未识别\n"
               "\n"
               "全部 3  重复 2  未识别 1\n"
-              "识别发票：2张，计1,469.18元  普票：2张，计1,469.18元  专票：0张，计0.00元\n"
+              "识别发票：2张，计1,469.18元  普票：2张，计1,469.18元  专票：0张，计0.00元  "
+              "价税合计：1,660.17元\n"
               "未识别或失败: bad.pdf (未识别: 未识别到发票二维码)\n"
               "无法读取，已跳过: locked.pdf\n"
               "压缩包中有 2 个文件不是发票格式，已跳过\n");

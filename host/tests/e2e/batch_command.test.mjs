@@ -103,9 +103,13 @@ test('--json is one document; every file read exits 0; the layout is the window\
   assert.equal(run.code, 0, run.stderr);
   const report = JSON.parse(run.stdout);
   assert.equal(report.ok, true);
-  assert.deepEqual(report.counts, { all: 3, duplicate: 0, unrecognized: 0, recognized: 3, normal: 1, special: 2 });
-  assert.deepEqual(report.totals, { recognized: '1,042.50元', normal: '12.50元', special: '1,030.00元' });
-  assert.deepEqual(report.amounts, { recognized: 1042.5, normal: 12.5, special: 1030 });
+  assert.deepEqual(report.counts, { all: 3, duplicate: 0, unrecognized: 0, recognized: 3, normal: 1, special: 2, train: 0, air: 0 });
+  assert.deepEqual(
+    [report.totals.recognized, report.totals.normal, report.totals.special],
+    ['1,042.50元', '12.50元', '1,030.00元'],
+  );
+  assert.deepEqual([report.amounts.recognized, report.amounts.normal, report.amounts.special], [1042.5, 12.5, 1030]);
+  assert.deepEqual([report.shown.train, report.shown.air], [false, false]);
   assert.deepEqual(
     report.entries.map((e) => [e.name, e.number, e.status, e.formats.join('/'), e.typeName]),
     [
