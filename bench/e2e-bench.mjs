@@ -31,7 +31,7 @@ import { join } from 'node:path';
 import { launchApp, tempDir, waitUntil } from '../host/tests/e2e/harness.mjs';
 import { SAMPLES_DIR, einvoiceXml, invoiceOfd, invoicePdf, payload, zipOf } from '../host/tests/e2e/fixtures.mjs';
 import { writtenFile } from '../host/tests/e2e/page.mjs';
-import { mib, sampler } from './process-tree.mjs';
+import { copySamples, mib, sampler } from './bench-support.mjs';
 
 const counts = (process.argv[2] || '10,100,300').split(',').map(Number).filter((n) => n > 0);
 
@@ -45,20 +45,6 @@ function makeInvoices(dir, count) {
       join(dir, `invoice-${String(i).padStart(4, '0')}.pdf`),
       invoicePdf({ qr: payload({ number, amount, date }) }),
     );
-  }
-}
-
-const INVOICE_ENDINGS = ['.pdf', '.png', '.jpg', '.jpeg'];
-
-// The real samples, cycled to `count` files with names that keep their order of arrival.
-function copySamples(dir, count) {
-  mkdirSync(dir, { recursive: true });
-  const samples = readdirSync(SAMPLES_DIR)
-    .filter((f) => INVOICE_ENDINGS.includes(extname(f).toLowerCase()))
-    .sort();
-  for (let i = 0; i < count; i += 1) {
-    const sample = samples[i % samples.length];
-    copyFileSync(join(SAMPLES_DIR, sample), join(dir, `${String(i).padStart(4, '0')}-${sample}`));
   }
 }
 

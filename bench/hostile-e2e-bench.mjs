@@ -11,7 +11,7 @@ import { statSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { appPath, launchApp, sleep, tempDir } from '../host/tests/e2e/harness.mjs';
-import { mib, sampler } from './process-tree.mjs';
+import { mib, sampler } from './bench-support.mjs';
 
 const CASES = ['pages', 'annotations', 'stamps', 'images', 'fonts', 'paths', 'deep-zip', 'inflating-zip', 'long-name'];
 const ENDINGS = { 'deep-zip': 'zip', 'inflating-zip': 'zip', 'long-name': 'xml' };

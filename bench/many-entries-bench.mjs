@@ -14,7 +14,7 @@ import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { launchApp, sleep, tempDir } from '../host/tests/e2e/harness.mjs';
 import { invoicePdf, payload, zipOf } from '../host/tests/e2e/fixtures.mjs';
-import { mib, sampler } from './process-tree.mjs';
+import { mib, sampler } from './bench-support.mjs';
 
 const count = Number(process.argv[2] || 9999);
 

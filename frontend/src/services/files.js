@@ -74,6 +74,8 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
   // One run serves every batch: a batch added while another is still being read joins it, so
   // the progress line counts all files of the run and `isUploading` stays true until the last.
   let runMembers = new Set();
+  // Who waits for every listed file to be read (whenRead).
+  let readWaiters = [];
 
   function releaseOnHost(entries) {
     const ids = entries.flatMap(memberIds).filter(Boolean);
@@ -173,6 +175,15 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     // The rebuild that follows redraws everything, but a failed rebuild redraws nothing:
     // the upload line and the toolbar must not stay busy then.
     ctx.render();
+    const waiters = readWaiters;
+    readWaiters = [];
+    for (const resolve of waiters) resolve();
+  }
+
+  // Resolves once no listed file waits for its reading any more.
+  function whenRead() {
+    if (awaiting.size === 0) return Promise.resolve();
+    return new Promise((resolve) => readWaiters.push(resolve));
   }
 
   function settle(id) {
@@ -303,5 +314,6 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     applyListing,
     applyReading,
     releaseEntries,
+    whenRead,
   };
 }

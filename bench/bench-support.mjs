@@ -1,7 +1,24 @@
-// Memory of the program's whole process tree (browser processes included), for the benches.
-import { readFileSync, readdirSync } from 'node:fs';
+// What the benches share: the real samples cycled to a count of files, and the memory of a
+// program's whole process tree.
+import { copyFileSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { extname, join } from 'node:path';
+import { SAMPLES_DIR } from '../host/tests/e2e/fixtures.mjs';
 
 export const mib = (bytes) => (bytes / 1024 / 1024).toFixed(0);
+
+const INVOICE_ENDINGS = ['.pdf', '.png', '.jpg', '.jpeg'];
+
+// The real samples, cycled to `count` files with names that keep their order of arrival.
+export function copySamples(dir, count) {
+  mkdirSync(dir, { recursive: true });
+  const samples = readdirSync(SAMPLES_DIR)
+    .filter((f) => INVOICE_ENDINGS.includes(extname(f).toLowerCase()))
+    .sort();
+  for (let i = 0; i < count; i += 1) {
+    const sample = samples[i % samples.length];
+    copyFileSync(join(SAMPLES_DIR, sample), join(dir, `${String(i).padStart(4, '0')}-${sample}`));
+  }
+}
 
 // RSS in bytes of pid and all its descendants.
 export function treeRss(root) {
