@@ -129,6 +129,9 @@ void Shell::build() {
         };
     }
     bridge_->setAlwaysOnTopHandler([this](bool onTop) { setStaysOnTop(*view_, onTop); });
+    // Qt ends the loop when the last visible window closes; this window is not visible until
+    // the page has loaded, and a close before that must end the program all the same.
+    view_->onClosed = []() { QCoreApplication::quit(); };
 }
 
 void Shell::start() {

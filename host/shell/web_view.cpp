@@ -1,5 +1,6 @@
 #include "shell/web_view.h"
 
+#include <QCloseEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -42,6 +43,11 @@ void WebView::dropEvent(QDropEvent* event) {
     // The page gets its drop event first (its overlay reacts to it); the paths follow.
     QWebEngineView::dropEvent(event);
     if (onFileDrop && data && data->hasUrls()) onFileDrop(point.x(), point.y(), paths);
+}
+
+void WebView::closeEvent(QCloseEvent* event) {
+    QWebEngineView::closeEvent(event);
+    if (event->isAccepted() && onClosed) onClosed();
 }
 
 }  // namespace fp::shell

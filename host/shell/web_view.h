@@ -31,15 +31,18 @@ class PageOnlyRequests : public QWebEngineUrlRequestInterceptor {
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 };
 
-// The web view: reports native file drops as absolute paths after the page has seen the drop.
+// The web view: reports native file drops as absolute paths after the page has seen the drop,
+// and an accepted close, shown or not.
 class WebView : public QWebEngineView {
     Q_OBJECT
   public:
     using QWebEngineView::QWebEngineView;
     std::function<void(int x, int y, const QStringList& paths)> onFileDrop;
+    std::function<void()> onClosed;
 
   protected:
     void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 };
 
 }  // namespace fp::shell

@@ -116,7 +116,8 @@ Json geometry(QWidget& view) {
 }
 
 // One command of the harness, on the window thread.
-Json handleCommand(fp::shell::Shell& shell, e2e::ScriptedDialogs& dialogs, const Json& command) {
+Json handleCommand(fp::shell::Shell& shell, e2e::ScriptedDialogs& dialogs,
+                   const std::function<void(const Json&)>& report, const Json& command) {
     const std::string cmd = command.value("cmd", "");
     QWidget& view = shell.view();
     if (cmd == "ping") return {{"ok", true}, {"pid", QCoreApplication::applicationPid()}};
@@ -147,8 +148,12 @@ Json handleCommand(fp::shell::Shell& shell, e2e::ScriptedDialogs& dialogs, const
         return geometry(view);
     }
     if (cmd == "close") {
-        // As the window's close button: the last window closing ends the loop.
-        QTimer::singleShot(0, &view, [&view] { view.close(); });
+        // As the window's close button or the window manager; whether the window had appeared
+        // by then is told first, since it appears only once the page has loaded.
+        QTimer::singleShot(0, &view, [&view, report] {
+            report({{"event", "closing"}, {"shown", view.isVisible()}});
+            view.close();
+        });
         return {{"ok", true}};
     }
     return {{"ok", false}, {"error", "unknown command: " + cmd}};
@@ -195,8 +200,9 @@ int main(int argc, char* argv[]) {
         };
     };
     seams.running = [&](fp::shell::Shell& shell) {
-        channel = std::make_unique<e2e::ControlChannel>(
-            [&](const Json& command) -> Json { return handleCommand(shell, *dialogs, command); });
+        channel = std::make_unique<e2e::ControlChannel>([&](const Json& command) -> Json {
+            return handleCommand(shell, *dialogs, report, command);
+        });
         channelPtr = channel.get();
         QTimer::singleShot(0, [&] {
             channel->send({{"event", "started"},

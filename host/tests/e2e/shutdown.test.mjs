@@ -85,3 +85,19 @@ test('closing mid-drop or mid-dialog always ends the program', { timeout: 600000
     }
   }
 });
+
+// The window appears only once the page has loaded; a close that comes earlier (here at once
+// after start, while the page is still loading) ends the program as a close of the shown window
+// does, and the window does not appear afterwards to keep it running.
+test('closing before the window has appeared ends the program', { timeout: 120000 }, async (t) => {
+  const tmp = tempDir();
+  t.after(() => tmp.remove());
+  const app = await launchApp({ configHome: join(tmp.path, 'config'), connect: false });
+  t.after(() => app.kill());
+  const since = app.events.length;
+  const ended = app.close();
+  const closing = await app.waitEvent('closing', { since });
+  assert.equal(closing.shown, false, 'the close came before the window appeared');
+  const { code, signal } = await ended;
+  assert.deepEqual({ code, signal }, { code: 0, signal: null }, app.stderrTail.join('\n'));
+});
