@@ -83,7 +83,7 @@ void cycleOf(const char* label, const QStringList& paths) {
     }
     const double readS = timer.nsecsElapsed() / 1e9;
     SheetRequest request;
-    request.layout = SheetLayout::Dual;
+    request.layout = presetLayout(SheetPreset::Dual);
     request.pages = pages;
     timer.restart();
     const auto built = buildSheetDocument(request);
@@ -231,7 +231,6 @@ int main(int argc, char** argv) {
     for (const char* layout : {"single", "dual", "quad"}) {
         SheetRequest request;
         request.layout = sheetLayoutNamed(layout);
-        request.showDivider = true;
         request.pages = pages;
         QElapsedTimer timer;
         timer.start();

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/invoice_json.h"
+#include "app/sheet_options.h"
 #include "core/files/generated_file.h"
 #include "core/files/invoice_files.h"
 #include "core/service/app_operations.h"
@@ -164,19 +165,31 @@ void App::provideMadeContent(const QString& path,
     });
 }
 
-CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std::string& layoutName,
+CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std::string& layoutText,
                             bool showDivider) {
+    auto options = sheetOptionsFrom(layoutText);
+    if (!options) return Error{options.error()};
     std::lock_guard<std::mutex> building(buildMutex_);
     engine::SheetRequest request;
-    request.layout = engine::sheetLayoutNamed(layoutName);
-    request.showDivider = showDivider;
+    request.layout = withSwitches(options.value().layout, options.value(), showDivider);
+    request.byKind = options.value().byKind;
+    for (engine::SheetKind kind :
+         {engine::SheetKind::Invoice, engine::SheetKind::Ticket, engine::SheetKind::FullPage}) {
+        const auto chosen = options.value().kindLayouts.find(kind);
+        request.kindLayouts[kind] =
+            withSwitches(chosen != options.value().kindLayouts.end() ? chosen->second
+                                                                     : engine::defaultKindLayout(kind),
+                         options.value(), showDivider);
+    }
+    request.summary = options.value().summary;
     // Each file once, in the order first named.
     std::vector<std::string> ids;
     std::set<std::string> seen;
     for (const std::string& id : askedIds) {
         if (seen.insert(id).second) ids.push_back(id);
     }
-    // Per page of the request: its file and page number.
+    // Per entry of the request its file; per page of the request its file and page number.
+    std::vector<std::string> entryIds;
     std::vector<std::pair<std::string, int>> pageOwners;
     std::optional<Error> unknown;
     const bool open = withIntake([&](engine::InvoiceIntake& intake) {
@@ -192,10 +205,18 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
                 std::cerr << "[预览生成失败] " << id << " " << source.error() << std::endl;
                 continue;
             }
+            engine::SheetEntry entry;
+            if (const auto known = options.value().invoices.find(id);
+                known != options.value().invoices.end()) {
+                entry.invoiceType = known->second.invoiceType;
+                entry.summary = known->second.row;
+            }
             for (int page = 0; page < source.value().pageCount; ++page) {
-                request.pages.push_back({source.value().bytes, source.value().kind, page});
+                entry.pages.push_back({source.value().bytes, source.value().kind, page});
                 pageOwners.emplace_back(id, page);
             }
+            request.entries.push_back(std::move(entry));
+            entryIds.push_back(id);
         }
     });
     if (!open) return Error{"程序正在退出"};
@@ -203,40 +224,51 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
 
     auto built = engine::buildSheetDocument(request);
     if (!built) return Error{built.error()};
-    request.pages.clear();  // the sources' bytes go once the document holds what it needs
-    for (const std::string& note : built.value().notes) std::cerr << note << std::endl;
+    request.entries.clear();  // the sources' bytes go once the document holds what it needs
+    const engine::SheetDocument& document = built.value();
+    for (const std::string& note : document.notes) std::cerr << note << std::endl;
 
     // A page that could not be placed fails its whole file: the page takes it off the sheets
     // and says so, rather than print a blank slot.
     nlohmann::ordered_json failed = nlohmann::ordered_json::array();
     std::set<std::string> failedIds;
-    for (const auto& unplaced : built.value().unplaced) {
+    for (const auto& unplaced : document.unplaced) {
         const std::string& id = pageOwners.at(unplaced.position).first;
         if (failedIds.insert(id).second) failed.push_back({{"id", id}, {"error", unplaced.reason}});
     }
 
+    nlohmann::ordered_json order = nlohmann::ordered_json::array();
+    for (std::size_t entry : document.order) order.push_back(entryIds.at(entry));
+    // The summary sheets change with every invoice's row: their key names all of it.
+    const std::string summaryLook =
+        "summary|" + std::string(layoutText) + "|" + order.dump();
     std::vector<SheetStore::Sheet> sheets;
     nlohmann::ordered_json shown = nlohmann::ordered_json::array();
-    std::size_t position = 0;
-    for (std::size_t i = 0; i < built.value().placed.size(); ++i) {
+    for (std::size_t i = 0; i < document.placed.size(); ++i) {
+        const bool summary = i < document.summarySheets;
         nlohmann::ordered_json pages = nlohmann::ordered_json::array();
         std::vector<std::string> pageNames;
-        for (std::size_t slot = 0; slot < built.value().placed[i].size(); ++slot, ++position) {
-            const auto& [id, page] = pageOwners.at(position);
-            pages.push_back({{"id", id}, {"page", page + 1}});
-            pageNames.push_back(id + "#" + std::to_string(page));
+        for (const engine::PlacedSheetPage& placed : document.placed[i]) {
+            const auto& [id, page] = pageOwners.at(placed.position);
+            pages.push_back({{"id", id}, {"page", page + 1}, {"label", placed.label}});
+            pageNames.push_back(id + "#" + std::to_string(page) + "#" + placed.label);
         }
-        SheetStore::Sheet sheet{
-            SheetStore::sheetKey(static_cast<int>(request.layout), showDivider, pageNames),
-            built.value().landscape[i]};
-        shown.push_back({{"src", SheetStore::imagePath(sheet.key)},
-                         {"orientation", sheet.landscape ? "landscape" : "portrait"},
-                         {"pages", std::move(pages)}});
+        const std::string look =
+            summary ? summaryLook + "|" + std::to_string(i)
+                    : layoutToJson(document.layouts[i]).dump();
+        SheetStore::Sheet sheet{SheetStore::sheetKey(look, pageNames), document.landscape[i]};
+        nlohmann::ordered_json item{{"src", SheetStore::imagePath(sheet.key)},
+                                    {"orientation", sheet.landscape ? "landscape" : "portrait"},
+                                    {"pages", std::move(pages)}};
+        if (summary) item["summary"] = true;
+        shown.push_back(std::move(item));
         sheets.push_back(std::move(sheet));
     }
-    const auto document = sheets_->add(std::move(built.value().pdf), std::move(sheets));
-    return std::optional<shell::Json>(shell::Json{
-        {"document", document->name}, {"sheets", std::move(shown)}, {"failed", std::move(failed)}});
+    const auto kept = sheets_->add(std::move(built.value().pdf), std::move(sheets));
+    return std::optional<shell::Json>(shell::Json{{"document", kept->name},
+                                                  {"sheets", std::move(shown)},
+                                                  {"failed", std::move(failed)},
+                                                  {"order", std::move(order)}});
 }
 
 CallResult App::printSheets(const std::string& name) {

@@ -260,7 +260,7 @@ TEST(OfdSamples, TheMergedPdfKeepsTheInvoiceSearchableAndSealed) {
             documentKindInfo(DocumentKind::Ofd).drawAsPdf(sample(c.name), OpenOptions());
         ASSERT_TRUE(drawnPdf) << drawnPdf.error();
         SheetRequest request;
-        request.layout = SheetLayout::Single;
+        request.layout = presetLayout(SheetPreset::Single);
         request.pages = {
             {std::make_shared<const QByteArray>(drawnPdf.value().pdf), DocumentKind::Pdf, 0}};
         auto built = buildSheetDocument(request);
