@@ -45,11 +45,12 @@ SheetKind sheetKindOf(const std::string& invoiceType, double width, double heigh
     const double shortEdge = std::min(width, height);
     const double longEdge = std::max(width, height);
     if (physical) {
-        // A4 is 210 × 297 mm; an invoice about 241 × 140, a ticket smaller than that.
+        // A4 is 210 × 297 mm; an invoice 210 or 241 × 140, a ticket narrower (a railway
+        // e-ticket about 210 × 99, a taxi slip 80 wide).
         const double shortMm = shortEdge / kPointsPerMillimetre;
         const double longMm = longEdge / kPointsPerMillimetre;
         if (shortMm >= 190 && longMm >= 270) return SheetKind::FullPage;
-        if (longMm < 200) return SheetKind::Ticket;
+        if (shortMm < 120) return SheetKind::Ticket;
         return SheetKind::Invoice;
     }
     // A picture: an upright page of about A4's proportions is a page, a tall slip a ticket.

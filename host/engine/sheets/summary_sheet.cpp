@@ -48,8 +48,8 @@ struct Column {
     bool right;
 };
 constexpr Column kColumns[] = {
-    {"序号", 12, false},   {"发票类型", 38, false}, {"发票号码", 40, false},
-    {"开票日期", 24, false}, {"销售方", 0, false},   {"金额", 28, true},
+    {"序号", 10, false},   {"发票类型", 40, false}, {"发票号码", 40, false},
+    {"开票日期", 22, false}, {"销售方", 0, false},   {"金额", 26, true},
 };
 
 // Totals by category, in the order categories first appear, and the rows without amount.
