@@ -8,10 +8,12 @@
 
 #include "app/invoice_json.h"
 #include "app/sheet_options.h"
+#include "app/workbook_json.h"
 #include "core/files/generated_file.h"
 #include "core/files/invoice_files.h"
 #include "core/service/app_operations.h"
 #include "core/service/client_config.h"
+#include "core/state/preferences.h"
 #include "core/state/window_layout.h"
 #include "core/state/window_sizing.h"
 #include "core/update/installer_launcher.h"
@@ -95,6 +97,9 @@ void App::shutdown(shell::ShellContext& shellContext) {
 }
 
 namespace {
+
+// The key of the print settings in the preferences file.
+constexpr const char* kPrintSettingsKey = "printing";
 
 CallResult nothing() {
     return std::optional<shell::Json>();
@@ -304,6 +309,15 @@ CallResult App::saveSheets(const std::string& name, const std::string& defaultNa
         saveFileBytes(context().dialogs(), document->pdf.toStdString(), defaultName, "pdf"));
 }
 
+CallResult App::saveWorkbook(const std::string& json, const std::string& defaultName) {
+    auto sheets = workbookFromJson(json);
+    if (!sheets) return Error{sheets.error()};
+    auto bytes = writeWorkbook(sheets.value());
+    if (!bytes) return Error{bytes.error()};
+    return asNothing(saveFileBytes(context().dialogs(), bytes.value().toStdString(), defaultName,
+                                   "xlsx"));
+}
+
 UpdateHost App::updateHost() {
     UpdateHost host;
     host.emitEvent = [this](const std::string& name, const nlohmann::ordered_json& payload) {
@@ -356,6 +370,24 @@ void App::registerOperations(shell::OperationRegistry& registry) {
         {"SaveSheetDocument", {ParamType::Text, ParamType::Text}, [this](const Arguments& args) {
              return saveSheets(args.text(0), args.text(1));
          }});
+    registry.add({"SaveWorkbook", {ParamType::Text, ParamType::Text}, [this](const Arguments& args) {
+                      return saveWorkbook(args.text(0), args.text(1));
+                  }});
+    // The print settings the page keeps: one key of the preferences file, as JSON text.
+    registry.add({"LoadPrintSettings", {}, [this](const Arguments&) -> CallResult {
+                      auto loaded = loadPreference(client().config().ConfigDir, kPrintSettingsKey);
+                      if (!loaded) return Error{loaded.error()};
+                      if (!loaded.value()) return nothing();
+                      return std::optional<shell::Json>(*loaded.value());
+                  }});
+    registry.add({"SavePrintSettings", {ParamType::Text}, [this](const Arguments& args) -> CallResult {
+                      const auto value = nlohmann::ordered_json::parse(args.text(0), nullptr, false);
+                      if (value.is_discarded() || !value.is_object()) {
+                          return Error{"打印设置无效"};
+                      }
+                      return asNothing(
+                          savePreference(client().config().ConfigDir, kPrintSettingsKey, value));
+                  }});
     registry.add({"CheckAppUpdate", {}, [this](const Arguments&) {
                       return asJson(checkAppUpdate(client()));
                   }});
