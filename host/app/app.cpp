@@ -261,9 +261,13 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
         const std::string look =
             summary ? summaryLook + "|" + std::to_string(i)
                     : layoutToJson(document.layouts[i]).dump();
-        SheetStore::Sheet sheet{SheetStore::sheetKey(look, pageNames), document.landscape[i]};
+        const engine::SheetFrame frame = engine::sheetFrame(document.layouts[i]);
+        SheetStore::Sheet sheet{SheetStore::sheetKey(look, pageNames), document.landscape[i],
+                                frame.widthPoints, frame.heightPoints};
         nlohmann::ordered_json item{{"src", SheetStore::imagePath(sheet.key)},
                                     {"orientation", sheet.landscape ? "landscape" : "portrait"},
+                                    {"width", sheet.widthPoints},
+                                    {"height", sheet.heightPoints},
                                     {"pages", std::move(pages)}};
         if (summary) item["summary"] = true;
         shown.push_back(std::move(item));
@@ -283,6 +287,10 @@ CallResult App::printSheets(const std::string& name) {
     shell::PrintJob job;
     job.pageCount = static_cast<int>(document->sheets.size());
     job.landscape = [document](int index) { return document->sheets.at(index).landscape; };
+    job.pagePoints = [document](int index) {
+        const SheetStore::Sheet& sheet = document->sheets.at(index);
+        return QSizeF(sheet.widthPoints, sheet.heightPoints);
+    };
     // The renderer is made on the painting thread and dies there with the print.
     job.open = [document]() -> Result<shell::DrawPage> {
         auto opened = engine::SheetRenderer::open(document->pdf);

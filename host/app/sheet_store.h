@@ -26,6 +26,9 @@ class SheetStore {
         // Stays the same for a sheet of the same pages in the same layout, across documents.
         std::string key;
         bool landscape = false;
+        // The paper in points, as shown.
+        double widthPoints = 0;
+        double heightPoints = 0;
     };
     struct Document {
         std::string name;

@@ -16,6 +16,24 @@ QPageLayout::Orientation orientationOf(const PrintJob& job, int index) {
     return job.landscape && job.landscape(index) ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
+// The page as shown, in points.
+QSizeF pagePointsOf(const PrintJob& job, int index) {
+    if (job.pagePoints) {
+        const QSizeF points = job.pagePoints(index);
+        if (points.width() > 0 && points.height() > 0) return points;
+    }
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
+    return orientationOf(job, index) == QPageLayout::Landscape ? a4.transposed() : a4;
+}
+
+// The paper for a page: its size upright (a standard size where it is one), in its orientation.
+void choosePaper(QPrinter& printer, const PrintJob& job, int index) {
+    const QSizeF points = pagePointsOf(job, index);
+    const QSizeF upright = points.width() > points.height() ? points.transposed() : points;
+    printer.setPageSize(QPageSize(upright, QPageSize::Point));
+    printer.setPageOrientation(orientationOf(job, index));
+}
+
 // The largest rectangle of the page's proportions on the paper, centred.
 QRectF fittedOnPaper(QSizeF page, QSizeF paper) {
     const double scale = std::min(paper.width() / page.width(), paper.height() / page.height());
@@ -37,7 +55,7 @@ Status printPages(QPrinter& printer, const PrintJob& job) {
     const DrawPage draw = std::move(opened).value();
     printer.setFullPage(true);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    printer.setPageOrientation(orientationOf(job, 0));
+    choosePaper(printer, job, 0);
     QPainter painter;
     if (!painter.begin(&printer)) return Error{"无法使用所选打印机"};
     const int dpi = printer.resolution();
@@ -49,15 +67,12 @@ Status printPages(QPrinter& printer, const PrintJob& job) {
             return Error{"打印已中止"};
         }
         if (index > 0) {
-            // The orientation must be set before the page it applies to is started.
-            printer.setPageOrientation(orientationOf(job, index));
+            // The paper must be set before the page it applies to is started.
+            choosePaper(printer, job, index);
             if (!printer.newPage()) return Error{"打印机无法开始新的一页"};
         }
         const QRectF paper = printer.pageLayout().fullRectPixels(dpi);
-        const bool landscape = orientationOf(job, index) == QPageLayout::Landscape;
-        const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
-        const QSizeF page = landscape ? a4.transposed() : a4;
-        const QRectF target = fittedOnPaper(page, paper.size());
+        const QRectF target = fittedOnPaper(pagePointsOf(job, index), paper.size());
         const QImage image = draw(index, (target.size() * drawScale).toSize());
         if (!image.isNull()) painter.drawImage(target, image);
         report(job, index + 1);
@@ -72,8 +87,9 @@ class DialogPrintHandler : public PrintHandler {
   public:
     std::unique_ptr<QPrinter> choosePrinter(QWidget* window, const PrintJob& job) override {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setPageLayout(
-            QPageLayout(QPageSize(QPageSize::A4), orientationOf(job, 0), QMarginsF(0, 0, 0, 0)));
+        printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientationOf(job, 0),
+                                           QMarginsF(0, 0, 0, 0)));
+        choosePaper(*printer, job, 0);
         QPrintDialog dialog(printer.get(), window);
         dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
         if (dialog.exec() != QDialog::Accepted) return nullptr;
