@@ -26,12 +26,12 @@ QSizeF pagePointsOf(const PrintJob& job, int index) {
     return orientationOf(job, index) == QPageLayout::Landscape ? a4.transposed() : a4;
 }
 
-// The paper for a page: its size upright (a standard size where it is one), in its orientation.
-void choosePaper(QPrinter& printer, const PrintJob& job, int index) {
+// The paper of a page's own size, upright (a standard size where it is one): what the print
+// dialog offers first. The user's choice there stands.
+QPageSize paperOf(const PrintJob& job, int index) {
     const QSizeF points = pagePointsOf(job, index);
-    const QSizeF upright = points.width() > points.height() ? points.transposed() : points;
-    printer.setPageSize(QPageSize(upright, QPageSize::Point));
-    printer.setPageOrientation(orientationOf(job, index));
+    return QPageSize(points.width() > points.height() ? points.transposed() : points,
+                     QPageSize::Point);
 }
 
 // The largest rectangle of the page's proportions on the paper, centred.
@@ -55,7 +55,7 @@ Status printPages(QPrinter& printer, const PrintJob& job) {
     const DrawPage draw = std::move(opened).value();
     printer.setFullPage(true);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    choosePaper(printer, job, 0);
+    printer.setPageOrientation(orientationOf(job, 0));
     QPainter painter;
     if (!painter.begin(&printer)) return Error{"无法使用所选打印机"};
     const int dpi = printer.resolution();
@@ -67,8 +67,8 @@ Status printPages(QPrinter& printer, const PrintJob& job) {
             return Error{"打印已中止"};
         }
         if (index > 0) {
-            // The paper must be set before the page it applies to is started.
-            choosePaper(printer, job, index);
+            // The orientation must be set before the page it applies to is started.
+            printer.setPageOrientation(orientationOf(job, index));
             if (!printer.newPage()) return Error{"打印机无法开始新的一页"};
         }
         const QRectF paper = printer.pageLayout().fullRectPixels(dpi);
@@ -87,9 +87,8 @@ class DialogPrintHandler : public PrintHandler {
   public:
     std::unique_ptr<QPrinter> choosePrinter(QWidget* window, const PrintJob& job) override {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientationOf(job, 0),
-                                           QMarginsF(0, 0, 0, 0)));
-        choosePaper(*printer, job, 0);
+        printer->setPageLayout(
+            QPageLayout(paperOf(job, 0), orientationOf(job, 0), QMarginsF(0, 0, 0, 0)));
         QPrintDialog dialog(printer.get(), window);
         dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
         if (dialog.exec() != QDialog::Accepted) return nullptr;

@@ -39,9 +39,9 @@ struct PrintJob {
 enum class PrintOutcome { Printed, Cancelled };
 
 // Prints the job on a printer that is ready (its dialog answered): every page on its own paper
-// sheet of the page's own size (A4, A5, Letter, ...), turned to the page's orientation, the
-// page fitted to the paper with its proportions kept and centred, so a page fills paper of its
-// size. Pages are drawn at the printer's
+// sheet, the paper turned to the page's orientation, the page fitted to the paper with its
+// proportions kept and centred: a page fills paper of its own size (A4, A5, ...), which the
+// print dialog offers first. Pages are drawn at the printer's
 // resolution up to 300 dpi. Runs on any one thread (a painter on a printer needs no window);
 // the error text when the document cannot be opened or the printer drawn on.
 Status printPages(QPrinter& printer, const PrintJob& job);
