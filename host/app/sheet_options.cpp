@@ -98,10 +98,16 @@ Result<SheetOptions::Invoice> invoiceFromJson(const Json& json) {
     return invoice;
 }
 
+// A preset by its id; any other name is the two-per-sheet layout, as names always were.
+SheetLayout namedLayout(const std::string& name) {
+    const auto preset = engine::presetNamed(name);
+    return preset ? engine::presetLayout(*preset) : engine::sheetLayoutNamed(name);
+}
+
 }  // namespace
 
 Result<SheetLayout> layoutFromJson(const Json& json) {
-    if (json.is_string()) return engine::sheetLayoutNamed(json.get<std::string>());
+    if (json.is_string()) return namedLayout(json.get<std::string>());
     if (!json.is_object()) return invalid("排版");
     SheetLayout layout = engine::presetLayout(engine::SheetPreset::Dual);
     std::string paper = engine::paperName(layout.paper);
@@ -139,7 +145,7 @@ Json layoutToJson(const SheetLayout& layout) {
 Result<SheetOptions> sheetOptionsFrom(const std::string& text) {
     SheetOptions options;
     if (text.empty() || text.front() != '{') {
-        options.layout = engine::sheetLayoutNamed(text);
+        options.layout = namedLayout(text);
         return options;
     }
     const Json json = Json::parse(text, nullptr, false);

@@ -102,12 +102,15 @@ test('the page works under its policy and nothing injected reaches outside', { t
   assert.deepEqual(reach.operations, [
     'BuildSheets',
     'CheckAppUpdate',
+    'LoadPrintSettings',
     'OpenInvoiceFiles',
     'PinSheetDocument',
     'PrintPreviewWindow',
     'ReleaseInvoiceFiles',
     'SaveGeneratedFile',
+    'SavePrintSettings',
     'SaveSheetDocument',
+    'SaveWorkbook',
     'StartAppUpdate',
     'SubmitWish',
   ]);

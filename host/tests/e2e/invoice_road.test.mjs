@@ -170,7 +170,7 @@ test('a dropped folder goes through the queue to the saved PDF, the printout and
   );
   assert.deepEqual(bookDialog.filter, { displayName: 'Excel 文件', pattern: '*.xlsx' });
   await writtenFile(savedBook);
-  const book = XLSX.read(readFileSync(savedBook), { cellNF: true });
+  const book = XLSX.read(readFileSync(savedBook), { cellNF: true, cellStyles: true });
   assert.deepEqual(book.SheetNames, ['发票统计', '汇总']);
   const sheet = book.Sheets['发票统计'];
   const table = XLSX.utils.sheet_to_json(sheet, { header: 1, defval: null });

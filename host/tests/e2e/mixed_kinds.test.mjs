@@ -55,7 +55,7 @@ test('a mixed drop by kind: summary, invoices two, tickets four with cut lines, 
   const sheetOf = { invoice: ['portrait', A4], ticket: ['landscape', [A4[1], A4[0]]], page: ['portrait', A4] };
   assert.deepEqual(preview.sheets, ['portrait', ...kinds.map((kind) => sheetOf[kind][0])]);
 
-  const savedPdf = process.env.E2E_KEEP_MIXED_PDF || join(tmp.path, 'merged.pdf');
+  const savedPdf = join(tmp.path, 'merged.pdf');
   await saveMergedPdf(app, savedPdf);
   const pages = pdfPages(savedPdf);
   assert.equal(pages.length, 4);
