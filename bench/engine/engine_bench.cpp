@@ -92,8 +92,8 @@ void dressedAgainstPlain(const std::vector<SheetEntry>& entries) {
     for (auto& list : times) std::sort(list.begin(), list.end());
     std::printf("sheets plain dual: %zu invoices on %zu sheets, median %.0f ms\n", entries.size(),
                 sheets[0], times[0][1]);
-    std::printf("sheets summary + per kind: %zu sheets, median %.0f ms (%.2f x plain)\n",
-                sheets[1], times[1][1], times[1][1] / times[0][1]);
+    std::printf("sheets summary + per kind: %zu sheets, median %.0f ms (%.2f x plain)\n", sheets[1],
+                times[1][1], times[1][1] / times[0][1]);
 }
 
 // 100 invoices of one kind, cycled from the files of `paths` that are read as invoices: each

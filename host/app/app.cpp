@@ -181,10 +181,10 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
     for (engine::SheetKind kind :
          {engine::SheetKind::Invoice, engine::SheetKind::Ticket, engine::SheetKind::FullPage}) {
         const auto chosen = options.value().kindLayouts.find(kind);
-        request.kindLayouts[kind] =
-            withSwitches(chosen != options.value().kindLayouts.end() ? chosen->second
-                                                                     : engine::defaultKindLayout(kind),
-                         options.value(), showDivider);
+        request.kindLayouts[kind] = withSwitches(chosen != options.value().kindLayouts.end()
+                                                     ? chosen->second
+                                                     : engine::defaultKindLayout(kind),
+                                                 options.value(), showDivider);
     }
     request.summary = options.value().summary;
     // Each file once, in the order first named.
@@ -245,8 +245,7 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
     nlohmann::ordered_json order = nlohmann::ordered_json::array();
     for (std::size_t entry : document.order) order.push_back(entryIds.at(entry));
     // The summary sheets change with every invoice's row: their key names all of it.
-    const std::string summaryLook =
-        "summary|" + std::string(layoutText) + "|" + order.dump();
+    const std::string summaryLook = "summary|" + std::string(layoutText) + "|" + order.dump();
     std::vector<SheetStore::Sheet> sheets;
     nlohmann::ordered_json shown = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < document.placed.size(); ++i) {
@@ -258,9 +257,8 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
             pages.push_back({{"id", id}, {"page", page + 1}, {"label", placed.label}});
             pageNames.push_back(id + "#" + std::to_string(page) + "#" + placed.label);
         }
-        const std::string look =
-            summary ? summaryLook + "|" + std::to_string(i)
-                    : layoutToJson(document.layouts[i]).dump();
+        const std::string look = summary ? summaryLook + "|" + std::to_string(i)
+                                         : layoutToJson(document.layouts[i]).dump();
         const engine::SheetFrame frame = engine::sheetFrame(document.layouts[i]);
         SheetStore::Sheet sheet{SheetStore::sheetKey(look, pageNames), document.landscape[i],
                                 frame.widthPoints, frame.heightPoints};
@@ -322,8 +320,8 @@ CallResult App::saveWorkbook(const std::string& json, const std::string& default
     if (!sheets) return Error{sheets.error()};
     auto bytes = writeWorkbook(sheets.value());
     if (!bytes) return Error{bytes.error()};
-    return asNothing(saveFileBytes(context().dialogs(), bytes.value().toStdString(), defaultName,
-                                   "xlsx"));
+    return asNothing(
+        saveFileBytes(context().dialogs(), bytes.value().toStdString(), defaultName, "xlsx"));
 }
 
 UpdateHost App::updateHost() {
@@ -378,9 +376,10 @@ void App::registerOperations(shell::OperationRegistry& registry) {
         {"SaveSheetDocument", {ParamType::Text, ParamType::Text}, [this](const Arguments& args) {
              return saveSheets(args.text(0), args.text(1));
          }});
-    registry.add({"SaveWorkbook", {ParamType::Text, ParamType::Text}, [this](const Arguments& args) {
-                      return saveWorkbook(args.text(0), args.text(1));
-                  }});
+    registry.add(
+        {"SaveWorkbook", {ParamType::Text, ParamType::Text}, [this](const Arguments& args) {
+             return saveWorkbook(args.text(0), args.text(1));
+         }});
     // The print settings the page keeps: one key of the preferences file, as JSON text.
     registry.add({"LoadPrintSettings", {}, [this](const Arguments&) -> CallResult {
                       auto loaded = loadPreference(client().config().ConfigDir, kPrintSettingsKey);
@@ -388,14 +387,15 @@ void App::registerOperations(shell::OperationRegistry& registry) {
                       if (!loaded.value()) return nothing();
                       return std::optional<shell::Json>(*loaded.value());
                   }});
-    registry.add({"SavePrintSettings", {ParamType::Text}, [this](const Arguments& args) -> CallResult {
-                      const auto value = nlohmann::ordered_json::parse(args.text(0), nullptr, false);
-                      if (value.is_discarded() || !value.is_object()) {
-                          return Error{"打印设置无效"};
-                      }
-                      return asNothing(
-                          savePreference(client().config().ConfigDir, kPrintSettingsKey, value));
-                  }});
+    registry.add(
+        {"SavePrintSettings", {ParamType::Text}, [this](const Arguments& args) -> CallResult {
+             const auto value = nlohmann::ordered_json::parse(args.text(0), nullptr, false);
+             if (value.is_discarded() || !value.is_object()) {
+                 return Error{"打印设置无效"};
+             }
+             return asNothing(
+                 savePreference(client().config().ConfigDir, kPrintSettingsKey, value));
+         }});
     registry.add({"CheckAppUpdate", {}, [this](const Arguments&) {
                       return asJson(checkAppUpdate(client()));
                   }});

@@ -1,5 +1,7 @@
 #include "core/workbook/workbook.h"
 
+#include <xlsxwriter.h>
+
 #include <QDate>
 #include <QFile>
 #include <QString>
@@ -7,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <xlsxwriter.h>
 
 namespace fp {
 
@@ -44,7 +45,8 @@ struct Formats {
 };
 
 std::optional<lxw_datetime> dateOf(const std::string& text) {
-    const QDate date = QDate::fromString(QString::fromStdString(text), QStringLiteral("yyyy-MM-dd"));
+    const QDate date =
+        QDate::fromString(QString::fromStdString(text), QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid()) return std::nullopt;
     return lxw_datetime{date.year(), date.month(), date.day(), 0, 0, 0};
 }
@@ -70,11 +72,12 @@ std::string shownText(const WorkbookCell& cell, WorkbookColumn::Kind kind) {
     return std::string();
 }
 
-lxw_error writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column,
-                    const WorkbookCell& cell, WorkbookColumn::Kind kind, const Formats& formats) {
+lxw_error writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const WorkbookCell& cell,
+                    WorkbookColumn::Kind kind, const Formats& formats) {
     if (const auto* number = std::get_if<double>(&cell)) {
-        return worksheet_write_number(sheet, row, column, *number,
-                                      kind == WorkbookColumn::Kind::Amount ? formats.amount : nullptr);
+        return worksheet_write_number(
+            sheet, row, column, *number,
+            kind == WorkbookColumn::Kind::Amount ? formats.amount : nullptr);
     }
     const auto* text = std::get_if<std::string>(&cell);
     if (!text || text->empty()) return LXW_NO_ERROR;
@@ -125,12 +128,13 @@ lxw_error writeSheet(lxw_workbook* book, const WorkbookSheet& model, const Forma
             if (kind == WorkbookColumn::Kind::Amount || kind == WorkbookColumn::Kind::Count) {
                 // A formula, so an edited cell changes the total; its value for readers that do
                 // not calculate.
-                const std::string range = columnName(c) + "2:" + columnName(c) + std::to_string(last + 1);
+                const std::string range =
+                    columnName(c) + "2:" + columnName(c) + std::to_string(last + 1);
                 const std::string formula = "=SUM(" + range + ")";
-                worksheet_write_formula_num(sheet, at, c, formula.c_str(),
-                                            kind == WorkbookColumn::Kind::Amount ? formats.totalAmount
-                                                                                 : formats.total,
-                                            std::round(sums[c] * 100) / 100);
+                worksheet_write_formula_num(
+                    sheet, at, c, formula.c_str(),
+                    kind == WorkbookColumn::Kind::Amount ? formats.totalAmount : formats.total,
+                    std::round(sums[c] * 100) / 100);
                 widths[c] = std::max(widths[c], columnWidthFor(shownText(sums[c], kind)));
             } else if (c == 1) {
                 const std::string count = "共 " + std::to_string(model.rows.size()) + " 张";
@@ -148,7 +152,8 @@ lxw_error writeSheet(lxw_workbook* book, const WorkbookSheet& model, const Forma
     if (model.filter && !model.columns.empty()) {
         worksheet_freeze_panes(sheet, 1, 0);
         const auto lastColumn = static_cast<lxw_col_t>(model.columns.size() - 1);
-        if (lxw_error e = worksheet_autofilter(sheet, 0, 0, std::max<lxw_row_t>(last, 1), lastColumn)) {
+        if (lxw_error e =
+                worksheet_autofilter(sheet, 0, 0, std::max<lxw_row_t>(last, 1), lastColumn)) {
             return e;
         }
     }
@@ -186,7 +191,8 @@ Result<QByteArray> writeWorkbook(const std::vector<WorkbookSheet>& sheets) {
     if (error) return wrapError(kErrorPrefix, lxw_strerror(error));
     if (closed) return wrapError(kErrorPrefix, lxw_strerror(closed));
     QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly)) return wrapError(kErrorPrefix, file.errorString().toStdString());
+    if (!file.open(QIODevice::ReadOnly))
+        return wrapError(kErrorPrefix, file.errorString().toStdString());
     return file.readAll();
 }
 

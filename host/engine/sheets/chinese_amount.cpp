@@ -77,8 +77,8 @@ std::int64_t centsOf(double amount) {
 
 std::string groupedAmount(std::int64_t cents) {
     const bool negative = cents < 0;
-    const std::uint64_t value = negative ? 0 - static_cast<std::uint64_t>(cents)
-                                         : static_cast<std::uint64_t>(cents);
+    const std::uint64_t value =
+        negative ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
     std::string whole = std::to_string(value / 100);
     for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) {
         whole.insert(static_cast<size_t>(at), ",");

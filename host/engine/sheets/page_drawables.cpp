@@ -150,7 +150,8 @@ Result<Drawable> PageDrawables::drawableFor(const SheetSource& source) {
     return drawable;
 }
 
-PageDrawables::QpdfSource& PageDrawables::qpdfSource(const std::shared_ptr<const QByteArray>& bytes) {
+PageDrawables::QpdfSource& PageDrawables::qpdfSource(
+    const std::shared_ptr<const QByteArray>& bytes) {
     auto [entry, added] = qpdfSources_.try_emplace(bytes.get());
     QpdfSource& source = entry->second;
     if (!added) return source;
@@ -260,7 +261,7 @@ Result<Drawable> PageDrawables::plainPngImage(const QByteArray& bytes) {
 
 // An image XObject of `width` × `height` stored pixels, shown turned by `orientation`.
 Drawable PageDrawables::picture(SheetFill fill, QPDFObjectHandle image, int width, int height,
-                               QImageIOHandler::Transformations orientation) {
+                                QImageIOHandler::Transformations orientation) {
     const bool sideways = orientation.testFlag(QImageIOHandler::TransformationRotate90);
     Drawable drawable;
     drawable.fill = fill;

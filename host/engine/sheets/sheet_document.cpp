@@ -122,9 +122,9 @@ SheetDocument SheetBuilder::build(const SheetRequest& request) {
         for (const SheetEntry& entry : entries) kinds.push_back(kindOf(entry));
         for (const KindRun& run : kindRuns(kinds)) {
             const auto chosen = request.kindLayouts.find(run.kind);
-            runs.emplace_back(chosen != request.kindLayouts.end() ? chosen->second
-                                                                  : defaultKindLayout(run.kind),
-                              run.entries);
+            runs.emplace_back(
+                chosen != request.kindLayouts.end() ? chosen->second : defaultKindLayout(run.kind),
+                run.entries);
         }
     } else {
         std::vector<std::size_t> all;
@@ -153,9 +153,8 @@ SheetDocument SheetBuilder::build(const SheetRequest& request) {
                 const SheetRect& cell = paper.frame.cells[canvas.placed.size()];
                 PlacedSheetPage placed = placePage(entry.pages[page], firstPosition[i] + page, cell,
                                                    paper, canvas, document);
-                placed.label = entry.pages.size() > 1
-                                   ? labels[i] + "-" + std::to_string(page + 1)
-                                   : labels[i];
+                placed.label =
+                    entry.pages.size() > 1 ? labels[i] + "-" + std::to_string(page + 1) : labels[i];
                 canvas.placed.push_back(std::move(placed));
                 canvas.cells.push_back(cell);
             }
@@ -259,9 +258,8 @@ void SheetBuilder::finishSheet(const SheetPaper& paper, SheetCanvas& canvas,
     resources.replaceKey("/XObject", canvas.xobjects);
     QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-    page.replaceKey("/MediaBox",
-                    QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
-                        0, 0, paper.frame.widthPoints, paper.frame.heightPoints)));
+    page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
+                                     0, 0, paper.frame.widthPoints, paper.frame.heightPoints)));
     page.replaceKey("/Resources", resources);
     page.replaceKey("/Contents", out_.newStream(canvas.content));
     QPDFPageDocumentHelper(out_).addPage(QPDFPageObjectHelper(out_.makeIndirectObject(page)),

@@ -28,9 +28,12 @@ struct PaperSize {
 };
 
 constexpr PaperSize kPapers[] = {
-    {Paper::A4, "A4", 210, 297},         {Paper::A5, "A5", 148, 210},
-    {Paper::B5, "B5", 182, 257},         {Paper::A3, "A3", 297, 420},
-    {Paper::Letter, "Letter", 215.9, 279.4}, {Paper::Legal, "Legal", 215.9, 355.6},
+    {Paper::A4, "A4", 210, 297},
+    {Paper::A5, "A5", 148, 210},
+    {Paper::B5, "B5", 182, 257},
+    {Paper::A3, "A3", 297, 420},
+    {Paper::Letter, "Letter", 215.9, 279.4},
+    {Paper::Legal, "Legal", 215.9, 355.6},
 };
 
 const PaperSize& paperSize(Paper paper) {

@@ -35,8 +35,7 @@ std::optional<SheetKind> sheetKindNamed(const std::string& name) {
     return std::nullopt;
 }
 
-SheetKind sheetKindOf(const std::string& invoiceType, double width, double height,
-                      bool physical) {
+SheetKind sheetKindOf(const std::string& invoiceType, double width, double height, bool physical) {
     if (isTicketType(invoiceType)) return SheetKind::Ticket;
     if (!invoiceType.empty()) return SheetKind::Invoice;
     if (!(width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height))) {

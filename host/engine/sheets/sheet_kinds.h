@@ -8,9 +8,9 @@
 namespace fp::engine {
 
 enum class SheetKind {
-    Invoice,  // VAT and fully digital invoices
-    Ticket,   // railway e-tickets, air itineraries, taxi and toll tickets
-    FullPage, // A4-sized pages: forms, lists, itineraries
+    Invoice,   // VAT and fully digital invoices
+    Ticket,    // railway e-tickets, air itineraries, taxi and toll tickets
+    FullPage,  // A4-sized pages: forms, lists, itineraries
 };
 
 // "invoice", "ticket", "page".

@@ -56,7 +56,8 @@ std::string cutLines(const SheetFrame& frame, const QTransform& toPoints) {
         const QTransform place(along.x() * s, along.y() * s, -along.y() * s, along.x() * s,
                                from.x() + along.x() * 0.3 * s, from.y() + along.y() * 0.3 * s);
         // The scissors' own line width is in millimetres once placed.
-        content += "q " + pdfMatrix(place) + " cm " + pdfNumber(0.3 / s) + " w " + scissors() + "Q\n";
+        content +=
+            "q " + pdfMatrix(place) + " cm " + pdfNumber(0.3 / s) + " w " + scissors() + "Q\n";
     }
     return content + "Q\n";
 }
@@ -107,8 +108,8 @@ std::string numberContent(const std::string& label, const SheetRect& cell, const
         x += 1 * kPointsPerMillimetre;
         y = corner.y() - 1 * kPointsPerMillimetre - capHeight;
     }
-    return "q 0.35 g BT " + std::string(kNumberFontName) + " " + pdfNumber(kNumberPoints) +
-           " Tf " + pdfNumber(x) + " " + pdfNumber(y) + " Td " + literal(label) + " Tj ET Q\n";
+    return "q 0.35 g BT " + std::string(kNumberFontName) + " " + pdfNumber(kNumberPoints) + " Tf " +
+           pdfNumber(x) + " " + pdfNumber(y) + " Td " + literal(label) + " Tj ET Q\n";
 }
 
 }  // namespace fp::engine

@@ -48,8 +48,8 @@ struct Column {
     bool right;
 };
 constexpr Column kColumns[] = {
-    {"序号", 10, false},   {"发票类型", 40, false}, {"发票号码", 40, false},
-    {"开票日期", 22, false}, {"销售方", 0, false},   {"金额", 26, true},
+    {"序号", 10, false},     {"发票类型", 40, false}, {"发票号码", 40, false},
+    {"开票日期", 22, false}, {"销售方", 0, false},    {"金额", 26, true},
 };
 
 // Totals by category, in the order categories first appear, and the rows without amount.
@@ -90,7 +90,8 @@ Totals totalsOf(const std::vector<SummaryRow>& rows) {
 
 std::string countText(std::size_t count, std::size_t withoutAmount) {
     std::string text = std::to_string(count) + " 张";
-    if (withoutAmount > 0) text += "（其中 " + std::to_string(withoutAmount) + " 张无金额，未计入）";
+    if (withoutAmount > 0)
+        text += "（其中 " + std::to_string(withoutAmount) + " 张无金额，未计入）";
     return text;
 }
 
@@ -103,8 +104,8 @@ class FormPainter {
     // Title, header fields and the page mark; returns where the table starts (mm from the top).
     double header(const SummaryHeader& header, bool continued, std::size_t sheet,
                   std::size_t sheets) {
-        const QString title =
-            text(header.title.empty() ? kDefaultTitle : header.title) + (continued ? "（续表）" : "");
+        const QString title = text(header.title.empty() ? kDefaultTitle : header.title) +
+                              (continued ? "（续表）" : "");
         p_.setFont(fontOf(18, true));
         p_.drawText(rect(kMarginMm, kMarginMm, contentWidth(), 10), Qt::AlignCenter, title);
         p_.setFont(fontOf(10));
@@ -113,8 +114,7 @@ class FormPainter {
         field(kMarginMm, y, third, "报销人", header.person);
         field(kMarginMm + third, y, third, "部门", header.department);
         const QString mark = QStringLiteral("第 %1 / %2 页").arg(sheet).arg(sheets);
-        p_.drawText(rect(kMarginMm, y, contentWidth(), 6), Qt::AlignRight | Qt::AlignVCenter,
-                    mark);
+        p_.drawText(rect(kMarginMm, y, contentWidth(), 6), Qt::AlignRight | Qt::AlignVCenter, mark);
         field(kMarginMm, y + 7, contentWidth(), "事由", header.purpose);
         return y + 16;
     }
@@ -127,9 +127,10 @@ class FormPainter {
             const double width = columnWidth(i);
             const QRectF cell = rect(x + 1.2, y, width - 2.4, kRowMm);
             const QString value = i < cells.size() ? cells[i] : QString();
-            const QString shown =
-                QFontMetricsF(p_.font(), p_.device()).elidedText(value, Qt::ElideRight, cell.width());
-            p_.drawText(cell, (kColumns[i].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+            const QString shown = QFontMetricsF(p_.font(), p_.device())
+                                      .elidedText(value, Qt::ElideRight, cell.width());
+            p_.drawText(cell,
+                        (kColumns[i].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                         shown);
             x += width;
         }
@@ -277,8 +278,9 @@ Result<QByteArray> drawSummarySheets(const SummaryForm& form) {
             y += kRowMm;
             if (sheet + 1 == pages.size()) {
                 for (const Totals::Line& line : totals.lines) {
-                    form_.note(y, text(line.category + " " + countText(line.count, line.withoutAmount)),
-                               text(groupedAmount(line.cents)));
+                    form_.note(
+                        y, text(line.category + " " + countText(line.count, line.withoutAmount)),
+                        text(groupedAmount(line.cents)));
                     y += kRowMm;
                 }
                 form_.line(kMarginMm, y, kMarginMm + form_.contentWidth(), y, 0.3);

@@ -112,9 +112,10 @@ TEST(WorkbookJson, ReadsTheTablesAndRefusesOtherShapes) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(sheet.rows[1][0]));
     EXPECT_TRUE(sheet.filter);
     EXPECT_EQ(sheet.totalsLabel, "合计");
-    for (const char* text : {R"({"sheets":[]})", R"({"sheets":[{"columns":[],"rows":[]}]})",
-                             R"({"sheets":[{"name":"a","columns":[{"head":"b","kind":"money"}],"rows":[]}]})",
-                             R"({"sheets":[{"name":"a","columns":[],"rows":[[true]]}]})", "[]"}) {
+    for (const char* text :
+         {R"({"sheets":[]})", R"({"sheets":[{"columns":[],"rows":[]}]})",
+          R"({"sheets":[{"name":"a","columns":[{"head":"b","kind":"money"}],"rows":[]}]})",
+          R"({"sheets":[{"name":"a","columns":[],"rows":[[true]]}]})", "[]"}) {
         auto refused = workbookFromJson(text);
         ASSERT_FALSE(refused) << text;
         EXPECT_EQ(refused.error().rfind("表格数据无效: ", 0), 0u) << refused.error();

@@ -42,19 +42,16 @@ std::map<std::string, std::string> partsOf(const QByteArray& xlsx) {
 
 int count(const std::string& text, const std::string& part) {
     int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
     return n;
 }
 
 std::vector<WorkbookSheet> invoiceList() {
     WorkbookSheet list;
     list.name = "发票统计";
-    list.columns = {{"备注", Kind::Text},
-                    {"文件名", Kind::Text},
-                    {"发票号码", Kind::Text},
-                    {"金额", Kind::Amount},
-                    {"开票日期", Kind::Date},
-                    {"销售方名称", Kind::Text}};
+    list.columns = {{"备注", Kind::Text},   {"文件名", Kind::Text},   {"发票号码", Kind::Text},
+                    {"金额", Kind::Amount}, {"开票日期", Kind::Date}, {"销售方名称", Kind::Text}};
     list.rows = {
         {std::monostate(), std::string("a.pdf"), std::string("00012345678901234567"), 37.2,
          std::string("2025-03-15"), std::string("上海某某科技有限公司")},
@@ -84,14 +81,17 @@ TEST(Workbook, WritesWhatAnAccountantNeeds) {
     const std::string& list = parts["xl/worksheets/sheet1.xml"];
     const std::string& styles = parts["xl/styles.xml"];
     // Frozen under the header, filter over the header and the rows (not the totals).
-    EXPECT_NE(list.find("<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"),
-              std::string::npos)
+    EXPECT_NE(
+        list.find(
+            "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"),
+        std::string::npos)
         << list;
     EXPECT_NE(list.find("<autoFilter ref=\"A1:F4\"/>"), std::string::npos);
     EXPECT_NE(book.find("_xlnm._FilterDatabase"), std::string::npos);
     // Widths by content: the seller's ten Chinese characters are 22 wide, the file name's
     // column at least its head (6 + 2 for the filter button).
-    EXPECT_NE(list.find("<col min=\"6\" max=\"6\" width=\"22.7109375\""), std::string::npos) << list;
+    EXPECT_NE(list.find("<col min=\"6\" max=\"6\" width=\"22.7109375\""), std::string::npos)
+        << list;
     EXPECT_NE(list.find("<col min=\"3\" max=\"3\" width=\"22.7109375\""), std::string::npos);
     // Number formats: two decimals with grouping, and dates.
     EXPECT_NE(styles.find("formatCode=\"#,##0.00\""), std::string::npos);
@@ -112,7 +112,8 @@ TEST(Workbook, WritesWhatAnAccountantNeeds) {
     EXPECT_NE(parts["xl/sharedStrings.xml"].find("合计"), std::string::npos);
     // 汇总: counts and amounts as numbers, no filter.
     const std::string& summary = parts["xl/worksheets/sheet2.xml"];
-    EXPECT_TRUE(QString::fromStdString(summary).contains(QRegularExpression("<c r=\"B2\"><v>2</v></c>")))
+    EXPECT_TRUE(
+        QString::fromStdString(summary).contains(QRegularExpression("<c r=\"B2\"><v>2</v></c>")))
         << summary;
     EXPECT_EQ(count(summary, "autoFilter"), 0);
     EXPECT_EQ(count(summary, "pane"), 0);
@@ -120,7 +121,11 @@ TEST(Workbook, WritesWhatAnAccountantNeeds) {
 
 TEST(Workbook, ColumnWidthsCountChineseCharactersDouble) {
     const std::pair<std::string, double> cases[] = {
-        {"", 6}, {"ab", 6}, {"2025-03-15", 12}, {"发票号码", 10}, {"上海某某科技有限公司", 22},
+        {"", 6},
+        {"ab", 6},
+        {"2025-03-15", 12},
+        {"发票号码", 10},
+        {"上海某某科技有限公司", 22},
         {std::string(100, 'x'), 60},
     };
     for (const auto& [text, width] : cases) EXPECT_EQ(columnWidthFor(text), width) << text;

@@ -36,6 +36,7 @@
 #include "engine_fixtures.h"
 
 using fp::engine::buildSheetDocument;
+using fp::engine::CellLine;
 using fp::engine::DocumentKind;
 using fp::engine::kA4LongPoints;
 using fp::engine::kA4ShortPoints;
@@ -43,12 +44,11 @@ using fp::engine::openInvoiceDocument;
 using fp::engine::OpenOptions;
 using fp::engine::PlacedSheetPage;
 using fp::engine::pointsPerSheetPixel;
+using fp::engine::presetLayout;
 using fp::engine::SheetDocument;
 using fp::engine::SheetFill;
 using fp::engine::SheetFrame;
 using fp::engine::sheetFrame;
-using fp::engine::CellLine;
-using fp::engine::presetLayout;
 using fp::engine::SheetLayout;
 using fp::engine::SheetPreset;
 using fp::engine::SheetRect;
@@ -409,7 +409,9 @@ void expectDividers(const QImage& sheet, double scale, const SheetFrame& frame, 
 TEST(SheetDocument, LaysOutEveryKindOfPageInEveryLayout) {
     const std::vector<PageRef> everything = allPages();
     const std::vector<PageRef> firstFive(everything.begin(), everything.begin() + 5);
-    for (const SheetLayout& layout : {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual), presetLayout(SheetPreset::Quad)}) {
+    for (const SheetLayout& layout :
+         {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual),
+          presetLayout(SheetPreset::Quad)}) {
         for (const bool divider : {false, true}) {
             for (const auto* pages : {&everything, &firstFive}) {
                 SCOPED_TRACE("layout " + std::to_string(layout.rows * 10 + layout.columns) +
@@ -467,7 +469,8 @@ TEST(SheetDocument, DrawsTheDividersWhenAskedAlsoOnALastSheetWithEmptySlots) {
     const PageRef landscape{&inputs()[1], 0};
     // Three pixels per point: the six-pixel line is three pixels wide.
     constexpr double kFine = 3;
-    for (const SheetLayout& layout : {presetLayout(SheetPreset::Dual), presetLayout(SheetPreset::Quad)}) {
+    for (const SheetLayout& layout :
+         {presetLayout(SheetPreset::Dual), presetLayout(SheetPreset::Quad)}) {
         for (const bool divider : {false, true}) {
             SCOPED_TRACE("layout " + std::to_string(layout.rows * 10 + layout.columns) +
                          (divider ? ", divider" : ""));
@@ -501,7 +504,9 @@ double redShare(const QImage& sheet, const PlacedSheetPage& placed, double pageH
 TEST(SheetDocument, KeepsSealsFromSignatureWidgetsAndLeavesHiddenAnnotationsOut) {
     const Input& sealed = inputs()[4];
     ASSERT_STREQ(sealed.name, "PDF with a seal widget");
-    for (const SheetLayout& layout : {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual), presetLayout(SheetPreset::Quad)}) {
+    for (const SheetLayout& layout :
+         {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual),
+          presetLayout(SheetPreset::Quad)}) {
         SCOPED_TRACE(layout.rows * 10 + layout.columns);
         auto built = buildSheetDocument(requestOf(layout, false, {{&sealed, 0}}));
         ASSERT_TRUE(built) << built.error();
@@ -552,7 +557,8 @@ TEST(SheetDocument, PlacesPagesByTheBoxAndTurnQtPdfShows) {
         const QSizeF qt = qtPagePoints(*input.bytes);
         EXPECT_NEAR(qt.width(), c.shown.width(), 1e-3);
         EXPECT_NEAR(qt.height(), c.shown.height(), 1e-3);
-        for (const SheetLayout& layout : {presetLayout(SheetPreset::Dual), presetLayout(SheetPreset::Quad)}) {
+        for (const SheetLayout& layout :
+             {presetLayout(SheetPreset::Dual), presetLayout(SheetPreset::Quad)}) {
             const SheetFrame frame = sheetFrame(layout);
             auto built = buildSheetDocument(requestOf(layout, false, {{&input, 0}}));
             ASSERT_TRUE(built) << built.error();
@@ -613,7 +619,8 @@ TEST(SheetDocument, PutsJpegBytesInUnchangedOnlyWhenEveryReaderTakesThemAlike) {
         SCOPED_TRACE(c.name);
         const QByteArray& bytes = c.bytes;
         const Input input{c.name, share(bytes), DocumentKind::Image, SheetFill::Jpeg, {}};
-        auto built = buildSheetDocument(requestOf(presetLayout(SheetPreset::Dual), false, {{&input, 0}}));
+        auto built =
+            buildSheetDocument(requestOf(presetLayout(SheetPreset::Dual), false, {{&input, 0}}));
         ASSERT_TRUE(built) << built.error();
         const SheetFill fill = built.value().placed[0][0].fill;
         EXPECT_EQ(fill == SheetFill::Jpeg, c.passedThrough) << static_cast<int>(fill);
@@ -631,7 +638,8 @@ TEST(SheetDocument, TakesAPlainPngsCompressedPixelsOverAsTheyAre) {
     const qsizetype idat = png.indexOf("IDAT");
     ASSERT_GT(idat, 0);
     const Input input{"noise", share(png), DocumentKind::Image, SheetFill::LosslessImage, {}};
-    auto built = buildSheetDocument(requestOf(presetLayout(SheetPreset::Dual), false, {{&input, 0}}));
+    auto built =
+        buildSheetDocument(requestOf(presetLayout(SheetPreset::Dual), false, {{&input, 0}}));
     ASSERT_TRUE(built) << built.error();
     EXPECT_EQ(built.value().placed[0][0].fill, SheetFill::LosslessImage);
     EXPECT_TRUE(built.value().pdf.contains(png.mid(idat + 4, 4096)));
@@ -675,7 +683,9 @@ TEST(SheetDocument, LeavesTheSlotOfAPageNothingCanReadBlankAndSaysWhy) {
 }
 
 TEST(SheetDocument, AnEmptyRequestGivesNoSheets) {
-    for (const SheetLayout& layout : {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual), presetLayout(SheetPreset::Quad)}) {
+    for (const SheetLayout& layout :
+         {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual),
+          presetLayout(SheetPreset::Quad)}) {
         auto built = buildSheetDocument(requestOf(layout, true, {}));
         ASSERT_TRUE(built) << built.error();
         EXPECT_TRUE(built.value().pdf.isEmpty());
@@ -781,7 +791,9 @@ TEST(SheetDocument, TakesEveryPageOfTheSampleInvoices) {
             pdfQtOpens.push_back(kind == DocumentKind::Pdf && document);
         }
     }
-    for (const SheetLayout& layout : {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual), presetLayout(SheetPreset::Quad)}) {
+    for (const SheetLayout& layout :
+         {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual),
+          presetLayout(SheetPreset::Quad)}) {
         SCOPED_TRACE(layout.rows * 10 + layout.columns);
         SheetRequest request;
         request.layout = layout;
@@ -935,7 +947,8 @@ TEST(SheetDocument, PlacesJpegsUprightAndUnmirroredWhateverTheirExifOrientation)
             DocumentKind::Image,
             SheetFill::Jpeg,
             {}};
-        for (const SheetLayout& layout : {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual)}) {
+        for (const SheetLayout& layout :
+             {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual)}) {
             const SheetFrame frame = sheetFrame(layout);
             auto built = buildSheetDocument(requestOf(layout, false, {{&input, 0}}));
             ASSERT_TRUE(built) << built.error();
@@ -994,7 +1007,8 @@ TEST(SheetDocument, PlacesAnAdobeCmykJpegInTheColoursItShows) {
     EXPECT_LT(colourDistance(pageImage({&input, 0}).pixel(60, 40), qRgb(255, 0, 0)), 40);
     EXPECT_LT(colourDistance(pageImage({&input, 0}).pixel(180, 120), qRgb(255, 255, 255)), 40);
     const SheetFrame frame = sheetFrame(presetLayout(SheetPreset::Dual));
-    auto built = buildSheetDocument(requestOf(presetLayout(SheetPreset::Dual), false, {{&input, 0}}));
+    auto built =
+        buildSheetDocument(requestOf(presetLayout(SheetPreset::Dual), false, {{&input, 0}}));
     ASSERT_TRUE(built) << built.error();
     const PlacedSheetPage& placed = built.value().placed[0][0];
     EXPECT_EQ(placed.fill, SheetFill::Jpeg);
@@ -1064,7 +1078,8 @@ SealSeen sealSeen(const char* subtype, int flags, int rotate) {
     const QRectF area = shownArea(seal, points, rotate);
     SealSeen seen{redShareOfImage(pageImage({&input, 0}), area) > 0.95, false};
     const SheetFrame frame = sheetFrame(presetLayout(SheetPreset::Dual));
-    auto built = buildSheetDocument(requestOf(presetLayout(SheetPreset::Dual), false, {{&input, 0}}));
+    auto built =
+        buildSheetDocument(requestOf(presetLayout(SheetPreset::Dual), false, {{&input, 0}}));
     EXPECT_TRUE(built) << built.error();
     if (!built) return seen;
     const PlacedSheetPage& placed = built.value().placed[0][0];

@@ -38,7 +38,14 @@ TEST(SheetFrame, HoldsTheCellsAndLinesOfEveryPreset) {
         PageFit fit;
         bool topAligned;
     } cases[] = {
-        {SheetPreset::Single, false, 3508, 4961, {{0, 0, 3508, 4961}}, {}, false, PageFit::Fill,
+        {SheetPreset::Single,
+         false,
+         3508,
+         4961,
+         {{0, 0, 3508, 4961}},
+         {},
+         false,
+         PageFit::Fill,
          true},
         {SheetPreset::Dual,
          false,
@@ -95,8 +102,15 @@ TEST(SheetFrame, HoldsTheCellsAndLinesOfEveryPreset) {
          PageFit::Fill,
          false},
         // A5 is 148 × 210 mm: 2472 × 3508 sheet pixels.
-        {SheetPreset::A5Single, true, 3508, 2472, {{0, 0, 3508, 2472}}, {}, true,
-         PageFit::ActualSize, true},
+        {SheetPreset::A5Single,
+         true,
+         3508,
+         2472,
+         {{0, 0, 3508, 2472}},
+         {},
+         true,
+         PageFit::ActualSize,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.preset));
@@ -129,21 +143,23 @@ TEST(SheetFrame, CutLinesRunFromEdgeToEdgeThroughTheGaps) {
 // Every grid on every paper: the cells fill the sheet in rows, inside equal margins (to the
 // rounding of each cell), apart by the gap, and every line runs through a gap, clear of cells.
 TEST(SheetFrame, LaysOutEveryGridOnEveryPaper) {
-    const Paper papers[] = {Paper::A4, Paper::A5, Paper::B5, Paper::A3, Paper::Letter, Paper::Legal};
+    const Paper papers[] = {Paper::A4, Paper::A5,     Paper::B5,
+                            Paper::A3, Paper::Letter, Paper::Legal};
     const struct {
         Paper paper;
         double width;
         double height;
-    } sizes[] = {{Paper::A4, 210, 297},       {Paper::A5, 148, 210},
-                 {Paper::B5, 182, 257},       {Paper::A3, 297, 420},
+    } sizes[] = {{Paper::A4, 210, 297},         {Paper::A5, 148, 210},
+                 {Paper::B5, 182, 257},         {Paper::A3, 297, 420},
                  {Paper::Letter, 215.9, 279.4}, {Paper::Legal, 215.9, 355.6}};
     for (const Paper paper : papers) {
         for (const bool landscape : {false, true}) {
             for (int rows = 1; rows <= 6; ++rows) {
                 for (int columns = 1; columns <= 6; ++columns) {
                     for (const CellLine line : {CellLine::Divider, CellLine::CutLine}) {
-                        SCOPED_TRACE(std::string(paperName(paper)) + (landscape ? " landscape " : " ") +
-                                     std::to_string(rows) + "x" + std::to_string(columns));
+                        SCOPED_TRACE(std::string(paperName(paper)) +
+                                     (landscape ? " landscape " : " ") + std::to_string(rows) +
+                                     "x" + std::to_string(columns));
                         SheetLayout layout;
                         layout.paper = paper;
                         layout.landscape = landscape;
@@ -159,7 +175,8 @@ TEST(SheetFrame, LaysOutEveryGridOnEveryPaper) {
                             const double longEdge = std::floor(size.height * 3508 / 210 + 0.5);
                             EXPECT_EQ(frame.width, landscape ? longEdge : shortEdge);
                             EXPECT_EQ(frame.height, landscape ? shortEdge : longEdge);
-                            EXPECT_NEAR(frame.widthPoints, (landscape ? size.height : size.width) * 72 / 25.4, 1e-9);
+                            EXPECT_NEAR(frame.widthPoints,
+                                        (landscape ? size.height : size.width) * 72 / 25.4, 1e-9);
                         }
                         EXPECT_EQ(frame.margin, 84);  // 5 mm
                         EXPECT_EQ(frame.gap, 50);     // 3 mm
@@ -259,7 +276,8 @@ TEST(SheetLayout, PresetsAndPapersByName) {
     for (const char* other : {"dual", "", "Quad", "single ", "six"}) {
         EXPECT_EQ(sheetLayoutNamed(other), presetLayout(SheetPreset::Dual)) << other;
     }
-    for (const Paper paper : {Paper::A4, Paper::A5, Paper::B5, Paper::A3, Paper::Letter, Paper::Legal}) {
+    for (const Paper paper :
+         {Paper::A4, Paper::A5, Paper::B5, Paper::A3, Paper::Letter, Paper::Legal}) {
         EXPECT_EQ(paperNamed(paperName(paper)), paper);
     }
     EXPECT_FALSE(paperNamed("a4"));
@@ -283,21 +301,46 @@ TEST(PlaceOnSheet, FitsKeepingProportionsCentredOrHungFromTheTopAndTurnsWhereTha
         // 3372 / 2320 = 1.4534: wider pages touch the sides, taller ones top and bottom.
         {"wide page, dual", 1686, 580, dual, 0, {68, 648, 3372, 1160}, false},
         {"tall page, dual", 1160, 2320, dual, 1, {1174, 2574, 1160, 2320}, false},
-        {"portrait page, dual, not turned", 210, 297, dual, 0,
-         {933.7979798, 68, 1640.4040404, 2320}, false},
+        {"portrait page, dual, not turned",
+         210,
+         297,
+         dual,
+         0,
+         {933.7979798, 68, 1640.4040404, 2320},
+         false},
         {"small page is enlarged", 3.372, 2.32, dual, 0, {68, 68, 3372, 2320}, false},
         {"portrait page, quad, turned", 1000, 2000, quad, 1, {2515, 299.25, 2379, 1189.5}, true},
-        {"near-square portrait page, quad, turned", 1000, 1200, quad, 3,
-         {2713.3, 1788, 1982.4, 1652}, true},
+        {"near-square portrait page, quad, turned",
+         1000,
+         1200,
+         quad,
+         3,
+         {2713.3, 1788, 1982.4, 1652},
+         true},
         {"square page, quad, not turned", 500, 500, quad, 2, {431.5, 1788, 1652, 1652}, false},
         {"landscape page, quad", 2379, 826, quad, 0, {68, 481, 2379, 826}, false},
-        {"landscape page, single, hung from the top", 3508, 1754, single, 0, {0, 0, 3508, 1754},
+        {"landscape page, single, hung from the top",
+         3508,
+         1754,
+         single,
+         0,
+         {0, 0, 3508, 1754},
          false},
         {"tall page, single, centred across", 1000, 4961, single, 0, {1254, 0, 1000, 4961}, false},
-        {"portrait page, single, never turned", 100, 200, single, 0, {513.75, 0, 2480.5, 4961},
+        {"portrait page, single, never turned",
+         100,
+         200,
+         single,
+         0,
+         {513.75, 0, 2480.5, 4961},
          false},
         // Six: cells of 1652 × 1563. A wide invoice is larger upright, a tall slip turned.
-        {"wide invoice, six, upright", 241, 140, six, 0, {68, 369.6659751, 1652, 959.6680498},
+        {"wide invoice, six, upright",
+         241,
+         140,
+         six,
+         0,
+         {68, 369.6659751, 1652, 959.6680498},
          false},
         {"tall slip, six, turned", 100, 300, six, 0, {68, 574.1666667, 1652, 550.6666667}, true},
         {"no size: the whole slot", 0, 100, dual, 0, {68, 68, 3372, 2320}, false},
@@ -331,18 +374,42 @@ TEST(PlaceOnSheet, AtActualSizeShrinksOnlyWhatDoesNotFit) {
         SheetRect box;
         bool turned;
     } cases[] = {
-        {"a ticket at its own size, centred", 240, 150, 1, quad,
-         {68 + (2379 - 240 * px) / 2, 68 + (1652 - 150 * px) / 2, 240 * px, 150 * px}, false},
-        {"at its own size either way: stays upright", 100, 200, 1, quad,
-         {68 + (2379 - 100 * px) / 2, 68 + (1652 - 200 * px) / 2, 100 * px, 200 * px}, false},
-        {"the same in page-image pixels (3 per point)", 300, 600, 1.0 / 3, quad,
-         {68 + (2379 - 100 * px) / 2, 68 + (1652 - 200 * px) / 2, 100 * px, 200 * px}, false},
-        {"an A4 page is shrunk and turned", 595.27559, 841.88976, 1, quad,
+        {"a ticket at its own size, centred",
+         240,
+         150,
+         1,
+         quad,
+         {68 + (2379 - 240 * px) / 2, 68 + (1652 - 150 * px) / 2, 240 * px, 150 * px},
+         false},
+        {"at its own size either way: stays upright",
+         100,
+         200,
+         1,
+         quad,
+         {68 + (2379 - 100 * px) / 2, 68 + (1652 - 200 * px) / 2, 100 * px, 200 * px},
+         false},
+        {"the same in page-image pixels (3 per point)",
+         300,
+         600,
+         1.0 / 3,
+         quad,
+         {68 + (2379 - 100 * px) / 2, 68 + (1652 - 200 * px) / 2, 100 * px, 200 * px},
+         false},
+        {"an A4 page is shrunk and turned",
+         595.27559,
+         841.88976,
+         1,
+         quad,
          {68 + (2379 - 1652 * 841.88976 / 595.27559) / 2, 68, 1652 * 841.88976 / 595.27559, 1652},
          true},
         {"a picture fills", 300, 150, 0, quad, {68, 68 + (1652 - 1189.5) / 2, 2379, 1189.5}, false},
         // 210 × 140 mm on A5 landscape (210 × 148 mm): its own size, hung from the top.
-        {"a fully digital invoice on A5", 595.27559, 396.85039, 1, a5, {0, 0, 3508, 2338.666667},
+        {"a fully digital invoice on A5",
+         595.27559,
+         396.85039,
+         1,
+         a5,
+         {0, 0, 3508, 2338.666667},
          false},
     };
     for (const auto& c : cases) {

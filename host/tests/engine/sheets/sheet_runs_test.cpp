@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QStandardPaths>
-#include <array>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -136,8 +136,9 @@ TEST(SheetRuns, LayOutEachKindOnItsOwnSheets) {
     const QByteArray form = fixtures::pdf({{millimetres(210, 297)}, {millimetres(210, 297)}});
     SheetRequest request;
     request.byKind = true;
-    request.entries = {entryOf(invoice, 1, "32"), entryOf(ticket, 1, "51"), entryOf(form, 2, ""),
-                       entryOf(invoice, 1, "31"), entryOf(ticket, 1, "51"), entryOf(invoice, 1, "32"),
+    request.entries = {entryOf(invoice, 1, "32"), entryOf(ticket, 1, "51"),
+                       entryOf(form, 2, ""),      entryOf(invoice, 1, "31"),
+                       entryOf(ticket, 1, "51"),  entryOf(invoice, 1, "32"),
                        entryOf(ticket, 1, "")};
     for (SheetKind kind : {SheetKind::Invoice, SheetKind::Ticket, SheetKind::FullPage}) {
         SheetLayout layout = defaultKindLayout(kind);
@@ -156,11 +157,8 @@ TEST(SheetRuns, LayOutEachKindOnItsOwnSheets) {
         std::vector<std::string> labels;
         std::vector<std::size_t> positions;
     } sheets[] = {
-        {false, {"1", "2"}, {0, 4}},
-        {false, {"3"}, {6}},
-        {true, {"4", "5", "6"}, {1, 5, 7}},
-        {false, {"7-1"}, {2}},
-        {false, {"7-2"}, {3}},
+        {false, {"1", "2"}, {0, 4}}, {false, {"3"}, {6}},   {true, {"4", "5", "6"}, {1, 5, 7}},
+        {false, {"7-1"}, {2}},       {false, {"7-2"}, {3}},
     };
     ASSERT_EQ(document.placed.size(), std::size(sheets));
     EXPECT_EQ(document.summarySheets, 0u);

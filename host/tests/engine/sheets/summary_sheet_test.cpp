@@ -49,9 +49,12 @@ TEST(ChineseCapitals, FiguresAndCents) {
     const std::pair<double, std::int64_t> cents[] = {
         {12345.07, 1234507}, {0.05, 5}, {0.5, 50}, {100010.1, 10001010}, {-37.2, -3720}};
     for (const auto& [amount, want] : cents) EXPECT_EQ(centsOf(amount), want) << amount;
-    const std::pair<std::int64_t, const char*> grouped[] = {
-        {0, "0.00"}, {5, "0.05"}, {3720, "37.20"}, {1234507, "12,345.07"},
-        {100000000, "1,000,000.00"}, {-1234507, "-12,345.07"}};
+    const std::pair<std::int64_t, const char*> grouped[] = {{0, "0.00"},
+                                                            {5, "0.05"},
+                                                            {3720, "37.20"},
+                                                            {1234507, "12,345.07"},
+                                                            {100000000, "1,000,000.00"},
+                                                            {-1234507, "-12,345.07"}};
     for (const auto& [value, want] : grouped) EXPECT_EQ(groupedAmount(value), want) << value;
 }
 
@@ -64,7 +67,7 @@ TEST(SummarySheet, SplitsRowsSoTheLastSheetHoldsTheTotals) {
         {0, {{0, 0}}},
         {5, {{0, 5}}},
         {8, {{0, 8}}},
-        {9, {{0, 8}, {8, 1}}},         // eight fit a sheet, but the last holds only eight
+        {9, {{0, 8}, {8, 1}}},  // eight fit a sheet, but the last holds only eight
         {10, {{0, 9}, {9, 1}}},
         {20, {{0, 10}, {10, 9}, {19, 1}}},
         {25, {{0, 10}, {10, 10}, {20, 5}}},
@@ -86,8 +89,9 @@ std::vector<SheetEntry> invoices(int count, const QByteArray& page) {
         entry.summary.category = i % 3 == 0 ? "专票" : "普票";
         entry.summary.invoiceNumber = "2532200000000" + std::to_string(1000000 + i);
         entry.summary.date = "2025-03-" + std::to_string(10 + i % 18);
-        entry.summary.seller = i == 1 ? "上海某某某某某某某某某某某某某某某某某某某某某某某某有限公司"
-                                      : "销售方" + std::to_string(i);
+        entry.summary.seller = i == 1
+                                   ? "上海某某某某某某某某某某某某某某某某某某某某某某某某有限公司"
+                                   : "销售方" + std::to_string(i);
         if (i != 4) entry.summary.cents = i == 7 ? -10000 : 10000 + i;
         entries.push_back(std::move(entry));
     }
@@ -133,7 +137,8 @@ TEST(SummarySheet, IsSearchableTextAtTheFrontOfTheMergedPdf) {
     // Every row once, in order.
     qsizetype at = 0;
     for (int i = 0; i < 70; ++i) {
-        const QString number = QString::fromStdString("2532200000000" + std::to_string(1000000 + i));
+        const QString number =
+            QString::fromStdString("2532200000000" + std::to_string(1000000 + i));
         const qsizetype found = summary.indexOf(number, at);
         ASSERT_GE(found, 0) << i;
         EXPECT_EQ(summary.indexOf(number, found + 1), -1) << i;
