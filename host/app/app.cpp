@@ -210,18 +210,24 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
                 std::cerr << "[预览生成失败] " << id << " " << source.error() << std::endl;
                 continue;
             }
-            engine::SheetEntry entry;
-            if (const auto known = options.value().invoices.find(id);
-                known != options.value().invoices.end()) {
-                entry.invoiceType = known->second.invoiceType;
-                entry.summary = known->second.row;
+            const auto known = options.value().invoices.find(id);
+            const bool joins = known != options.value().invoices.end() &&
+                               !known->second.partOf.empty() && !entryIds.empty() &&
+                               entryIds.back() == known->second.partOf;
+            if (!joins) {
+                engine::SheetEntry entry;
+                if (known != options.value().invoices.end()) {
+                    entry.invoiceType = known->second.invoiceType;
+                    entry.summary = known->second.row;
+                }
+                request.entries.push_back(std::move(entry));
+                entryIds.push_back(id);
             }
             for (int page = 0; page < source.value().pageCount; ++page) {
-                entry.pages.push_back({source.value().bytes, source.value().kind, page});
+                request.entries.back().pages.push_back(
+                    {source.value().bytes, source.value().kind, page});
                 pageOwners.emplace_back(id, page);
             }
-            request.entries.push_back(std::move(entry));
-            entryIds.push_back(id);
         }
     });
     if (!open) return Error{"程序正在退出"};
@@ -319,7 +325,11 @@ CallResult App::saveWorkbook(const std::string& json, const std::string& default
     auto sheets = workbookFromJson(json);
     if (!sheets) return Error{sheets.error()};
     auto bytes = writeWorkbook(sheets.value());
-    if (!bytes) return Error{bytes.error()};
+    if (!bytes) {
+        // The library's words are English and name its internals: the user gets ours.
+        std::cerr << "[发票统计表生成失败] " << bytes.error() << std::endl;
+        return Error{"发票统计表生成失败，请重试"};
+    }
     return asNothing(
         saveFileBytes(context().dialogs(), bytes.value().toStdString(), defaultName, "xlsx"));
 }

@@ -20,10 +20,12 @@ struct SheetOptions {
     bool byKind = false;
     std::map<engine::SheetKind, engine::SheetLayout> kindLayouts;
     std::optional<engine::SummaryHeader> summary;
-    // By the page's file id: the invoice's type code and its summary row.
+    // By the page's file id: the invoice's type code and its summary row, or the file it is
+    // part of (a trip sheet printed with its invoice: its pages join that invoice's).
     struct Invoice {
         std::string invoiceType;
         engine::SummaryRow row;
+        std::string partOf;
     };
     std::map<std::string, Invoice> invoices;
 };

@@ -12,8 +12,9 @@ import {
   joinTarget,
   memberIds,
   readingDetails,
-  xmlDisagreements,
+  statedDisagreements,
 } from './invoice-group.js';
+import { tripSheetPairs } from './trip-sheets.js';
 import { createRecognizer } from './recognition.js';
 
 const READING_RENDER_MS = 50;
@@ -99,13 +100,23 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     }
   }
 
-  // A file of an invoice already queued in another format joins that entry: the entry earlier
-  // in the queue takes the place of both. An XML that differs from the code is told in the
-  // console, once per difference.
-  function joinSameInvoice(entry) {
-    const target = joinTarget(state.files, entry);
-    if (!target) return;
-    const told = new Set(xmlDisagreements(target.members).map((item) => JSON.stringify(item)));
+  // Where a file states otherwise than its invoice's code, told in the console once per
+  // difference and entry.
+  const told = new WeakMap();
+  function tellDisagreements(entry) {
+    const seen = told.get(entry) ?? new Set();
+    told.set(entry, seen);
+    for (const item of statedDisagreements(entry.members)) {
+      const key = JSON.stringify(item);
+      if (seen.has(key)) continue;
+      seen.add(key);
+      console.warn(`[文件提示] ${item.name}`, disagreementNote(item));
+    }
+  }
+
+  // Files of one entry become another's: the entry earlier in the queue takes the place of
+  // both.
+  function mergeInto(target, entry) {
     const at = Math.min(state.files.indexOf(target), state.files.indexOf(entry));
     const rest = state.files.filter((file) => file !== target && file !== entry);
     rest.splice(at, 0, target);
@@ -113,13 +124,31 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     target.sourceIndex = Math.min(target.sourceIndex, entry.sourceIndex);
     target.members = target.members.concat(entry.members);
     Object.assign(target, entryFields(target.members));
-    for (const item of xmlDisagreements(target.members)) {
-      if (told.has(JSON.stringify(item))) continue;
-      console.warn(`[文件提示] ${item.name}`, disagreementNote(item));
+  }
+
+  // A file of an invoice already queued in another format joins that entry.
+  function joinSameInvoice(entry) {
+    const target = joinTarget(state.files, entry);
+    if (!target) {
+      tellDisagreements(entry);
+      return;
+    }
+    mergeInto(target, entry);
+    tellDisagreements(target);
+  }
+
+  // Once every file of a run is read, each trip sheet joins the one invoice of its platform and
+  // total; it keeps the invoice's place and prints right after it.
+  function pairTripSheets() {
+    for (const { sheet, invoice } of tripSheetPairs(state.files)) {
+      state.files = state.files.filter((file) => file !== sheet);
+      invoice.members = invoice.members.concat(sheet.members);
+      Object.assign(invoice, entryFields(invoice.members));
     }
   }
 
   function finishRun() {
+    pairTripSheets();
     runMembers = new Set();
     state.isUploading = false;
     state.uploadTotal = 0;

@@ -1,7 +1,8 @@
 // Pure rules of the invoice list workbook: column heads, type names, rows, the 汇总 sheet and
 // the default file name. The host writes the workbook from the tables made here.
+import { entryKindName, isRedLetter } from './invoice-kinds.js';
 import { formatInvoiceAmount, isNumericInvoiceAmount, sumInvoiceAmounts } from './queue-model.js';
-import { invoiceCategory } from './print-settings.js';
+import { summaryCategory } from './print-settings.js';
 
 export const EXPORT_SHEET_NAME = '发票统计';
 
@@ -21,6 +22,9 @@ export const EXPORT_COLUMNS = Object.freeze([
   '不含税金额',
   '税额',
   '文件格式',
+  '价税合计',
+  '价税合计来源',
+  '行程',
   '序号',
 ]);
 
@@ -32,6 +36,7 @@ const COLUMN_KINDS = Object.freeze({
   金额: 'amount',
   不含税金额: 'amount',
   税额: 'amount',
+  价税合计: 'amount',
   开票日期: 'date',
 });
 
@@ -60,8 +65,18 @@ export function invoiceTypeName(code) {
     : text;
 }
 
+// The most characters an XLSX cell holds; a longer text would leave no workbook at all.
+export const XLSX_CELL_MAX = 32767;
+
+// A cell's text, cut to what a cell holds and then marked "…" (never between the halves of a
+// surrogate pair).
 function textOf(value) {
-  return value == null ? '' : String(value);
+  const text = value == null ? '' : String(value);
+  if (text.length <= XLSX_CELL_MAX) return text;
+  let end = XLSX_CELL_MAX - 1;
+  const last = text.charCodeAt(end - 1);
+  if (last >= 0xd800 && last <= 0xdbff) end -= 1;
+  return `${text.slice(0, end)}…`;
 }
 
 function amountCell(value) {
@@ -77,9 +92,9 @@ export function toExportRows(files, numbers = new Map()) {
     const seller = item.seller || {};
     const buyer = item.buyer || {};
     return {
-      备注: '',
+      备注: isRedLetter(item) ? '红字' : '',
       文件名: textOf(item.name),
-      发票类型: invoiceTypeName(item.invoiceType),
+      发票类型: entryKindName(item) || invoiceTypeName(item.invoiceType),
       发票代码: textOf(item.invoiceCode),
       发票号码: textOf(item.invoiceNumber),
       金额: amountCell(item.invoiceAmount),
@@ -92,6 +107,9 @@ export function toExportRows(files, numbers = new Map()) {
       不含税金额: amountCell(item.amountWithoutTax),
       税额: amountCell(item.taxAmount),
       文件格式: (Array.isArray(item.formats) ? item.formats : []).join('/'),
+      价税合计: amountCell(item.totalWithTax),
+      价税合计来源: isNumericInvoiceAmount(item.totalWithTax) ? textOf(item.totalSource) : '',
+      行程: textOf(item.journey),
       序号: numbers.has(item.hostFileId) ? String(numbers.get(item.hostFileId)) : '',
     };
   });
@@ -116,12 +134,9 @@ function amountOf(value) {
   return isNumericInvoiceAmount(value) ? value : null;
 }
 
-// Tax included: the stated parts where both are known, else the code's amount.
+// Tax included where the entry knows it, else the code's amount.
 function totalWithTax(entry) {
-  const net = amountOf(entry.amountWithoutTax);
-  const tax = amountOf(entry.taxAmount);
-  if (net !== null && tax !== null) return Math.round((net + tax) * 100) / 100;
-  return amountOf(entry.invoiceAmount);
+  return amountOf(entry.totalWithTax) ?? amountOf(entry.invoiceAmount);
 }
 
 // 汇总: per type (as the summary sheet counts them) the count, 金额 and 价税合计, then all.
@@ -134,7 +149,7 @@ export function summaryRows(entries) {
     group.total += totalWithTax(entry) ?? 0;
     groups.set(key, group);
   };
-  for (const entry of entries) add(invoiceCategory(entry.invoiceType), entry);
+  for (const entry of entries) add(summaryCategory(entry), entry);
   const all = { count: 0, amount: 0, total: 0 };
   const rows = [];
   for (const [name, group] of groups) {
@@ -174,11 +189,6 @@ export function workbookTables(files, printOrder = []) {
       },
     ],
   };
-}
-
-// Head row then one array per row, in column order: the shape the sheet writer takes.
-export function exportSheetTable(rows) {
-  return [EXPORT_COLUMNS.slice(), ...rows.map((row) => EXPORT_COLUMNS.map((head) => row[head]))];
 }
 
 function twoDigits(n) {

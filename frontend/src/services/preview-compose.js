@@ -95,7 +95,10 @@ export function createComposition(ctx, { notice } = {}) {
 
   async function buildOnce() {
     const entries = readyEntries();
-    const ids = entries.map((entry) => entry.hostFileId);
+    // A paired trip sheet goes in the cell right after its invoice's.
+    const ids = entries.flatMap((entry) =>
+      Array.isArray(entry.printIds) && entry.printIds.length > 0 ? entry.printIds : [entry.hostFileId],
+    );
     const settings = { ...state.printSettings, layout: state.layoutMode };
     const options = buildOptions(settings, entries, invoiceTypeName);
     const built = toSheetDocument(await ctx.apis.BuildSheets(ids, options, state.showDivider));
@@ -115,7 +118,7 @@ export function createComposition(ctx, { notice } = {}) {
     await ctx.apis.PinSheetDocument(built.document);
     state.previewPages = built.sheets;
     state.previewDocument = built.document;
-    state.printOrder = built.order.length ? built.order : ids;
+    state.printOrder = built.order.length ? built.order : entries.map((entry) => entry.hostFileId);
     ctx.renderAll();
   }
 

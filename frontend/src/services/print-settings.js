@@ -1,6 +1,7 @@
 // What goes to the printer, as the user set it: the layout (a preset, or the custom value),
 // the switches beside it, the layout of each kind, and the summary sheet's header. Kept in the
 // host's preferences file under one key; what the host is asked to build is made here.
+import { countedAmount, entryKindName, invoiceTypeLabel, isTripSheet } from './invoice-kinds.js';
 
 // The layout select's presets, in order. The host knows each by its id.
 export const LAYOUT_PRESETS = Object.freeze([
@@ -123,29 +124,22 @@ function layoutFor(id, settings) {
   return id;
 }
 
-// Type codes by the totals they count under on the summary sheet and in the workbook.
-const CATEGORIES = [
-  { name: '专票', codes: ['01', '08', '20', '31'] },
-  { name: '普票', codes: ['04', '10', '11', '32'] },
-  { name: '通行费', codes: ['14', '41'] },
-  { name: '火车票', codes: ['51'] },
-  { name: '机票', codes: ['61'] },
-];
-
-export function invoiceCategory(type) {
-  const code = type == null ? '' : String(type);
-  if (!code) return '未识别';
-  const found = CATEGORIES.find((category) => category.codes.includes(code));
-  return found ? found.name : '其他';
+// What an entry's totals count under on the summary sheet and in the workbook's 汇总: the
+// queue's buckets (专票, 普票, 火车票, 机票, 行程单), "未识别" without a code.
+export function summaryCategory(entry) {
+  if (!isTripSheet(entry) && !String(entry.invoiceType ?? '').trim() && !entry.invoiceKind) return '未识别';
+  return invoiceTypeLabel(entry);
 }
 
-// The invoice as the summary sheet lists it; an amount only when the entry has a number.
+// The invoice as the summary sheet lists it: the amount its totals count (价税合计 where
+// known), none when it counts nowhere.
 function invoiceInfo(entry, typeName) {
-  const amount = Number.isFinite(entry.invoiceAmount) ? entry.invoiceAmount : null;
+  const counted = countedAmount(entry);
+  const amount = counted && Number.isFinite(counted.amount) ? counted.amount : null;
   return {
     type: entry.invoiceType || '',
-    typeName: typeName(entry.invoiceType),
-    category: invoiceCategory(entry.invoiceType),
+    typeName: entryKindName(entry) || typeName(entry.invoiceType),
+    category: summaryCategory(entry),
     number: entry.invoiceNumber || '',
     date: entry.invoiceDate || '',
     seller: (entry.seller && entry.seller.name) || '',
@@ -156,7 +150,13 @@ function invoiceInfo(entry, typeName) {
 // The second argument of BuildSheets for these settings and entries: JSON text.
 export function buildOptions(settings, entries, typeName) {
   const invoices = {};
-  for (const entry of entries) invoices[entry.hostFileId] = invoiceInfo(entry, typeName);
+  for (const entry of entries) {
+    invoices[entry.hostFileId] = invoiceInfo(entry, typeName);
+    // A trip sheet printed with its invoice is part of it: its pages, its number.
+    for (const id of Array.isArray(entry.printIds) ? entry.printIds : []) {
+      if (id !== entry.hostFileId) invoices[id] = { partOf: entry.hostFileId };
+    }
+  }
   return JSON.stringify({
     layout: layoutFor(settings.layout, settings),
     cutLines: settings.cutLines,

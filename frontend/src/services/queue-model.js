@@ -1,9 +1,9 @@
 // Pure rules of the invoice queue: duplicates, types, statuses, amounts, sorting, moves
 // and tooltip placement. Nothing here touches the document.
 import { groupThousands } from '../utils.js';
+import { countedAmount, invoiceCategory, isTripSheet } from './invoice-kinds.js';
 
-// 20: the electronic special invoices of 2021–2022, issued as OFD.
-const SPECIAL_TYPES = new Set(['01', '03', '08', '20', '31']);
+export { invoiceTypeLabel } from './invoice-kinds.js';
 const FILTERS = ['all', 'duplicate', 'unrecognized'];
 
 const DRAG_TOOLTIP_WIDTH = 218;
@@ -59,13 +59,13 @@ function isDuplicateEntry(entry, duplicates) {
   return number !== '' && duplicates.has(number);
 }
 
-function isSpecialInvoiceType(type) {
-  return SPECIAL_TYPES.has(String(type ?? '').replace(/\s+/g, ''));
+function isSpecialEntry(entry) {
+  return invoiceCategory(entry) === 'special';
 }
 
-export function invoiceTypeLabel(type) {
-  if (String(type ?? '').trim() === '') return '--';
-  return isSpecialInvoiceType(type) ? '专票' : '普票';
+// A trip sheet is no invoice: it is told apart, not unrecognised.
+function isUnrecognized(entry) {
+  return entry.recognitionStatus === 'unrecognized' && !isTripSheet(entry);
 }
 
 export function invoiceNumberTail(number) {
@@ -84,6 +84,7 @@ function isProcessing(entry) {
 
 export function queueStatusText(entry, duplicates) {
   if (isProcessing(entry)) return '处理中';
+  if (isTripSheet(entry)) return '行程单（未找到对应发票）';
   if (isDuplicateEntry(entry, duplicates)) return '重复';
   if (entry.recognitionStatus === 'unrecognized') return '未识别';
   if (entry.previewStatus === 'failed') return '预览失败';
@@ -97,7 +98,7 @@ export function queueRowClass(entry, duplicates) {
     entry.recognitionStatus !== 'pending' && entry.recognitionStatus !== 'recognizing';
   const incomplete =
     !entry.invoiceDate || !trimmedNumber(entry) || !isNumericInvoiceAmount(entry.invoiceAmount);
-  if (finished && incomplete) return 'queue-item warn';
+  if (finished && incomplete && !isTripSheet(entry)) return 'queue-item warn';
   return 'queue-item';
 }
 
@@ -107,27 +108,46 @@ export function filterIndex(filter) {
 
 export function filterEntries(files, filter, duplicates) {
   if (filter === 'duplicate') return files.filter((entry) => isDuplicateEntry(entry, duplicates));
-  if (filter === 'unrecognized') {
-    return files.filter((entry) => entry.recognitionStatus === 'unrecognized');
-  }
+  if (filter === 'unrecognized') return files.filter(isUnrecognized);
   return files.slice();
 }
 
+// 价税合计 where an entry knows it, else its amount, summed in whole fen.
+export function sumCountedAmounts(entries) {
+  let fen = 0;
+  for (const entry of entries) {
+    const counted = countedAmount(entry);
+    if (counted) fen += Math.round(counted.amount * 100);
+  }
+  return fen / 100;
+}
+
+// Counts and totals by bucket (普票, 专票, 火车票, 机票); red-letter invoices count with their
+// sign, trip sheets count nowhere. Amounts are the code's; the totals with tax beside them.
 export function summarizeQueue(files) {
   const duplicates = findDuplicateNumbers(files);
-  const recognized = files.filter((entry) => entry.recognitionStatus === 'ready');
-  const special = recognized.filter((entry) => isSpecialInvoiceType(entry.invoiceType));
-  const normal = recognized.filter((entry) => !isSpecialInvoiceType(entry.invoiceType));
+  const recognized = files.filter(
+    (entry) => entry.recognitionStatus === 'ready' && !isTripSheet(entry),
+  );
+  const bucket = (category) => recognized.filter((entry) => invoiceCategory(entry) === category);
+  const special = recognized.filter(isSpecialEntry);
+  const normal = bucket('normal');
+  const train = bucket('train');
+  const air = bucket('air');
   return {
     recognizedCount: recognized.length,
     recognizedAmount: sumInvoiceAmounts(recognized),
+    recognizedTotalWithTax: sumCountedAmounts(recognized),
     normalCount: normal.length,
     normalAmount: sumInvoiceAmounts(normal),
     specialCount: special.length,
     specialAmount: sumInvoiceAmounts(special),
+    trainCount: train.length,
+    trainAmount: sumInvoiceAmounts(train),
+    airCount: air.length,
+    airAmount: sumInvoiceAmounts(air),
     duplicateCount: files.filter((entry) => isDuplicateEntry(entry, duplicates)).length,
-    unrecognizedCount: files.filter((entry) => entry.recognitionStatus === 'unrecognized')
-      .length,
+    unrecognizedCount: files.filter(isUnrecognized).length,
   };
 }
 
@@ -179,8 +199,7 @@ function amountKey(entry) {
 function keyComparators(duplicates) {
   const duplicateFlag = (a, b) =>
     Number(isDuplicateEntry(a, duplicates)) - Number(isDuplicateEntry(b, duplicates));
-  const typeFlag = (a, b) =>
-    Number(isSpecialInvoiceType(a.invoiceType)) - Number(isSpecialInvoiceType(b.invoiceType));
+  const typeFlag = (a, b) => Number(isSpecialEntry(a)) - Number(isSpecialEntry(b));
   const date = (a, b) => collator.compare(String(a.invoiceDate ?? ''), String(b.invoiceDate ?? ''));
   const tail = (a, b) =>
     collator.compare(invoiceNumberTail(a.invoiceNumber), invoiceNumberTail(b.invoiceNumber));

@@ -1,6 +1,7 @@
 // The invoice queue: its rows and filter tabs, sorting, drag reordering and removal. The counts,
 // the upload line and the toolbar are the workspace view's (ctx.render).
 import { escapeHtml } from '../utils.js';
+import { isRedLetter, redLetterPairs, totalLineText } from './invoice-kinds.js';
 import {
   filterEntries,
   filterIndex,
@@ -46,7 +47,7 @@ function nameCellTemplate(entry) {
   const title = escapeHtml(
     Array.isArray(entry.members) ? entry.members.map((member) => member.name).join('\n') : entry.name,
   );
-  const tag = formatTagText(entry.formats);
+  const tag = entry.pairedTripSheet ? '发票 · 行程单' : formatTagText(entry.formats);
   const seller = entry.seller && entry.seller.name ? escapeHtml(entry.seller.name) : '';
   const sub =
     (tag ? `<span class="format-tag">${escapeHtml(tag)}</span>` : '') +
@@ -59,26 +60,56 @@ function nameCellTemplate(entry) {
   );
 }
 
-export function queueRowTemplate(entry, duplicates) {
+// The amount, and under a classic invoice's the total with tax when it differs.
+function amountCellTemplate(entry) {
+  const total = totalLineText(entry);
+  return (
+    `<div class="queue-cell amount">${escapeHtml(amountText(entry.invoiceAmount))}` +
+    (total ? `<div class="total-line">${escapeHtml(total)}</div>` : '') +
+    '</div>'
+  );
+}
+
+function typeCellTemplate(entry) {
+  const red = isRedLetter(entry) ? '<span class="red-tag">红字</span>' : '';
+  return `<div class="queue-cell">${escapeHtml(invoiceTypeLabel(entry))}${red}</div>`;
+}
+
+// A red-letter invoice and its original name each other: "冲销原发票 No.{number}" under the red one,
+// "已被红字发票 {number} 冲销" under the original.
+export function redPairLineText(entry, partner) {
+  if (!partner) return '';
+  const number = String(partner.invoiceNumber ?? '').trim();
+  return isRedLetter(entry) ? `冲销原发票 No.${number}` : `已被红字发票 No.${number} 冲销`;
+}
+
+export function queueRowTemplate(entry, duplicates, partner = null) {
   const number = invoiceNumberTail(entry.invoiceNumber);
+  const pairLine = redPairLineText(entry, partner);
   return (
     nameCellTemplate(entry) +
-    `<div class="queue-cell">${escapeHtml(invoiceTypeLabel(entry.invoiceType))}</div>` +
+    typeCellTemplate(entry) +
     `<div class="queue-cell">${escapeHtml(number || '--')}</div>` +
     `<div class="queue-cell">${escapeHtml(entry.invoiceDate || '--')}</div>` +
-    `<div class="queue-cell amount">${escapeHtml(amountText(entry.invoiceAmount))}</div>` +
+    amountCellTemplate(entry) +
     `<div class="queue-cell status">${escapeHtml(queueStatusText(entry, duplicates))}</div>` +
     '<div class="queue-cell actions">' +
     `<button type="button" class="remove-btn delete-btn" aria-label="删除" title="删除">${TRASH_ICON}</button>` +
     '</div>' +
     previewErrorTemplate(entry) +
-    mismatchTemplate(entry)
+    mismatchTemplate(entry) +
+    (pairLine ? `<div class="meta-line red-line">${escapeHtml(pairLine)}</div>` : '')
   );
 }
 
-// An XML alone has no pages: said on the error line, though it is no failure.
+// An XML alone has no pages: said on the error line, though it is no failure. One that could
+// not be read says why instead.
 export function previewErrorTemplate(entry) {
   if (entry.previewStatus === 'pageless') {
+    if (!entry.invoiceNumber && entry.recognitionError) {
+      const why = escapeHtml(entry.recognitionError);
+      return `<div class="meta-line error-line" title="${why}">${why}</div>`;
+    }
     return '<div class="meta-line error-line pageless">无版式文件，不参与打印</div>';
   }
   if (entry.previewStatus !== 'failed' || !entry.previewError) return '';
@@ -206,9 +237,9 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     scheduleRebuild();
   }
 
-  function fillRow(row, entry, duplicates) {
+  function fillRow(row, entry, duplicates, partner) {
     row.className = queueRowClass(entry, duplicates);
-    row.innerHTML = queueRowTemplate(entry, duplicates);
+    row.innerHTML = queueRowTemplate(entry, duplicates, partner);
     const removeButton = row.querySelector('.remove-btn');
     removeButton.addEventListener('click', (event) => {
       event.stopPropagation();
@@ -216,11 +247,11 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     });
   }
 
-  function buildRow(entry, duplicates, dropIndex) {
+  function buildRow(entry, duplicates, dropIndex, partner) {
     const row = doc.createElement('div');
     row.dataset.fileId = entry.localFileId;
     row.draggable = true;
-    fillRow(row, entry, duplicates);
+    fillRow(row, entry, duplicates, partner);
     row.addEventListener('dragstart', (event) => startRowDrag(event, row, entry));
     row.addEventListener('dragover', (event) => dragOverRow(event, entry, dropIndex));
     row.addEventListener('drop', (event) => {
@@ -236,6 +267,7 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     const activeId = activeRow ? activeRow.dataset.fileId : null;
 
     const duplicates = findDuplicateNumbers(state.files);
+    const redPairs = redLetterPairs(state.files);
     elements.queue.replaceChildren();
     const shown = filterEntries(state.files, state.queueFilter, duplicates);
 
@@ -264,7 +296,7 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     const fragment = doc.createDocumentFragment();
     let restored = null;
     for (const entry of shown) {
-      const row = buildRow(entry, duplicates, state.files.indexOf(entry));
+      const row = buildRow(entry, duplicates, state.files.indexOf(entry), redPairs.get(entry));
       if (activeId !== null && entry.localFileId === activeId) restored = row;
       fragment.appendChild(row);
     }

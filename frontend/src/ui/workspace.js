@@ -22,6 +22,17 @@ export function createWorkspaceView({ state, elements }) {
     elements.normalAmount.textContent = `${formatInvoiceAmount(s.normalAmount)}元`;
     elements.specialCount.textContent = String(s.specialCount);
     elements.specialAmount.textContent = `${formatInvoiceAmount(s.specialAmount)}元`;
+    // Tickets have buckets of their own, shown once there are any.
+    elements.trainGroup.classList.toggle('hidden', s.trainCount === 0);
+    elements.trainCount.textContent = String(s.trainCount);
+    elements.trainAmount.textContent = `${formatInvoiceAmount(s.trainAmount)}元`;
+    elements.airGroup.classList.toggle('hidden', s.airCount === 0);
+    elements.airCount.textContent = String(s.airCount);
+    elements.airAmount.textContent = `${formatInvoiceAmount(s.airAmount)}元`;
+    // Classic invoices count without tax: the total with tax is what is reimbursed.
+    const withTax = s.recognizedTotalWithTax !== s.recognizedAmount;
+    elements.totalWithTaxGroup.classList.toggle('hidden', !withTax);
+    elements.totalWithTax.textContent = `${formatInvoiceAmount(s.recognizedTotalWithTax)}元`;
   }
 
   function renderUploadLine() {

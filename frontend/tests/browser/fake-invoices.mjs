@@ -60,7 +60,8 @@ function formatOf(name) {
 //                                            QR text are empty: its fields are its own data)
 //   recognitionError?, consoleDetail?, previewError? (then the reading has no pages),
 //   notes? (further console lines about the file),
-//   seller?, buyer? ({name, taxId}), amountWithoutTax?, taxAmount?, mismatches? ([field name]) }
+//   seller?, buyer? ({name, taxId}), amountWithoutTax?, taxAmount?, stated? ([{field, source, value}]),
+//   totalWithTax?, totalSource? }
 // Returns { id, name, mimeType, reading }.
 export function hostInvoice(invoice) {
   const id = randomUUID();
@@ -84,11 +85,19 @@ export function hostInvoice(invoice) {
       ...invoice.fields,
     });
     if (pageless) Object.assign(reading, { invoiceCode: '', invoiceCheckCode: '', qrText: '' });
+    // A data file states its own fields, as the host sends them for the page's check.
+    if (pageless) {
+      reading.stated = [
+        { field: '发票号码', source: '发票号码', value: String(reading.invoiceNumber) },
+        { field: '开票日期', source: '开票日期', value: String(reading.invoiceDate) },
+        { field: '价税合计', source: '价税合计', value: Number(reading.invoiceAmount).toFixed(2) },
+      ].filter((item) => item.value);
+    }
   }
   reading.recognitionError = invoice.fields ? '' : (invoice.recognitionError ?? '未识别到发票二维码');
   reading.consoleDetail = invoice.consoleDetail ?? (invoice.fields ? reading.qrText : reading.recognitionError);
   if (invoice.notes) reading.notes = invoice.notes;
-  for (const key of ['seller', 'buyer', 'amountWithoutTax', 'taxAmount', 'mismatches']) {
+  for (const key of ['seller', 'buyer', 'amountWithoutTax', 'taxAmount', 'stated', 'totalWithTax', 'totalSource']) {
     if (invoice[key] !== undefined) reading[key] = invoice[key];
   }
   return { id, name, mimeType: invoice.mimeType ?? mimeTypeOf(name), reading };

@@ -435,7 +435,12 @@ test('an XML alone is listed but not printed until its PDF comes; data unlike th
     const coded = invoiceFields({ type: '32', number, amount: '50.01', date: '20240503' });
     const [pdf] = host.serveInvoices([
       { name: 'inv.pdf', pageImages: [image(150)], fields: coded },
-      { name: 'inv.ofd', pageImages: [image(210)], fields: coded, mismatches: ['发票号码'] },
+      {
+        name: 'inv.ofd',
+        pageImages: [image(210)],
+        fields: coded,
+        stated: [{ field: '发票号码', source: 'original_invoice 发票号码', value: '99999999' }],
+      },
     ]);
     await host.drop(['/inv.pdf', '/inv.ofd']);
     await host.waitForCall('BuildSheets', 2);

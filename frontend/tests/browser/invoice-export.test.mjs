@@ -5,7 +5,8 @@ import { OUTPUT_TEST_TIMEOUT, OUTPUT_WAIT, invoiceFields, invoiceImage, loadInvo
 
 const HEADS = [
   ...['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
-  ...['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式', '序号'],
+  ...['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式'],
+  ...['价税合计', '价税合计来源', '行程', '序号'],
 ];
 const _ = null;
 
@@ -66,24 +67,23 @@ test('the workbook lists every entry in queue order with texts kept as text', { 
     assert.equal(list.filter, true);
     assert.equal(list.totals, '合计');
     // Pictures: no parties, no net amounts; every entry printed, numbered in print order.
-    const picture = (n) => [_, _, _, _, _, _, '图片', n];
+    const picture = (n) => [_, _, _, _, _, _, '图片', _, _, _, n];
     assert.deepEqual(tableOf(list), [
       HEADS,
       [_, 'a.png', '增值税电子普通发票', '011002300111', '00012345', 1000, '2024-05-01', '01234567890123456789', ...picture('1')],
       [_, 'b.png', '数电发票(增值税专用发票)', _, '24112000000012345678', 234.5, '2024-05-02', _, ...picture('2')],
-      [_, 'c.png', '07', '0440', '00001234', -88, '2024-05-03', _, ...picture('3')],
+      ['红字', 'c.png', '07', '0440', '00001234', -88, '2024-05-03', _, ...picture('3')],
       [_, 'unrecognised.png', _, _, _, _, _, _, ...picture('4')],
     ]);
     // Codes and numbers are text, amounts numbers, dates dates.
     assert.deepEqual(
       list.columns.filter((column) => column.kind !== 'text').map((column) => `${column.head}:${column.kind}`),
-      ['金额:amount', '开票日期:date', '不含税金额:amount', '税额:amount'],
+      ['金额:amount', '开票日期:date', '不含税金额:amount', '税额:amount', '价税合计:amount'],
     );
     assert.deepEqual(tableOf(summary), [
       ['票种', '张数', '金额', '价税合计'],
-      ['普票', 1, 1000, 1000],
+      ['普票', 2, 912, 912],
       ['专票', 1, 234.5, 234.5],
-      ['其他', 1, -88, -88],
       ['未识别', 1, 0, 0],
       ['合计', 4, 1146.5, 1146.5],
     ]);
@@ -147,8 +147,8 @@ test('an invoice of three files is one workbook row with its parties, net amount
       HEADS,
       [
         ...[_, 'inv.pdf', '数电发票(普通发票)', _, '24112000000012345678', 113, '2024-05-01', _],
-        ...['甲科技有限公司', '91110000MA01', '乙贸易有限公司', _, 100, 13, 'PDF/OFD/XML', '1'],
+        ...['甲科技有限公司', '91110000MA01', '乙贸易有限公司', _, 100, 13, 'PDF/OFD/XML', _, _, _, '1'],
       ],
-      [_, 'photo.jpg', '增值税电子普通发票', _, '00000001', 5, '2024-05-02', _, _, _, _, _, _, _, '图片', '2'],
+      [_, 'photo.jpg', '增值税电子普通发票', _, '00000001', 5, '2024-05-02', _, _, _, _, _, _, _, '图片', _, _, _, '2'],
     ]);
   }));

@@ -49,7 +49,7 @@ test('a mixed queue: workbook, sheets, merged PDF and printout', { timeout: OUTP
     const byName = (a, b) => a[1].localeCompare(b[1]);
     // No parties or net amounts from a PDF's code; each entry one PDF, numbered as printed.
     const _ = null;
-    const unstated = [_, _, _, _, _, _, 'PDF'];
+    const unstated = [_, _, _, _, _, _, 'PDF', _, _, _];
     const number = (name) => String(queueNames.indexOf(name) + 1);
     assert.deepEqual(rows.slice(1).sort(byName), [
       [_, 'vat_e_2020.pdf', '增值税电子普通发票', '061002001211', '90466354', 66.37, '2020-12-11', '59832086882493531265', ...unstated, number('vat_e_2020.pdf')],

@@ -18,6 +18,14 @@ const ELEMENT_IDS = [
   'normal-amount',
   'special-count',
   'special-amount',
+  'train-group',
+  'train-count',
+  'train-amount',
+  'air-group',
+  'air-count',
+  'air-amount',
+  'total-with-tax-group',
+  'total-with-tax',
 ];
 
 function buttonWithLabel(id, label) {
@@ -117,9 +125,7 @@ export function makeContext(options = {}) {
         return options.buildSheets ? options.buildSheets(ids, layout, divider, answer) : answer(ids, layout, divider);
       },
     },
-    deps: {
-      loadXLSX: async () => null,
-    },
+    deps: {},
     calls,
   };
   const notice = {

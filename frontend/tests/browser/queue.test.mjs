@@ -68,7 +68,7 @@ test('duplicates, cells and removal', { timeout: TIMEOUT }, async () => {
   try {
     assert.deepEqual(await rowsOf(page), [
       { id: 'id-0', look: 'red', cells: ['x1.pdf', '专票', '567890', '2024-01-01', '1,234.50元', '重复', ''], error: null },
-      { id: 'id-1', look: 'red', cells: ['x2.pdf', '--', '567890', '2024-01-01', '-0.50元', '重复', ''], error: null },
+      { id: 'id-1', look: 'red', cells: ['x2.pdf', '--红字', '567890', '2024-01-01', '-0.50元', '重复', ''], error: null },
       { id: 'id-2', look: 'plain', cells: ['y.pdf', '普票', '1234', '2024-01-01', '7.00元', '正常', ''], error: null },
     ]);
     assert.deepEqual(await texts(page, ['file-count', 'duplicate-count', 'unrecognized-count']), ['3', '2', '0']);

@@ -152,13 +152,14 @@ describe('invoice list export', () => {
     expect(ctx.state.isExporting).toBe(false);
   });
 
+  // The host writes the workbook and words its writer's failures itself.
   it('reports a writer failure and clears the flag', async () => {
     const { ctx, notice, service } = makeContext({ files: [entry] });
-    ctx.apis.SaveWorkbook.mockRejectedValue('生成表格失败: disk full');
+    ctx.apis.SaveWorkbook.mockRejectedValue('发票统计表生成失败，请重试');
     const flags = [];
     ctx.render.mockImplementation(() => flags.push(ctx.state.isExporting));
     await service.exportInvoiceData();
-    expect(notice.error).toHaveBeenCalledWith('生成表格失败: disk full');
+    expect(notice.error).toHaveBeenCalledWith('发票统计表生成失败，请重试');
     // Drawn busy, then free again.
     expect(flags).toEqual([true, false]);
   });

@@ -18,13 +18,13 @@ describe('invoice list workbook rules', () => {
       ['10', '增值税电子普通发票', '普票'],
       ['11', '增值税普通发票(卷式)', '普票'],
       ['14', '通行费电子普通发票', '普票'],
-      ['20', '增值税电子专用发票', '专票'],
-      [' 20 ', ' 20 ', '专票'],
+      ['20', '增值税电子专用发票', '普票'],
+      [' 20 ', ' 20 ', '普票'],
       ['31', '数电发票(增值税专用发票)', '专票'],
       ['32', '数电发票(普通发票)', '普票'],
       ['41', '通行费电子普通发票(卷式)', '普票'],
-      ['51', '铁路电子客票', '普票'],
-      ['61', '航空运输电子客票行程单', '普票'],
+      ['51', '铁路电子客票', '火车票'],
+      ['61', '航空运输电子客票行程单', '机票'],
       ['99', '99', '普票'],
       ['', '', '--'],
       [null, '', '--'],
@@ -34,7 +34,7 @@ describe('invoice list workbook rules', () => {
     ];
     for (const [code, name, label] of cases) {
       expect(invoiceTypeName(code), String(code)).toBe(name);
-      expect(invoiceTypeLabel(code), String(code)).toBe(label);
+      expect(invoiceTypeLabel({ invoiceType: code }), String(code)).toBe(label);
     }
   });
 
@@ -66,6 +66,17 @@ describe('invoice list workbook rules', () => {
       },
       { name: 'odd.pdf', invoiceAmount: Number.NaN, invoiceType: '09' },
       { name: 'text-amount.pdf', invoiceAmount: '12.00', amountWithoutTax: '10.62', taxAmount: Number.NaN },
+      {
+        name: 'rail.pdf',
+        invoiceType: '51',
+        invoiceAmount: 113,
+        totalWithTax: 113,
+        totalSource: '二维码',
+        journey: '北京南 → 上海虹桥 G1 2024-05-03',
+      },
+      { name: 'gd.pdf', invoiceType: '20', invoiceCode: '144002309010', invoiceAmount: 88, totalWithTax: 88.88, totalSource: 'PDF文字' },
+      { name: 'toll.pdf', invoiceType: '', invoiceKind: '通行费发票', invoiceAmount: 35 },
+      { name: 'trip.pdf', invoiceType: '', invoiceNumber: '', tripSheet: { platform: '滴滴', total: 30.31 } },
     ];
     const { sheets } = workbookTables(files);
     const [list] = sheets;
@@ -74,7 +85,8 @@ describe('invoice list workbook rules', () => {
     expect(list.totals).toBe('合计');
     expect(list.columns.map((column) => column.head)).toEqual([
       ...['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
-      ...['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式', '序号'],
+      ...['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式'],
+      ...['价税合计', '价税合计来源', '行程', '序号'],
     ]);
     // Amounts are written as numbers with two decimals, dates as dates.
     expect(Object.fromEntries(list.columns.filter((c) => c.kind !== 'text').map((c) => [c.head, c.kind]))).toEqual({
@@ -82,16 +94,25 @@ describe('invoice list workbook rules', () => {
       开票日期: 'date',
       不含税金额: 'amount',
       税额: 'amount',
+      价税合计: 'amount',
     });
     const _ = null;
     expect(list.rows).toEqual([
       [
-        ...[_, 'a.pdf', '增值税电子普通发票', '011002300111', '24112000000012345678', -12.5, '2024-05-01', '01234567890123456789'],
-        ...['某某科技有限公司', '91110000MA00000000', _, '91440300MA5XXXXXX1', -11.06, -1.44, 'PDF/OFD/XML', _],
+        ...['红字', 'a.pdf', '增值税电子普通发票', '011002300111', '24112000000012345678', -12.5, '2024-05-01', '01234567890123456789'],
+        ...['某某科技有限公司', '91110000MA00000000', _, '91440300MA5XXXXXX1', -11.06, -1.44, 'PDF/OFD/XML'],
+        ...[_, _, _, _],
       ],
-      [_, 'unrecognised.png', _, _, _, _, _, _, _, _, _, _, _, _, '图片', _],
-      [_, 'odd.pdf', '09', _, _, _, _, _, _, _, _, _, _, _, _, _],
-      [_, 'text-amount.pdf', _, _, _, _, _, _, _, _, _, _, _, _, _, _],
+      [_, 'unrecognised.png', _, _, _, _, _, _, _, _, _, _, _, _, '图片', _, _, _, _],
+      [_, 'odd.pdf', '09', _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _],
+      [_, 'text-amount.pdf', _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _],
+      [
+        ...[_, 'rail.pdf', '铁路电子客票', _, _, 113, _, _, _, _, _, _, _, _, _],
+        ...[113, '二维码', '北京南 → 上海虹桥 G1 2024-05-03', _],
+      ],
+      [_, 'gd.pdf', '通用机打发票（电子）', '144002309010', _, 88, _, _, _, _, _, _, _, _, _, 88.88, 'PDF文字', _, _],
+      [_, 'toll.pdf', '通行费发票', _, _, 35, _, _, _, _, _, _, _, _, _, _, _, _, _],
+      [_, 'trip.pdf', '行程单', _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _],
     ]);
   });
 
@@ -100,10 +121,10 @@ describe('invoice list workbook rules', () => {
       { hostFileId: 'a', name: 'a.pdf', invoiceType: '32', invoiceAmount: 100 },
       { hostFileId: 'b', name: 'b.pdf', invoiceType: '51', invoiceAmount: 20.5 },
       { hostFileId: 'c', name: 'c.png' },
-      { hostFileId: 'd', name: 'd.pdf', invoiceType: '32', invoiceAmount: 10, amountWithoutTax: 8.85, taxAmount: 1.15 },
+      { hostFileId: 'd', name: 'd.pdf', invoiceType: '04', invoiceAmount: 8.85, totalWithTax: 10 },
     ];
     const [list, summary] = workbookTables(files, ['d', 'a', 'b']).sheets;
-    expect(list.rows.map((row) => [row[1], row[15]])).toEqual([
+    expect(list.rows.map((row) => [row[1], row[18]])).toEqual([
       ['d.pdf', '1'],
       ['a.pdf', '2'],
       ['b.pdf', '3'],
@@ -118,18 +139,30 @@ describe('invoice list workbook rules', () => {
       ['价税合计', 'amount'],
     ]);
     expect(summary.rows).toEqual([
-      ['普票', 2, 110, 110],
+      ['普票', 2, 108.85, 110],
       ['火车票', 1, 20.5, 20.5],
       ['未识别', 1, 0, 0],
-      ['合计', 4, 130.5, 130.5],
+      ['合计', 4, 129.35, 130.5],
     ]);
     // Without a build yet: the queue's order, no numbers.
-    expect(workbookTables(files).sheets[0].rows.map((row) => [row[1], row[15]])).toEqual([
+    expect(workbookTables(files).sheets[0].rows.map((row) => [row[1], row[18]])).toEqual([
       ['a.pdf', null],
       ['b.pdf', null],
       ['c.png', null],
       ['d.pdf', null],
     ]);
+  });
+
+  it('cuts a text past what a cell holds and marks it', () => {
+    const long = '名'.repeat(40000);
+    const pair = '😀'.repeat(20000);
+    const [row] = toExportRows([{ name: 'a.xml', seller: { name: long }, buyer: { name: pair } }]);
+    expect(row.销售方名称).toHaveLength(32767);
+    expect(row.销售方名称.endsWith('名…')).toBe(true);
+    // Never half a character: the cut falls before a surrogate pair, not inside it.
+    expect(row.购买方名称.length).toBeLessThanOrEqual(32767);
+    expect(row.购买方名称.endsWith('😀…')).toBe(true);
+    expect(toExportRows([{ name: 'b.xml', seller: { name: '名'.repeat(32767) } }])[0].销售方名称).toHaveLength(32767);
   });
 
   it('names the workbook after the local date and the grouped total', () => {

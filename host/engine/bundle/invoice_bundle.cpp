@@ -1,5 +1,6 @@
 #include "engine/bundle/invoice_bundle.h"
 
+#include <QXmlStreamReader>
 #include <algorithm>
 
 #include "core/common/text.h"
@@ -45,6 +46,36 @@ bool isOfdPackage(const ZipArchive& bundle) {
         });
 }
 
+// The top folders an OFD package's documents live in ("Doc_0"), from the DocRoot elements of
+// its OFD.xml; lower-cased, as the package reader looks its parts up.
+QStringList ofdFolders(const ZipArchive& bundle) {
+    QStringList folders;
+    for (const ZipArchive::Entry& entry : bundle.entries()) {
+        if (entry.path.compare(QLatin1String("OFD.xml"), Qt::CaseInsensitive) != 0) continue;
+        const auto bytes = bundle.read(entry.index);
+        if (!bytes) break;
+        QXmlStreamReader xml(bytes.value());
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"DocRoot") {
+                continue;
+            }
+            QString root = xml.readElementText().trimmed();
+            root.replace('\\', '/');
+            while (root.startsWith('/')) root.remove(0, 1);
+            if (root.contains('/')) folders << root.section('/', 0, 0).toLower();
+        }
+        break;
+    }
+    return folders;
+}
+
+// Whether an entry of an OFD package named .zip is one of its own parts (OFD.xml, or inside a
+// document's folder) rather than an invoice of its own beside them.
+bool isOfdPart(const QString& path, const QStringList& folders) {
+    if (path.compare(QLatin1String("OFD.xml"), Qt::CaseInsensitive) == 0) return true;
+    return path.contains('/') && folders.contains(path.section('/', 0, 0).toLower());
+}
+
 // Lists the bundle `self` holds, named `name`; `self` is listed as it is when it is no bundle
 // but an OFD package.
 void addBundle(const IntakeFile& self, QByteArray bytes, int depth, Budget& budget,
@@ -56,24 +87,37 @@ void addBundle(const IntakeFile& self, QByteArray bytes, int depth, Budget& budg
         return;
     }
     const auto& bundle = opened.value();
+    QStringList ofdParts;
     if (isOfdPackage(*bundle)) {
         out.files.push_back(self);
-        return;
+        ofdParts = ofdFolders(*bundle);
+        // A package whose documents sit at its root leaves no part to tell from an invoice.
+        if (ofdParts.isEmpty()) return;
     }
     budget.bytes -= static_cast<std::int64_t>(bundle->unpackedBytes());
     budget.entries -= static_cast<int>(bundle->entries().size());
     for (const ZipArchive::Entry& entry : bundle->entries()) {
+        // The package's own parts are read with it, not as invoices of their own.
+        if (!ofdParts.isEmpty() && isOfdPart(entry.path, ofdParts)) continue;
         const std::string entryName = name + "/" + entry.path.toStdString();
         const std::string ending = asciiLower(fileExtension(entryName));
         IntakeFile file;
         file.file.Name = entryName;
         file.bundle = bundle;
         file.entryIndex = entry.index;
+        const bool invoiceFormat = ending == kBundleEnding || isDocumentEnding(ending);
         if (isArchiverLeftover(entry.path)) {
             ++out.skippedEntries;
+        } else if (entry.encrypted && invoiceFormat) {
+            out.files.push_back(failedFile(entryName, errorText(EngineError::FileEncrypted)));
         } else if (ending == kBundleEnding) {
             if (depth >= limits.maxNesting) {
-                ++out.skippedEntries;
+                // Counted from the dropped bundle, the first level.
+                out.files.push_back(failedFile(
+                    entryName, engineError(EngineError::BundleTooDeep,
+                                           "第" + std::to_string(depth + 2) + "层，最多读取" +
+                                               std::to_string(limits.maxNesting + 1) + "层")
+                                   .text));
                 continue;
             }
             auto inner = bundle->read(entry.index);

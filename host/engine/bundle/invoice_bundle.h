@@ -35,7 +35,7 @@ struct BundleLimits {
     // its entries in all, and their number.
     std::int64_t maxBytes = kMaxFileBytes;
     int maxEntries = 10'000;
-    // How deep bundles inside a bundle are opened; deeper ones are left out.
+    // How deep bundles inside a bundle are opened; a deeper one is a row that says so.
     int maxNesting = 2;
 };
 
@@ -44,7 +44,10 @@ std::vector<std::string> intakeEndings();
 
 // Opens the ".zip" files of a listing, reading each from disk once, and lists their entries of
 // an invoice format named "{bundle name}/{entry path}", bundles inside them included. Entries
-// stay in the bundle's memory until read; nothing is extracted to disk.
+// stay in the bundle's memory until read; nothing is extracted to disk. Nothing of an invoice
+// format is lost without a row: an encrypted entry and a bundle nested too deep are rows that
+// say so, and an OFD package named .zip is listed as the document it is, followed by any
+// invoices it holds besides its own parts.
 IntakeListing openBundles(const InvoiceListing& listing, const BundleLimits& limits = {});
 
 }  // namespace fp::engine

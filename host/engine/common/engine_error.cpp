@@ -17,9 +17,13 @@ const char* errorText(EngineError kind) {
         case EngineError::OfdDamaged:
             return "OFD文件已损坏或格式不受支持";
         case EngineError::BundleDamaged:
-            return "压缩包已损坏或已加密";
+            return "压缩包已损坏";
         case EngineError::BundleTooLarge:
             return "压缩包过大：解压后超过文件大小上限或文件数超过10000个";
+        case EngineError::BundleTooDeep:
+            return "压缩包嵌套过深";
+        case EngineError::FileEncrypted:
+            return "文件已加密";
         case EngineError::ImageUndecodable:
             return "图片解码失败";
         case EngineError::PageTooLarge:

@@ -15,8 +15,10 @@ enum class EngineError {
     PdfEncrypted,      // a PDF behind a password or an unknown security handler
     PdfDamaged,        // a PDF PDFium cannot read
     OfdDamaged,        // an OFD whose archive or XML cannot be read, or over the archive limits
-    BundleDamaged,     // a ZIP bundle that cannot be opened, or one with encrypted entries
+    BundleDamaged,     // a ZIP bundle that cannot be opened
     BundleTooLarge,    // a ZIP bundle over the entry count or the unpacked size
+    BundleTooDeep,     // a ZIP bundle nested deeper in bundles than they are opened
+    FileEncrypted,     // a bundle's entry behind a password
     ImageUndecodable,  // a picture Qt cannot decode
     PageTooLarge,      // a page image over the pixel limit
     PageSizeInvalid,   // a page of no area

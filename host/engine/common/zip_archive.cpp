@@ -61,9 +61,8 @@ Result<std::shared_ptr<const ZipArchive>> ZipArchive::open(QByteArray bytes,
             !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE)) {
             return engineError(EngineError::BundleDamaged);
         }
-        if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
-            return engineError(EngineError::BundleDamaged);
-        }
+        const bool encrypted =
+            (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
         bundle->unpackedBytes_ += stat.size;
         if (stat.size > static_cast<std::uint64_t>(maxUnpackedBytes) ||
             bundle->unpackedBytes_ > static_cast<std::uint64_t>(maxUnpackedBytes)) {
@@ -72,7 +71,7 @@ Result<std::shared_ptr<const ZipArchive>> ZipArchive::open(QByteArray bytes,
         QString path = zipEntryName(stat.name);
         path.replace('\\', '/');
         if (path.isEmpty() || path.endsWith('/')) continue;
-        bundle->entries_.push_back({path, index, stat.size});
+        bundle->entries_.push_back({path, index, stat.size, encrypted});
     }
     return std::shared_ptr<const ZipArchive>(std::move(bundle));
 }
@@ -85,6 +84,7 @@ Result<QByteArray> ZipArchive::read(std::uint64_t index) const {
     if (found == entries_.end() || found->index != index) {
         return engineError(EngineError::BundleDamaged);
     }
+    if (found->encrypted) return engineError(EngineError::FileEncrypted);
     const std::uint64_t size = found->size;
     std::lock_guard<std::mutex> lock(readMutex_);
     zip_file_t* file = zip_fopen_index(handle_->zip, index, 0);

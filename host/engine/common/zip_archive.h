@@ -20,10 +20,12 @@ class ZipArchive {
         QString path;  // as the archive names it, "/" between folders
         std::uint64_t index = 0;
         std::uint64_t size = 0;  // uncompressed
+        bool encrypted = false;  // behind a password: listed, never read
     };
 
-    // Fails with the damaged-bundle text for bytes that are no ZIP archive or hold encrypted
-    // entries, and with the too-large text past `maxEntries` or `maxUnpackedBytes` in all.
+    // Fails with the damaged-bundle text for bytes that are no ZIP archive, and with the
+    // too-large text past `maxEntries` or `maxUnpackedBytes` in all. Encrypted entries are
+    // listed as such; the others can still be read.
     static Result<std::shared_ptr<const ZipArchive>> open(QByteArray bytes,
                                                           std::int64_t maxUnpackedBytes,
                                                           int maxEntries);
@@ -34,7 +36,8 @@ class ZipArchive {
     // Files only, no folders.
     const std::vector<Entry>& entries() const { return entries_; }
     std::uint64_t unpackedBytes() const { return unpackedBytes_; }
-    // The entry's bytes, checked against its checksum. Thread-safe.
+    // The entry's bytes, checked against its checksum; the encrypted-file text for an encrypted
+    // entry. Thread-safe.
     Result<QByteArray> read(std::uint64_t index) const;
 
   private:

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 #include <QSizeF>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,9 @@ struct OpenOptions {
     qint64 maxPagePixels = 200'000'000;
     // An archive (OFD) larger than this once unpacked is refused as damaged.
     qint64 maxUnpackedBytes = kMaxFileBytes;
+    // Set when the reading is no longer wanted: long steps (drawing an OFD, scanning a page,
+    // reading a text layer) look at it often and stop early. Not owned.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 // One opened invoice file. Pages are drawn at the page-image scale: a PDF page at pdfScale

@@ -27,9 +27,9 @@ class ByteSpool {
     Result<QByteArray> get(std::uint64_t slot) const;
     void remove(std::uint64_t slot);
 
-    // Removes the spool folders that processes no longer running left behind (a crash leaves
-    // copies of invoices there), in the system's temporary folder or `parent`. Folders of
-    // other users and of processes that may still run stay.
+    // Removes the temporary folders (spool, fonts) that processes no longer running left behind
+    // (a crash leaves copies of invoices there), in the system's temporary folder or `parent`.
+    // Folders of other users and of processes that may still run stay.
     static void sweepLeftovers(const QString& parent = QString());
 
   private:

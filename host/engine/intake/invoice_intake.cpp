@@ -9,6 +9,10 @@
 #include "core/files/local_files.h"
 #include "engine/common/engine_error.h"
 #include "engine/kinds/document_kind.h"
+#include "engine/kinds/pdf/pdf_attachments.h"
+#include "engine/kinds/xml/einvoice_xml.h"
+#include "engine/recognition/reading_bounds.h"
+#include "engine/stated/pdf_page_facts.h"
 #include "engine/stated/pdf_parties.h"
 #include "engine/stated/stated_fields.h"
 
@@ -184,8 +188,6 @@ namespace {
 
 // A file's bytes as the intake keeps them: a kind drawn as PDF is read, kept and placed as that
 // PDF from here on, with what its drawing noted.
-// A file's bytes as the intake keeps them: a kind drawn as PDF is read, kept and placed as that
-// PDF from here on, with what its drawing noted.
 struct KeptFile {
     std::shared_ptr<const QByteArray> bytes;
     const DocumentKindInfo* given = nullptr;  // the kind the file is of
@@ -194,12 +196,13 @@ struct KeptFile {
 };
 
 Result<KeptFile> keptFile(std::shared_ptr<const QByteArray> bytes, const std::string& name,
-                          const IntakeOptions& options) {
+                          const IntakeOptions& options, const std::atomic<bool>* cancelled) {
     const auto kind = documentKindOf(*bytes, name);
     if (!kind) return Error{kind.error()};
     const DocumentKindInfo& info = documentKindInfo(kind.value());
     if (!info.drawAsPdf) return KeptFile{std::move(bytes), &info, kind.value(), std::nullopt};
     OpenOptions drawing = options.open;
+    drawing.cancelled = cancelled;
     drawing.maxUnpackedBytes = std::min<qint64>(drawing.maxUnpackedBytes, options.maxFileBytes);
     auto made = info.drawAsPdf(*bytes, drawing);
     if (!made) return Error{made.error()};
@@ -216,6 +219,28 @@ Result<QByteArray> listedBytes(const IntakeFile& file, std::int64_t maxBytes) {
     return bytes;
 }
 
+// An invoice data file embedded in a PDF is a few kilobytes.
+constexpr qint64 kMaxEmbeddedDataBytes = 4 * 1024 * 1024;
+
+// What a PDF as given says beside its code: parties and facts from its text layer, then its
+// embedded data files (a railway e-ticket's rai_issuer_….xml), which are exact where the text
+// is read with care.
+void readPdfStatements(const QByteArray& pdf, InvoiceReading& reading,
+                       const std::atomic<bool>* cancelled) {
+    Glyphs glyphs;
+    try {
+        glyphs = firstPageGlyphs(pdf, cancelled);
+    } catch (const ReadingCancelled&) {
+        return;
+    }
+    reading.parties = readPdfParties(glyphs, cancelled);
+    applyPdfPageFacts(readPdfPageFacts(glyphs), reading);
+    for (const PdfAttachment& attachment : pdfAttachments(pdf, ".xml", kMaxEmbeddedDataBytes)) {
+        const auto data = readEInvoiceXml(attachment.bytes);
+        if (data) applyInvoiceData(data.value(), attachment.name, reading);
+    }
+}
+
 }  // namespace
 
 void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
@@ -229,8 +254,10 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
     auto bytes = listedBytes(file, options_.maxFileBytes);
     file.bundle.reset();
     auto kept = bytes ? keptFile(std::make_shared<const QByteArray>(std::move(bytes).value()),
-                                 file.file.Name, options_)
+                                 file.file.Name, options_, &entry->released)
                       : Result<KeptFile>(Error{bytes.error()});
+    // A reading cancelled while its file was drawn has nothing to report.
+    if (entry->released) return;
     InvoiceReading reading;
     if (!kept) {
         reading = unreadableReading(kept.error());
@@ -247,7 +274,7 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
         // The text layer of a PDF as given; an OFD states its parties in its embedded data, and
         // the PDF it is drawn into is ours, not the issuer's.
         if (held.given->kind == DocumentKind::Pdf && reading.previewError.empty()) {
-            reading.parties = readPdfParties(*held.bytes);
+            readPdfStatements(*held.bytes, reading, &entry->released);
         }
         if (held.drawn) {
             reading.notes = std::move(held.drawn->notes);
@@ -258,6 +285,7 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
         }
     }
     if (entry->released) return;
+    boundReadingTexts(reading);
     onReading_(entry->id, reading);
 }
 

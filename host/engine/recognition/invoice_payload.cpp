@@ -1,5 +1,6 @@
 #include "engine/recognition/invoice_payload.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
@@ -241,10 +242,70 @@ Result<InvoiceFields> parseRailwayTicket(const std::vector<std::string>& fields,
     return result;
 }
 
+// Jiangsu toll invoices: {12-digit code},{8-digit number},{amount},{date},{buyer}, five fields
+// and nothing to say which layout it is but their shapes.
+constexpr char kTollKind[] = "通行费发票";
+
+bool isJiangsuToll(const std::vector<std::string>& fields) {
+    return fields.size() == 5 && fields[0].size() == 12 && allAsciiDigits(fields[0]) &&
+           fields[1].size() == 8 && allAsciiDigits(fields[1]) && isDecimalNumber(fields[2]);
+}
+
+Result<InvoiceFields> parseJiangsuToll(const std::vector<std::string>& fields,
+                                       const std::string& text) {
+    InvoiceFields result;
+    result.kind = kTollKind;
+    result.code = fields[0];
+    result.number = fields[1];
+    auto date = normalizeInvoiceDate(fields[3]);
+    if (!date) return Error{date.error()};
+    result.date = std::move(date).value();
+    auto amount = parseInvoiceAmount(fields[2]);
+    if (!amount) return Error{amount.error()};
+    result.amount = amount.value();
+    result.buyerName = fields[4];
+    result.qrText = text;
+    return result;
+}
+
+// Fiscal receipts (hospitals, fees) link to their province's fiscal platform:
+// http://einvoice.{province}czt.cn/page/{code}/{number}/{check}. The link carries no amount;
+// the page's text gives it.
+constexpr char kFiscalKind[] = "财政电子票据";
+
+std::optional<Result<InvoiceFields>> readFiscalLink(const std::string& text) {
+    static const QRegularExpression host(QStringLiteral("^einvoice\\.[a-z]{2,12}czt\\.cn$"));
+    const QUrl url(QString::fromStdString(trimmed(text)));
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        return std::nullopt;
+    }
+    if (!host.match(url.host()).hasMatch()) return std::nullopt;
+    const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() != 4 || parts[0] != QLatin1String("page")) {
+        return Result<InvoiceFields>(Error{kFieldCountText});
+    }
+    InvoiceFields fields;
+    fields.kind = kFiscalKind;
+    fields.code = parts[1].toStdString();
+    fields.number = parts[2].toStdString();
+    fields.checkCode = parts[3].toStdString();
+    fields.amountKnown = false;
+    fields.qrText = text;
+    return Result<InvoiceFields>(std::move(fields));
+}
+
+// Tickets of the platform (railway 51, air 61) leave position 6 empty and put their check code
+// after it.
+bool isPlatformTicket(const std::string& type) {
+    return type == "51" || type == "61";
+}
+
 }  // namespace
 
 Result<InvoiceFields> parseInvoiceQr(const std::string& text) {
     const std::vector<std::string> fields = splitFields(text);
+    if (isJiangsuToll(fields)) return parseJiangsuToll(fields, text);
     if (fields.size() < 6) return Error{kFieldCountText};
     if (isRailwayTicket(fields)) return parseRailwayTicket(fields, text);
     InvoiceFields result;
@@ -259,6 +320,9 @@ Result<InvoiceFields> parseInvoiceQr(const std::string& text) {
     if (!amount) return Error{amount.error()};
     result.amount = amount.value();
     result.checkCode = fields.size() > 6 ? fields[6] : std::string();
+    if (result.checkCode.empty() && fields.size() > 7 && isPlatformTicket(result.type)) {
+        result.checkCode = fields[7];
+    }
     result.qrText = text;
     return result;
 }
@@ -267,6 +331,7 @@ PayloadOutcome readInvoicePayload(const QrScan& scan) {
     PayloadOutcome outcome;
     const bool farAway = scan.place != ScanPlace::TopLeft;
     auto blockchain = readBlockchainLink(scan.text);
+    if (!blockchain) blockchain = readFiscalLink(scan.text);
     Result<InvoiceFields> fields = blockchain ? std::move(*blockchain) : parseInvoiceQr(scan.text);
     std::string reason;
     if (!fields) {

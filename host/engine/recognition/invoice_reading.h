@@ -37,9 +37,43 @@ struct InvoiceReading {
     InvoiceParties parties;
     std::optional<double> amountWithoutTax;
     std::optional<double> taxAmount;
-    // The fields ("发票号码", "开票日期", "金额") the file states otherwise than its code.
-    std::vector<std::string> mismatches;
+    // What the file states of its invoice beside its code, for the page to check against the
+    // code of whichever file of the invoice it reads: each statement's field ("发票号码",
+    // "发票代码", "开票日期", "价税合计", "合计金额", "合计税额"), the name it was stated under
+    // and the value (dates as yyyy-mm-dd).
+    struct Statement {
+        std::string field;
+        std::string source;
+        std::string value;
+    };
+    std::vector<Statement> statements;
+    // 价税合计 and where it came from: "二维码" (数电 codes carry it), "数据文件",
+    // "OFD内嵌数据" or "PDF文字".
+    std::optional<double> totalWithTax;
+    std::string totalSource;
+    std::optional<double> taxRate;
+    // A red-letter (负数) invoice, and the invoice it reverses when the file names it.
+    bool redLetter = false;
+    std::string originalNumber;
+    // A ticket's journey as its data file states it.
+    std::string journey;
+    // The ride-hailing platform the file names; a trip sheet's total of its trips.
+    std::string platform;
+    std::optional<double> tripSheetTotal;
 };
+
+// Takes an invoice data file's content into a reading: parties, amounts, the journey, the
+// red-letter sign and, where the code gives no 价税合计, the file's; its fields as statements
+// under `source` (a name prefixed to each field's, empty for the file itself).
+void applyInvoiceData(const EInvoiceData& data, const std::string& source, InvoiceReading& reading);
+
+// Whether a code of this type carries the total with tax (数电 invoices and tickets) rather
+// than the amount without (classic invoices).
+bool codeCarriesTotal(const std::string& type);
+
+// What a recognised code tells beyond its fields: the red-letter sign, 价税合计 where the code
+// carries it, the buyer a layout names.
+void applyCodeFacts(InvoiceReading& reading);
 
 // The reading of a file none of whose pages can be drawn, for `previewError`.
 InvoiceReading unreadableReading(const std::string& previewError);

@@ -67,6 +67,8 @@ std::optional<std::string> readQrText(const QImage& image) {
 
 Result<QrScan> scanInvoiceQr(const InvoiceDocument& document, const ScanOptions& options) {
     if (document.pageCount() < 1) return engineError(EngineError::NoPageImage);
+    const auto cancelled = [&options]() { return options.cancelled && options.cancelled->load(); };
+    const Error stopped{errorText(EngineError::CodeNotFound)};
     const QSize page = document.pageImageSize(0);
 
     // Luminance of a drawn area of the first page; the colour pixels go as soon as it is made.
@@ -91,6 +93,7 @@ Result<QrScan> scanInvoiceQr(const InvoiceDocument& document, const ScanOptions&
         const auto readRegions = [&](const QImage& gray) -> std::optional<std::string> {
             const ZXing::ImageView view = viewOf(gray);
             for (const QRect& region : regions) {
+                if (cancelled()) return std::nullopt;
                 const QRect inBox = region.translated(-box.topLeft());
                 if (auto text =
                         decode(view.cropped(inBox.x(), inBox.y(), inBox.width(), inBox.height()))) {
@@ -100,12 +103,13 @@ Result<QrScan> scanInvoiceQr(const InvoiceDocument& document, const ScanOptions&
             return std::nullopt;
         };
         if (auto text = readRegions(corner.value())) return QrScan{std::move(*text)};
-        if (options.inverted) {
+        if (options.inverted && !cancelled()) {
             corner.value().invertPixels();
             if (auto text = readRegions(corner.value())) return QrScan{std::move(*text)};
         }
     }
     if (!options.wholePage && options.turns.empty()) return engineError(EngineError::CodeNotFound);
+    if (cancelled()) return stopped;
 
     auto whole = drawGray(QRect(QPoint(0, 0), page));
     if (!whole) return Error{whole.error()};
@@ -113,7 +117,7 @@ Result<QrScan> scanInvoiceQr(const InvoiceDocument& document, const ScanOptions&
         if (auto text = decode(viewOf(whole.value()))) {
             return QrScan{std::move(*text), ScanPlace::WholePage};
         }
-        if (options.inverted) {
+        if (options.inverted && !cancelled()) {
             QImage inverted = whole.value();
             inverted.invertPixels();
             if (auto text = decode(viewOf(inverted))) {
@@ -122,6 +126,7 @@ Result<QrScan> scanInvoiceQr(const InvoiceDocument& document, const ScanOptions&
         }
     }
     for (int degrees : options.turns) {
+        if (cancelled()) return stopped;
         if (auto text = decode(viewOf(whole.value()).rotated(degrees))) {
             return QrScan{std::move(*text), ScanPlace::Turned};
         }

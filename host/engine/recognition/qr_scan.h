@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct ScanOptions {
     // Quarter turns (90, 180, 270) of the whole page tried last. zxing finds QR codes at any
     // angle, so none is tried unless asked for.
     std::vector<int> turns;
+    // Looked at before each region and each whole-page try: once set, the scan stops and fails.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 // Where a code was found. Codes found beyond the top-left regions are held to stricter rules.

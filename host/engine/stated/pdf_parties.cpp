@@ -17,18 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/stated/pdf_glyphs.h"
+
 namespace fp::engine {
 
 namespace {
-
-// One glyph of the page's text layer, its box in points from the page's top-left corner as
-// shown. A word whose characters poppler gives no boxes of their own stays one piece.
-struct Glyph {
-    QString text;
-    QRectF box;
-};
-
-using Glyphs = std::vector<Glyph>;
 
 // A label found on the page ("名称：", "纳税人识别号："), its glyphs in order, the colon last.
 struct Label {
@@ -44,103 +37,6 @@ struct Block {
     const Label* name = nullptr;
     const Label* taxId = nullptr;
 };
-
-void quiet(const std::string&, void*) {}
-
-// Poppler drops its global state, with the CMaps and CID tables it has parsed (up to a tenth
-// of a second for Adobe-GB1), whenever its last document closes; this one never closes.
-constexpr char kKeptOpenPdf[] =
-    "%PDF-1.4\n"
-    "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>endobj\n"
-    "trailer<</Root 1 0 R/Size 4>>\n"
-    "%%EOF\n";
-
-void preparePoppler() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Damaged files make poppler write to stderr; what matters is only what it reads.
-        poppler::set_debug_error_function(quiet, nullptr);
-        static const poppler::document* const keptOpen =
-            poppler::document::load_from_raw_data(kKeptOpenPdf, sizeof kKeptOpenPdf - 1);
-        (void)keptOpen;
-    });
-}
-
-// Kangxi radicals as the ideographs they decompose to: fonts that give one glyph both code
-// points (Noto CJK) make PDF writers put ⼈ where 人 was meant.
-QString unifiedIdeographs(QString text) {
-    for (QChar& c : text) {
-        if (c.unicode() < 0x2F00 || c.unicode() > 0x2FDF) continue;
-        const QString unified = c.decomposition();
-        if (unified.size() == 1) c = unified[0];
-    }
-    return text;
-}
-
-QRectF qRect(const poppler::rectf& r) {
-    return QRectF(r.x(), r.y(), r.width(), r.height());
-}
-
-// The first page's glyphs; nothing when the PDF cannot be opened or is locked.
-Glyphs firstPageGlyphs(const QByteArray& pdf) {
-    if (pdf.size() > std::numeric_limits<int>::max()) return {};
-    preparePoppler();
-    const std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_raw_data(pdf.constData(), static_cast<int>(pdf.size())));
-    if (!document || document->is_locked() || document->pages() < 1) return {};
-    const std::unique_ptr<poppler::page> page(document->create_page(0));
-    if (!page) return {};
-    Glyphs glyphs;
-    for (const poppler::text_box& word : page->text_list()) {
-        // Turned text has no rows to read along.
-        if (word.rotation() != 0) continue;
-        const poppler::ustring units = word.text();
-        const QString text = unifiedIdeographs(QString::fromUtf16(
-            reinterpret_cast<const char16_t*>(units.data()), static_cast<qsizetype>(units.size())));
-        const QList<uint> characters = text.toUcs4();
-        if (characters.isEmpty()) continue;
-        const auto hasBox = [&word](qsizetype i) {
-            return !qRect(word.char_bbox(static_cast<size_t>(i))).isNull();
-        };
-        if (!hasBox(characters.size() - 1) || hasBox(characters.size())) {
-            glyphs.push_back({text, qRect(word.bbox())});
-            continue;
-        }
-        for (qsizetype i = 0; i < characters.size(); ++i) {
-            const char32_t character = characters[i];
-            glyphs.push_back(
-                {QString::fromUcs4(&character, 1), qRect(word.char_bbox(static_cast<size_t>(i)))});
-        }
-    }
-    return glyphs;
-}
-
-bool onOneRow(const QRectF& a, const QRectF& b) {
-    return std::abs(a.center().y() - b.center().y()) < std::max(a.height(), b.height()) / 2;
-}
-
-// The glyph beside `from` on its row, to its right (`step` 1) or left (-1): the nearest one
-// whose centre lies on that side.
-const Glyph* besideOnRow(const Glyphs& glyphs, const Glyph& from, int step) {
-    const Glyph* beside = nullptr;
-    for (const Glyph& glyph : glyphs) {
-        if ((glyph.box.center().x() - from.box.center().x()) * step <= 0 ||
-            !onOneRow(glyph.box, from.box)) {
-            continue;
-        }
-        const double distance = step > 0 ? glyph.box.left() : -glyph.box.right();
-        if (!beside || distance < (step > 0 ? beside->box.left() : -beside->box.right())) {
-            beside = &glyph;
-        }
-    }
-    return beside;
-}
-
-const Glyph* nextOnRow(const Glyphs& glyphs, const Glyph& from) {
-    return besideOnRow(glyphs, from, 1);
-}
 
 bool isColon(const Glyph& glyph) {
     return glyph.text == QStringLiteral("：") || glyph.text == QStringLiteral(":");
@@ -172,19 +68,22 @@ std::optional<Label> labelAt(const Glyphs& glyphs, const Glyph& first, const QSt
     return label;
 }
 
-std::vector<Label> labelsOf(const Glyphs& glyphs, const QString& word) {
+std::vector<Label> labelsOf(const Glyphs& glyphs, const QString& word,
+                            const std::atomic<bool>* cancelled) {
     std::vector<Label> labels;
     for (const Glyph& glyph : glyphs) {
         if (glyph.text != QString(word.front())) continue;
+        stopIfCancelled(cancelled);
         if (auto label = labelAt(glyphs, glyph, word)) labels.push_back(std::move(*label));
     }
     return labels;
 }
 
 // 纳税人识别号 labels, in their long form (统一社会信用代码/纳税人识别号) where written so.
-std::vector<Label> taxIdLabelsOf(const Glyphs& glyphs) {
-    std::vector<Label> labels = labelsOf(glyphs, QStringLiteral("统一社会信用代码/纳税人识别号"));
-    for (Label& shortLabel : labelsOf(glyphs, QStringLiteral("纳税人识别号"))) {
+std::vector<Label> taxIdLabelsOf(const Glyphs& glyphs, const std::atomic<bool>* cancelled) {
+    std::vector<Label> labels =
+        labelsOf(glyphs, QStringLiteral("统一社会信用代码/纳税人识别号"), cancelled);
+    for (Label& shortLabel : labelsOf(glyphs, QStringLiteral("纳税人识别号"), cancelled)) {
         const bool inLongForm = std::any_of(labels.begin(), labels.end(), [&](const Label& l) {
             return &l.colon() == &shortLabel.colon();
         });
@@ -273,10 +172,10 @@ InvoiceParty partyOf(const Glyphs& glyphs, const Block& block, double edge) {
     return party;
 }
 
-InvoiceParties partiesOf(const Glyphs& glyphs) {
-    const std::vector<Label> names = labelsOf(glyphs, QStringLiteral("名称"));
+InvoiceParties partiesOf(const Glyphs& glyphs, const std::atomic<bool>* cancelled) {
+    const std::vector<Label> names = labelsOf(glyphs, QStringLiteral("名称"), cancelled);
     if (names.size() != 2) return {};
-    const std::vector<Label> taxIds = taxIdLabelsOf(glyphs);
+    const std::vector<Label> taxIds = taxIdLabelsOf(glyphs, cancelled);
     const double height = std::max(names[0].colon().box.height(), names[1].colon().box.height());
     const double kNoLimit = std::numeric_limits<double>::max();
 
@@ -304,9 +203,17 @@ InvoiceParties partiesOf(const Glyphs& glyphs) {
 
 }  // namespace
 
-InvoiceParties readPdfParties(const QByteArray& pdf) {
+InvoiceParties readPdfParties(const QByteArray& pdf, const std::atomic<bool>* cancelled) {
     try {
-        return partiesOf(firstPageGlyphs(pdf));
+        return partiesOf(firstPageGlyphs(pdf, cancelled), cancelled);
+    } catch (...) {
+        return {};
+    }
+}
+
+InvoiceParties readPdfParties(const Glyphs& glyphs, const std::atomic<bool>* cancelled) {
+    try {
+        return partiesOf(glyphs, cancelled);
     } catch (...) {
         return {};
     }

@@ -8,10 +8,10 @@
 namespace fp::engine {
 
 // Takes what a file states beside its drawing (OFD CustomData and its original_invoice
-// attachment: 发票号码, 开票日期, 合计金额, 销售方名称 …, by names that end so) into its reading.
-// The fields read from the code always win: each of number, code, date and amount that differs
-// adds a console note (and number, date and amount a mismatch) and changes nothing; what the
-// code does not carry (seller, buyer, amount without tax, tax) is taken as stated.
+// attachment: 发票号码, 开票日期, 合计金额, 销售方名称 …, by names that end so) into its reading:
+// number, code, date and amounts as statements for the page's one check against the code;
+// seller, buyer, amount without tax and tax as stated; 价税合计 (stated, or amount and tax)
+// where the code does not carry it, as "OFD内嵌数据".
 void applyStatedFields(const std::map<std::string, std::string>& stated, InvoiceReading& reading);
 
 }  // namespace fp::engine

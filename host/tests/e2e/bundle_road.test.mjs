@@ -97,10 +97,11 @@ test('a download bundle lists one entry per invoice and prints each once', { tim
   const savedBook = join(tmp.path, 'out', 'list.xlsx');
   await saveWorkbook(app, savedBook);
   const table = XLSX.utils.sheet_to_json(XLSX.read(readFileSync(savedBook)).Sheets['发票统计'], { header: 1, defval: null });
-  assert.deepEqual(table[0].slice(8), ['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式', '序号']);
+  assert.deepEqual(table[0].slice(8, 15), ['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式']);
+  assert.equal(table[0][18], '序号');
   // In print order, the XML that is not printed after the printed ones.
   const byName = Object.fromEntries(table.slice(1).map((row) => [row[1], row]));
-  assert.deepEqual(table.slice(1, 6).map((row) => row[15]), ['1', '2', '3', '4', null]);
+  assert.deepEqual(table.slice(1, 6).map((row) => row[18]), ['1', '2', '3', '4', null]);
   assert.equal(table[5][1], 'a-bundle.zip/xml/D.xml');
   assert.deepEqual(byName['a-bundle.zip/pdf/A.pdf'].slice(8, 15), [SELLER.name, SELLER.taxId, BUYER.name, BUYER.taxId, 4197.17, 251.83, 'PDF/OFD/XML']);
   assert.deepEqual(byName['a-bundle.zip/xml/D.xml'].slice(8, 9).concat(byName['a-bundle.zip/xml/D.xml'].slice(14, 15)), [SELLER.name, 'XML']);
@@ -125,7 +126,7 @@ test('a damaged ZIP is one row and nothing else is lost', { timeout: 120000 }, a
   assert.deepEqual(
     listed.map((r) => [...r.cells, r.error]),
     [
-      ['a-damaged.zip', '--', '--', '--', '--', '未识别', '预览失败：压缩包已损坏或已加密'],
+      ['a-damaged.zip', '--', '--', '--', '--', '未识别', '预览失败：压缩包已损坏'],
       ['b-invoice.pdf', '普票', '000001', '2024-01-02', '10.00元', '正常', ''],
     ],
   );

@@ -180,17 +180,19 @@ test('a dropped folder goes through the queue to the saved PDF, the printout and
   const _ = null;
   assert.deepEqual(table, [
     ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码',
-      '销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式', '序号'],
-    [_, 'c-scan.png', '增值税普通发票', '044031900113', '11112222', 50.5, day('2024-03-01'), _, _, _, _, _, _, _, '图片', '1'],
-    [_, 'e-photo.jpg', '数电发票(普通发票)', _, '24952000000029282138', 166.84, day('2024-03-11'), _, _, _, _, _, _, _, '图片', '2'],
-    [_, 'b-ordinary.pdf', '增值税电子普通发票', '044031900111', '87654321', 1234.5, day('2023-12-01'), '12345678901234567890', _, _, _, _, _, _, 'PDF', '3'],
-    [_, 'a-special.pdf', '增值税专用发票', '044031900111', '12345678', 100, day('2024-01-05'), '12345678901234567890', _, _, _, _, _, _, 'PDF', '4'],
-    [_, 'f-blank.pdf', _, _, _, _, _, _, _, _, _, _, _, _, 'PDF', '5'],
-    ['合计', '共 5 张', _, _, _, 1551.84, _, _, _, _, _, _, 0, 0, _, _],
+      '销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式',
+      '价税合计', '价税合计来源', '行程', '序号'],
+    [_, 'c-scan.png', '增值税普通发票', '044031900113', '11112222', 50.5, day('2024-03-01'), _, _, _, _, _, _, _, '图片', _, _, _, '1'],
+    // A 数电 code carries the total with tax.
+    [_, 'e-photo.jpg', '数电发票(普通发票)', _, '24952000000029282138', 166.84, day('2024-03-11'), _, _, _, _, _, _, _, '图片', 166.84, '二维码', _, '2'],
+    [_, 'b-ordinary.pdf', '增值税电子普通发票', '044031900111', '87654321', 1234.5, day('2023-12-01'), '12345678901234567890', _, _, _, _, _, _, 'PDF', _, _, _, '3'],
+    [_, 'a-special.pdf', '增值税专用发票', '044031900111', '12345678', 100, day('2024-01-05'), '12345678901234567890', _, _, _, _, _, _, 'PDF', _, _, _, '4'],
+    [_, 'f-blank.pdf', _, _, _, _, _, _, _, _, _, _, _, _, 'PDF', _, _, _, '5'],
+    ['合计', '共 5 张', _, _, _, 1551.84, _, _, _, _, _, _, 0, 0, _, 166.84, _, _, _],
   ]);
   assert.equal(sheet.F2.z, '#,##0.00');
   assert.equal(sheet.G2.z, 'yyyy-mm-dd');
-  assert.equal(sheet['!autofilter'].ref, 'A1:P6');
+  assert.equal(sheet['!autofilter'].ref, 'A1:S6');
   assert.ok(sheet['!cols'][8].width > sheet['!cols'][0].width, 'widths follow the content');
   assert.deepEqual(XLSX.utils.sheet_to_json(book.Sheets['汇总'], { header: 1, defval: null }), [
     ['票种', '张数', '金额', '价税合计'],
@@ -241,8 +243,12 @@ test('the real sample invoices, dropped as their folder, are listed, saved and p
     } else if (invoicePayload) {
       assert.equal(tail, fields[3].slice(-6), row.file);
       assert.equal(date, `${fields[5].slice(0, 4)}-${fields[5].slice(4, 6)}-${fields[5].slice(6, 8)}`, row.file);
-      assert.equal(amount, `${Number(fields[4]).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}元`, row.file);
-      assert.equal(type, ['01', '03', '08', '31'].includes(fields[1]) ? '专票' : '普票', row.file);
+      // A classic invoice's 价税合计 from its text may follow the code's amount.
+      const [coded, withTax] = amount.split('价税合计');
+      assert.equal(coded, `${Number(fields[4]).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}元`, row.file);
+      if (withTax !== undefined) assert.ok(Number(withTax) > Number(fields[4]), row.file);
+      const tickets = { 51: '火车票', 61: '机票' };
+      assert.equal(type, tickets[fields[1]] ?? (['01', '03', '08', '31'].includes(fields[1]) ? '专票' : '普票'), row.file);
       assert.equal(status, '正常', row.file);
     } else if (row.qr_payload_page1.startsWith('https://bcfp.shenzhen.chinatax.gov.cn/verify/scan')) {
       // Blockchain invoices: number and amount (in fen) from the verify URL's query; no type.

@@ -34,7 +34,8 @@ test('OFD invoices go through the queue to the merged PDF like PDF invoices', { 
   await waitForBatch(app, 4);
   const listed = await rows(app);
   assert.deepEqual(listed.map((r) => r.cells), [
-    ['a-classic.ofd', '普票', '089647', '2020-07-23', '510.68元', '正常'],
+    // A classic invoice's code carries the amount without tax; its embedded data the total.
+    ['a-classic.ofd', '普票', '089647', '2020-07-23', '510.68元价税合计 526.00', '正常'],
     ['b-sd-special.OFD', '专票', '542163', '2024-05-28', '4,449.00元', '正常'],
     ['c-damaged.ofd', '--', '--', '--', '--', '未识别'],
     ['d-invoice.pdf', '普票', '000001', '2024-01-02', '10.00元', '正常'],

@@ -4,23 +4,12 @@
 #include <QImageReader>
 #include <QPainter>
 #include <algorithm>
-#include <climits>
-#include <mutex>
+
+#include "engine/document/picture_decoding.h"
 
 namespace fp::engine {
 
 namespace {
-
-// Qt refuses to decode images over 256 MiB by default; the page-pixel limit is the engine's
-// own guard, so let Qt decode anything within it.
-void allowDecodingUpTo(qint64 pixels) {
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
-    const qint64 megabytes = pixels * 4 / (1024 * 1024) + 1;
-    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < megabytes) {
-        QImageReader::setAllocationLimit(static_cast<int>(std::min<qint64>(megabytes, INT_MAX)));
-    }
-}
 
 // One image file as a one-page document. The decoded image is kept and scaled to its page
 // size at the first drawing that needs it.
@@ -74,8 +63,9 @@ Result<std::unique_ptr<InvoiceDocument>> openImageDocument(const QByteArray& byt
     if (stored.isValid() && qint64(stored.width()) * stored.height() > options.maxPagePixels) {
         return engineError(EngineError::PageTooLarge);
     }
-    allowDecodingUpTo(options.maxPagePixels);
-    QImage image = reader.read();
+    // A stated size was checked above; one the header does not state is left to Qt's limit.
+    QImage image =
+        readBoundedPicture(reader, std::min(options.maxPagePixels, kMaxPicturePixels), false);
     if (image.isNull()) return engineError(EngineError::ImageUndecodable);
     const QSize size = imageTargetSize(image.size(), options);
     if (const auto problem = detail::pageSizeProblem(size, options.maxPagePixels)) {

@@ -14,6 +14,8 @@ Result<std::shared_ptr<const Archive>> Archive::open(QByteArray bytes,
     if (!zip) return engineError(EngineError::OfdDamaged);
     std::shared_ptr<Archive> archive(new Archive(zip.value()));
     for (const ZipArchive::Entry& entry : archive->zip_->entries()) {
+        // A package behind a password cannot be drawn.
+        if (entry.encrypted) return engineError(EngineError::OfdDamaged);
         const QString name = normalPath(entry.path);
         if (!name.isEmpty()) archive->entries_.try_emplace(name, entry.index);
     }

@@ -8,7 +8,7 @@ namespace fp::engine {
 Result<DrawnAsPdf> drawOfdAsPdf(const QByteArray& bytes, const OpenOptions& options) {
     ofd::ArchiveLimits limits;
     limits.maxTotalBytes = options.maxUnpackedBytes;
-    return convertOfdToPdf(bytes, limits);
+    return convertOfdToPdf(bytes, limits, options.cancelled);
 }
 
 // The OFD's pages as the PDF they are drawn into: one drawing serves recognition, page images

@@ -6,6 +6,8 @@
 #include <QRawFont>
 #include <atomic>
 
+#include "engine/common/temp_folders.h"
+
 namespace fp::engine::ofd {
 
 namespace {
@@ -102,10 +104,42 @@ QByteArray withUniqueFamily(QByteArray font, QString* family) {
     return font;
 }
 
-FontBook::FontBook(const Package& package) : package_(package) {}
+FontBook::FontBook(const Package& package, QString folderParent)
+    : package_(package), folderParent_(std::move(folderParent)) {}
 
 FontBook::~FontBook() {
     for (int id : registered_) QFontDatabase::removeApplicationFont(id);
+}
+
+QString FontBook::folder() const {
+    return folder_ && folder_->isValid() ? folder_->path() : QString();
+}
+
+QString FontBook::registeredFamily(const QString& path) {
+    if (const auto known = families_.find(path); known != families_.end()) return known->second;
+    QString family;
+    const auto bytes = package_.archive->read(path);
+    if (!folder_ && bytes) folder_ = makeTempFolder(QStringLiteral("fonts"), folderParent_);
+    if (bytes && folder_->isValid()) {
+        QString unique;
+        const QByteArray data = withUniqueFamily(*bytes, &unique);
+        // Our own file name: nothing of the archive's names reaches the file system.
+        const QString file = folder_->filePath(QStringLiteral("font%1").arg(families_.size()));
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly) && out.write(data) == data.size()) {
+            out.close();
+            const int registered = QFontDatabase::addApplicationFont(file);
+            if (registered >= 0) {
+                registered_.push_back(registered);
+                const QStringList families = QFontDatabase::applicationFontFamilies(registered);
+                family = !unique.isEmpty() && families.contains(unique) ? unique
+                         : families.isEmpty()                           ? QString()
+                                                                        : families.first();
+            }
+        }
+    }
+    families_.emplace(path, family);
+    return family;
 }
 
 const Face& FontBook::face(const QString& id) {
@@ -121,31 +155,12 @@ const Face& FontBook::face(const QString& id) {
     face.substitute = fontOf(substituteFamily(fontName, familyName), bold, italic);
     face.font = face.substitute;
     const QString file = element ? element->childText(u"FontFile") : QString();
-    if (!file.isEmpty()) {
-        if (auto bytes = resourceFile(package_, resource->second, file)) {
-            if (!folder_) folder_ = std::make_unique<QTemporaryDir>();
-            QString unique;
-            const QByteArray data = withUniqueFamily(*bytes, &unique);
-            // Our own file name: nothing of the archive's names reaches the file system.
-            const QString path = folder_->filePath(QStringLiteral("font%1").arg(faces_.size()));
-            QFile out(path);
-            if (folder_->isValid() && out.open(QIODevice::WriteOnly) &&
-                out.write(data) == data.size()) {
-                out.close();
-                const int registered = QFontDatabase::addApplicationFont(path);
-                if (registered >= 0) {
-                    registered_.push_back(registered);
-                    const QStringList families = QFontDatabase::applicationFontFamilies(registered);
-                    const QString family = !unique.isEmpty() && families.contains(unique) ? unique
-                                           : families.isEmpty() ? QString()
-                                                                : families.first();
-                    if (!family.isEmpty()) {
-                        face.font = fontOf(family, false, false);
-                        face.embedded = true;
-                    }
-                }
-            }
-        }
+    const auto path =
+        file.isEmpty() ? std::nullopt : resourcePath(package_, resource->second, file);
+    const QString family = path ? registeredFamily(*path) : QString();
+    if (!family.isEmpty()) {
+        face.font = fontOf(family, false, false);
+        face.embedded = true;
     }
     return faces_.emplace(id, face).first->second;
 }

@@ -29,7 +29,9 @@ struct Face {
 // at a time; several books may live at once on different threads.
 class FontBook {
   public:
-    explicit FontBook(const Package& package);
+    // Font files go to a private folder under `folderParent` (the system's temporary folder
+    // when empty), each file once however many Font resources name it.
+    explicit FontBook(const Package& package, QString folderParent = {});
     ~FontBook();
     FontBook(const FontBook&) = delete;
     FontBook& operator=(const FontBook&) = delete;
@@ -39,11 +41,18 @@ class FontBook {
     // Whether `face` draws `character` itself (an embedded subset may keep cmap entries whose
     // outlines are gone).
     bool draws(const QString& id, const Face& face, char32_t character);
+    // The folder fonts are written to; empty until the first is.
+    QString folder() const;
 
   private:
+    // The family an embedded font file is registered as; empty when it cannot be.
+    QString registeredFamily(const QString& path);
+
     const Package& package_;
+    const QString folderParent_;
     std::unique_ptr<QTemporaryDir> folder_;
     std::map<QString, Face> faces_;
+    std::map<QString, QString> families_;  // font file's archive path → its family
     std::vector<int> registered_;
     std::map<std::pair<QString, char32_t>, bool> drawable_;
 };

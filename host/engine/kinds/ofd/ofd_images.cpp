@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/document/picture_decoding.h"
+
 extern "C" {
 #include <jbig2.h>
 }
@@ -104,8 +106,8 @@ QImage decodeJbig2(const QByteArray& bytes, qint64 maxPixels) {
     return image;
 }
 
-DecodedImage decodeImage(const QByteArray& bytes) {
-    if (isJbig2File(bytes)) return {decodeJbig2(bytes), true};
+DecodedImage decodeImage(const QByteArray& bytes, qint64 maxPixels) {
+    if (isJbig2File(bytes)) return {decodeJbig2(bytes, maxPixels), true};
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -113,10 +115,13 @@ DecodedImage decodeImage(const QByteArray& bytes) {
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     const QByteArray format = reader.format();
-    QImage image = reader.read();
+    const QSize stated = reader.size();
+    QImage image = readBoundedPicture(reader, maxPixels);
     if (!image.isNull()) return {image, format != "jpeg" && format != "jpg"};
+    // A picture Qt knows to be larger than allowed is not handed on to the JBIG2 decoder.
+    if (stated.isValid()) return {};
     // Embedded JBIG2 streams carry no header: try them last.
-    return {decodeJbig2(bytes), true};
+    return {decodeJbig2(bytes, maxPixels), true};
 }
 
 }  // namespace fp::engine::ofd

@@ -14,7 +14,11 @@ struct DecodedImage {
     bool lossless = true;
 };
 
-DecodedImage decodeImage(const QByteArray& bytes);
+// The most pixels one picture of OFD content may have: seals, codes and logos are far smaller.
+inline constexpr qint64 kMaxOfdPicturePixels = 16'000'000;
+
+// Null beyond `maxPixels`, judged by the size the picture states before it is decoded.
+DecodedImage decodeImage(const QByteArray& bytes, qint64 maxPixels = kMaxOfdPicturePixels);
 
 // A JBIG2 page (with or without the file header) as Format_Grayscale8, black where the
 // JBIG2 bit is 1. Null on failure or beyond `maxPixels`.

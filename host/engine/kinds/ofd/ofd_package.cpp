@@ -1,39 +1,39 @@
 #include "engine/kinds/ofd/ofd_package.h"
 
-#include <tuple>
+#include <set>
 
 #include "engine/common/engine_error.h"
+#include "engine/document/edrm_invoice_fields.h"
 #include "engine/kinds/ofd/ofd_path.h"
 
 namespace fp::engine::ofd {
 
 namespace {
 
-constexpr int kMaxSignatures = 64;
-
+// Reads the parts of one package, each archive path at most once: a part named by many pages,
+// annotations or tags is one tree shared by all of them.
 class Loader {
   public:
-    explicit Loader(Package& package) : package_(package) {}
+    Loader(Package& package, const std::atomic<bool>* cancelled)
+        : package_(package), cancelled_(cancelled) {}
 
-    // The element tree of an archive part; null (and a note) when missing or not XML.
-    const XmlElement* part(const QString& path, bool required = false) {
-        const auto bytes = package_.archive->read(path);
-        if (!bytes) {
-            if (!required) note("OFD缺少部件 " + path);
-            return nullptr;
-        }
-        auto root = parseXml(*bytes);
-        if (!root) {
-            note("OFD部件无法解析 " + path);
-            return nullptr;
-        }
-        package_.parts.push_back(std::move(root));
-        return package_.parts.back().get();
+    bool cancelled() const { return cancelled_ && cancelled_->load(); }
+
+    // The element tree of an archive part; null (and a note, unless `quiet`) when missing or not
+    // XML.
+    const XmlElement* part(const QString& path, bool required = false, bool quiet = false) {
+        const QString key = normalPath(path);
+        if (const auto known = parsed_.find(key); known != parsed_.end()) return known->second;
+        const XmlElement* root = parse(key, required || quiet);
+        parsed_.emplace(key, root);
+        return root;
     }
 
     void note(const QString& text) { package_.notes.push_back(text.toStdString()); }
 
     void addResources(const QString& path) {
+        // A resource list named twice adds nothing the second time.
+        if (parsed_.count(normalPath(path))) return;
         const XmlElement* res = part(path);
         if (!res) return;
         const QString folder = resolvePath(folderOf(path), res->attribute(u"BaseLoc"));
@@ -45,7 +45,38 @@ class Loader {
         }
     }
 
+    // The bytes of an entry, each read once and shared.
+    std::shared_ptr<const QByteArray> bytes(const QString& path) {
+        const QString key = normalPath(path);
+        if (const auto known = files_.find(key); known != files_.end()) return known->second;
+        auto read = package_.archive->read(key);
+        auto shared = read ? std::make_shared<const QByteArray>(std::move(*read)) : nullptr;
+        files_.emplace(key, shared);
+        return shared;
+    }
+
     Package& package_;
+
+  private:
+    const XmlElement* parse(const QString& key, bool quiet) {
+        const auto bytes = package_.archive->read(key);
+        if (!bytes) {
+            if (!quiet) note("OFD缺少部件 " + key);
+            return nullptr;
+        }
+        package_.parsedParts.push_back(key);
+        auto root = parseXml(*bytes, cancelled_);
+        if (!root) {
+            if (!quiet && !cancelled()) note("OFD部件无法解析 " + key);
+            return nullptr;
+        }
+        package_.parts.push_back(std::move(root));
+        return package_.parts.back().get();
+    }
+
+    const std::atomic<bool>* cancelled_;
+    std::map<QString, const XmlElement*> parsed_;
+    std::map<QString, std::shared_ptr<const QByteArray>> files_;
 };
 
 QRectF physicalBox(const XmlElement* area, QRectF fallback) {
@@ -55,35 +86,21 @@ QRectF physicalBox(const XmlElement* area, QRectF fallback) {
 }
 
 // The invoice data of the e-invoice attachment (original_invoice.xml), when there is one.
-void readInvoiceAttachment(Package& package, const QString& documentFolder,
+void readInvoiceAttachment(Loader& loader, const QString& documentFolder,
                            const XmlElement& document) {
+    Package& package = loader.package_;
     const QString listPath = document.childText(u"Attachments");
     if (listPath.isEmpty()) return;
     const QString path = resolvePath(documentFolder, listPath);
-    const auto listBytes = package.archive->read(path);
-    const auto list = listBytes ? parseXml(*listBytes) : nullptr;
+    const XmlElement* list = loader.part(path, false, true);
     if (!list) return;
     for (const XmlElement* attachment : list->childrenNamed(u"Attachment")) {
         if (attachment->attribute(u"Name") != u"original_invoice") continue;
-        const auto bytes =
-            package.archive->read(resolvePath(folderOf(path), attachment->childText(u"FileLoc")));
-        const auto invoice = bytes ? parseXml(*bytes) : nullptr;
+        const XmlElement* invoice = loader.part(
+            resolvePath(folderOf(path), attachment->childText(u"FileLoc")), false, true);
         if (!invoice) continue;
-        // Element (below a party's element when one is named) → the name OFD CustomData uses.
-        const std::tuple<const char16_t*, const char16_t*, const char*> fields[] = {
-            {nullptr, u"InvoiceNo", "发票号码"},
-            {nullptr, u"InvoiceCode", "发票代码"},
-            {nullptr, u"IssueDate", "开票日期"},
-            {nullptr, u"TaxExclusiveTotalAmount", "合计金额"},
-            {nullptr, u"TaxTotalAmount", "合计税额"},
-            {nullptr, u"TaxInclusiveTotalAmount", "价税合计"},
-            {u"Seller", u"SellerName", "销售方名称"},
-            {u"Seller", u"SellerTaxID", "销售方纳税人识别号"},
-            {u"Buyer", u"BuyerName", "购买方名称"},
-            {u"Buyer", u"BuyerTaxID", "购买方纳税人识别号"},
-        };
-        for (const auto& [party, element, name] : fields) {
-            const XmlElement* holder = party ? invoice->child(party) : invoice.get();
+        for (const auto& [party, element, name] : kEdrmInvoiceFields) {
+            const XmlElement* holder = party ? invoice->child(party) : invoice;
             if (!holder) continue;
             const QString value = holder->childText(element).trimmed();
             if (!value.isEmpty()) {
@@ -97,9 +114,11 @@ void readInvoiceAttachment(Package& package, const QString& documentFolder,
 // The text of every text object of the pages and templates, by object ID.
 std::map<QString, QString> objectTexts(const Package& package) {
     std::map<QString, QString> texts;
-    std::vector<const XmlElement*> pending;
-    for (const Page& page : package.pages) pending.push_back(page.content);
-    for (const auto& [id, content] : package.templates) pending.push_back(content);
+    // Pages may share one content part: each part is walked once.
+    std::set<const XmlElement*> parts;
+    for (const Page& page : package.pages) parts.insert(page.content);
+    for (const auto& [id, content] : package.templates) parts.insert(content);
+    std::vector<const XmlElement*> pending(parts.begin(), parts.end());
     while (!pending.empty()) {
         const XmlElement* element = pending.back();
         pending.pop_back();
@@ -118,13 +137,14 @@ std::map<QString, QString> objectTexts(const Package& package) {
 // The parties the issuer tagged on the drawing (CustomTags: a tag's ObjectRefs name the text
 // objects that show it), as "CustomTag 销售方名称" and so on. Tags are optional and often
 // malformed: a part that cannot be read is passed over without a note.
-void readInvoiceTags(Package& package, const QString& documentFolder, const XmlElement& document) {
+void readInvoiceTags(Loader& loader, const QString& documentFolder, const XmlElement& document) {
+    Package& package = loader.package_;
     const QString listPath = document.childText(u"CustomTags");
     if (listPath.isEmpty()) return;
     const QString path = resolvePath(documentFolder, listPath);
-    const auto listBytes = package.archive->read(path);
-    const auto list = listBytes ? parseXml(*listBytes) : nullptr;
+    const XmlElement* list = loader.part(path, false, true);
     if (!list) return;
+    std::set<const XmlElement*> seen;
     const std::pair<const char16_t*, const char*> tagged[] = {
         {u"SellerName", "销售方名称"},
         {u"SellerTaxID", "销售方纳税人识别号"},
@@ -133,11 +153,11 @@ void readInvoiceTags(Package& package, const QString& documentFolder, const XmlE
     };
     std::optional<std::map<QString, QString>> texts;
     for (const XmlElement* tag : list->childrenNamed(u"CustomTag")) {
-        const auto bytes =
-            package.archive->read(resolvePath(folderOf(path), tag->childText(u"FileLoc")));
-        const auto root = bytes ? parseXml(*bytes) : nullptr;
-        if (!root) continue;
-        std::vector<const XmlElement*> pending{root.get()};
+        const XmlElement* root =
+            loader.part(resolvePath(folderOf(path), tag->childText(u"FileLoc")), false, true);
+        // A tag file named again tells nothing new.
+        if (!root || !seen.insert(root).second) continue;
+        std::vector<const XmlElement*> pending{root};
         while (!pending.empty()) {
             const XmlElement* element = pending.back();
             pending.pop_back();
@@ -161,12 +181,13 @@ void readInvoiceTags(Package& package, const QString& documentFolder, const XmlE
 
 }  // namespace
 
-Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits, bool nested) {
+Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits, bool nested,
+                            const PackageLimits& bounds, const std::atomic<bool>* cancelled) {
     Package package;
     auto archive = Archive::open(std::move(bytes), limits);
     if (!archive) return Error{archive.error()};
     package.archive = archive.value();
-    Loader loader(package);
+    Loader loader(package, cancelled);
 
     const XmlElement* ofd = loader.part("OFD.xml", true);
     const XmlElement* body = ofd ? ofd->child(u"DocBody") : nullptr;
@@ -206,7 +227,12 @@ Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits, bool 
 
     std::map<QString, size_t> pageIndex;
     if (const XmlElement* pages = document->child(u"Pages")) {
-        for (const XmlElement* entry : pages->childrenNamed(u"Page")) {
+        const std::vector<const XmlElement*> entries = pages->childrenNamed(u"Page");
+        if (static_cast<int>(entries.size()) > bounds.maxPages) {
+            loader.note(QStringLiteral("OFD页数超过%1页，其余未读取").arg(bounds.maxPages));
+        }
+        for (const XmlElement* entry : entries) {
+            if (static_cast<int>(package.pages.size()) >= bounds.maxPages) break;
             const QString path = resolvePath(documentFolder, entry->attribute(u"BaseLoc"));
             const XmlElement* content = loader.part(path, true);
             if (!content) return engineError(EngineError::OfdDamaged);
@@ -227,24 +253,36 @@ Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits, bool 
     }
     if (package.pages.empty()) return engineError(EngineError::OfdDamaged);
     if (!nested) {
-        readInvoiceAttachment(package, documentFolder, *document);
-        readInvoiceTags(package, documentFolder, *document);
+        readInvoiceAttachment(loader, documentFolder, *document);
+        readInvoiceTags(loader, documentFolder, *document);
     }
 
     const QString annotationsPath = document->childText(u"Annotations");
     if (!annotationsPath.isEmpty()) {
         const QString path = resolvePath(documentFolder, annotationsPath);
+        int annotations = 0;
+        bool full = false;
+        // A page's annotation file named twice for it would draw its annotations twice.
+        std::set<std::pair<size_t, const XmlElement*>> listed;
         if (const XmlElement* list = loader.part(path)) {
             for (const XmlElement* entry : list->childrenNamed(u"Page")) {
+                if (full) break;
                 const auto page = pageIndex.find(entry->attribute(u"PageID"));
                 if (page == pageIndex.end()) continue;
                 const XmlElement* annots =
                     loader.part(resolvePath(folderOf(path), entry->childText(u"FileLoc")));
-                if (!annots) continue;
+                if (!annots || !listed.emplace(page->second, annots).second) continue;
                 for (const XmlElement* annot : annots->childrenNamed(u"Annot")) {
+                    if (++annotations > bounds.maxAnnotations) {
+                        full = true;
+                        break;
+                    }
                     package.pages[page->second].annotations.push_back(annot);
                 }
             }
+        }
+        if (full) {
+            loader.note(QStringLiteral("OFD注释超过%1个，其余未绘制").arg(bounds.maxAnnotations));
         }
     }
 
@@ -253,16 +291,19 @@ Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits, bool 
         const QString path = resolvePath({}, signaturesPath);
         const XmlElement* list = loader.part(path);
         int count = 0;
+        bool full = false;
+        std::set<const XmlElement*> seen;
         for (const XmlElement* entry :
              list ? list->childrenNamed(u"Signature") : std::vector<const XmlElement*>{}) {
-            if (++count > kMaxSignatures) break;
+            if (++count > bounds.maxSignatures || full) break;
             const QString signaturePath = resolvePath(folderOf(path), entry->attribute(u"BaseLoc"));
             const XmlElement* signature = loader.part(signaturePath);
-            if (!signature) continue;
+            // One signature named twice is one seal.
+            if (!signature || !seen.insert(signature).second) continue;
             const XmlElement* info = signature->child(u"SignedInfo");
             const QString valuePath =
                 resolvePath(folderOf(signaturePath), signature->childText(u"SignedValue"));
-            const auto value = package.archive->read(valuePath);
+            const auto value = loader.bytes(valuePath);
             if (!info || !value) {
                 loader.note("OFD签章缺少签名值 " + signaturePath);
                 continue;
@@ -270,14 +311,20 @@ Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits, bool 
             for (const XmlElement* stamp : info->childrenNamed(u"StampAnnot")) {
                 const auto boundary = boxOf(stamp->attribute(u"Boundary"));
                 if (!boundary) continue;
+                if (static_cast<int>(package.stamps.size()) >= bounds.maxStamps) {
+                    full = true;
+                    break;
+                }
                 QRectF shown = *boundary;
                 if (const auto clip = boxOf(stamp->attribute(u"Clip"))) {
                     shown = clip->translated(boundary->topLeft()).intersected(*boundary);
                 }
-                package.stamps.push_back({stamp->attribute(u"PageRef"), *boundary, shown, *value});
+                package.stamps.push_back({stamp->attribute(u"PageRef"), *boundary, shown, value});
             }
         }
+        if (full) loader.note(QStringLiteral("OFD签章超过%1个，其余未绘制").arg(bounds.maxStamps));
     }
+    if (loader.cancelled()) return Error{"cancelled"};
     return package;
 }
 
@@ -287,12 +334,12 @@ const Resource* resourceOf(const Package& package, const QString& id, QStringVie
     return &found->second;
 }
 
-std::optional<QByteArray> resourceFile(const Package& package, const Resource& resource,
-                                       const QString& location) {
+std::optional<QString> resourcePath(const Package& package, const Resource& resource,
+                                    const QString& location) {
     const Archive& archive = *package.archive;
     for (const QString& path :
          {resolvePath(resource.folder, location), resolvePath({}, location)}) {
-        if (auto bytes = archive.read(path)) return bytes;
+        if (archive.contains(path)) return path;
     }
     const QString name = normalPath(location).section('/', -1);
     if (name.isEmpty()) return std::nullopt;
@@ -302,7 +349,13 @@ std::optional<QByteArray> resourceFile(const Package& package, const Resource& r
         if (!only.isEmpty()) return std::nullopt;
         only = path;
     }
-    return only.isEmpty() ? std::nullopt : archive.read(only);
+    return only.isEmpty() ? std::nullopt : std::optional<QString>(only);
+}
+
+std::optional<QByteArray> resourceFile(const Package& package, const Resource& resource,
+                                       const QString& location) {
+    const auto path = resourcePath(package, resource, location);
+    return path ? package.archive->read(*path) : std::nullopt;
 }
 
 }  // namespace fp::engine::ofd

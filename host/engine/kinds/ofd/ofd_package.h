@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QRectF>
 #include <QString>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,11 +42,22 @@ struct Page {
 
 // A seal to draw: the signature's picture data at `boundary` of the page with `pageId`, shown
 // only within `shown` (a seal across the pages' edge shows one strip of itself on each page).
+// Stamps of one signature share its data: it is read once, and its picture drawn from one copy.
 struct Stamp {
     QString pageId;
     QRectF boundary;
     QRectF shown;
-    QByteArray signedValue;
+    std::shared_ptr<const QByteArray> signedValue;
+};
+
+// What one package may hold and name. A part is parsed once however often it is named, but a
+// part named by every page or annotation would still be drawn once for each: these bound what
+// is drawn, whatever the references ask for. Real invoices stay far below them.
+struct PackageLimits {
+    int maxPages = 100;
+    int maxAnnotations = 2'000;  // in the whole document
+    int maxSignatures = 64;
+    int maxStamps = 64;  // in the whole document, over all signatures
 };
 
 struct Package {
@@ -61,19 +73,28 @@ struct Package {
     // "CustomTag 销售方名称".
     std::map<QString, QString> invoiceData;
     std::vector<std::string> notes;  // what was missing or skipped
+    // Archive paths of the parts parsed, each once, in the order they were first named.
+    std::vector<QString> parsedParts;
 };
 
 // Reads the first document of the package. `nested` is true for a seal's own OFD: it is not
-// allowed to hold further seals.
-Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits = {},
-                            bool nested = false);
+// allowed to hold further seals. Stops parsing soon after `cancelled` is set, and fails.
+Result<Package> loadPackage(QByteArray bytes, const ArchiveLimits& limits = {}, bool nested = false,
+                            const PackageLimits& bounds = {},
+                            const std::atomic<bool>* cancelled = nullptr);
 
 // The resource `id` when it is of `kind` (its element name: "DrawParam", "MultiMedia" …);
 // null otherwise.
 const Resource* resourceOf(const Package& package, const QString& id, QStringView kind);
 
-// The file a resource names (e.g. a MediaFile or FontFile), looked up from its folder, then
-// from the archive root, then by its name alone when exactly one entry has that name.
+// The archive path of the file a resource names (e.g. a MediaFile or FontFile), looked up from
+// its folder, then from the archive root, then by its name alone when exactly one entry has
+// that name. Resources naming one file share it: decoded pictures and written fonts are kept
+// by this path, not by resource id.
+std::optional<QString> resourcePath(const Package& package, const Resource& resource,
+                                    const QString& location);
+
+// The bytes at resourcePath.
 std::optional<QByteArray> resourceFile(const Package& package, const Resource& resource,
                                        const QString& location);
 

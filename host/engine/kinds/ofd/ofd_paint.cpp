@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "engine/kinds/ofd/ofd_images.h"
 #include "engine/kinds/ofd/ofd_path.h"
@@ -17,15 +18,29 @@ namespace {
 
 constexpr int kMaxNesting = 32;
 constexpr std::size_t kMaxTextCharacters = 100'000;
-// Composite units may use one another: a few units that each use another twice would
-// otherwise ask for billions of objects. No real page comes near this.
-constexpr int kMaxObjectsPerPage = 200'000;
+// How often long work looks at the cancel flag: objects, and characters of one text.
+constexpr int kCancelCheckObjects = 256;
+constexpr std::size_t kCancelCheckCharacters = 1024;
+
+// A seal's nested OFD is small: its pictures get a smaller share.
+DrawingLimits sealLimits(const DrawingLimits& outer) {
+    DrawingLimits limits = outer;
+    limits.maxPicturePixels = std::min<qint64>(outer.maxPicturePixels, 20'000'000);
+    limits.maxPixels = limits.maxPicturePixels;
+    return limits;
+}
 
 class PagePainter {
   public:
-    PagePainter(QPainter& painter, const Package& package, FontBook& fonts,
-                std::vector<std::string>& notes)
-        : painter_(painter), package_(package), fonts_(fonts), notes_(notes) {}
+    // Draws from `drawing` (its package, fonts and pictures); objects count against `root`,
+    // the drawing of the whole document, which also keeps the seals.
+    PagePainter(QPainter& painter, Drawing& drawing, Drawing& root, std::vector<std::string>& notes)
+        : painter_(painter),
+          drawing_(drawing),
+          root_(root),
+          package_(drawing.package()),
+          fonts_(drawing.fonts()),
+          notes_(notes) {}
 
     void page(const Page& page, const QTransform& toDevice) {
         const QTransform pageSpace =
@@ -86,40 +101,27 @@ class PagePainter {
     // Draws the seal picture scaled into the stamp's box: a nested OFD's first page, or a
     // picture stretched to the box, never beyond it.
     void seal(const Stamp& stamp, const QTransform& pageSpace) {
-        const auto picture = sealPicture(stamp.signedValue);
-        if (!picture) {
-            note("OFD签章中没有印章图像");
+        if (root_.cancelled()) return;
+        const SealDrawing& seal = root_.seal(stamp.signedValue);
+        if (!seal.problem.empty()) {
+            notes_.push_back(seal.problem);
             return;
         }
         painter_.save();
         painter_.setTransform(pageSpace);
         painter_.setClipRect(stamp.shown);
-        if (picture->format == SealPicture::Format::Ofd) {
-            ArchiveLimits limits;
-            limits.maxTotalBytes = 64LL * 1024 * 1024;
-            limits.maxEntries = 1000;
-            auto nested = loadPackage(picture->bytes, limits, true);
-            if (nested && !nested.value().pages.empty()) {
-                const Package& inner = nested.value();
-                const QRectF box = inner.pages.front().box;
-                const QTransform fit =
-                    QTransform::fromScale(stamp.boundary.width() / box.width(),
-                                          stamp.boundary.height() / box.height()) *
-                    QTransform::fromTranslate(stamp.boundary.x(), stamp.boundary.y()) * pageSpace;
-                FontBook fonts(inner);
-                std::vector<std::string> innerNotes;
-                PagePainter(painter_, inner, fonts, innerNotes).sealPage(inner.pages.front(), fit);
-            } else {
-                note("OFD印章无法读取");
-            }
+        if (seal.drawing) {
+            const QRectF box = seal.package->pages.front().box;
+            const QTransform fit =
+                QTransform::fromScale(stamp.boundary.width() / box.width(),
+                                      stamp.boundary.height() / box.height()) *
+                QTransform::fromTranslate(stamp.boundary.x(), stamp.boundary.y()) * pageSpace;
+            std::vector<std::string> innerNotes;
+            PagePainter(painter_, *seal.drawing, root_, innerNotes)
+                .sealPage(seal.package->pages.front(), fit);
         } else {
-            const DecodedImage image = decodeImage(picture->bytes);
-            if (!image.image.isNull()) {
-                painter_.setRenderHint(QPainter::LosslessImageRendering, image.lossless);
-                painter_.drawImage(stamp.boundary, image.image);
-            } else {
-                note("OFD印章图像无法解码");
-            }
+            painter_.setRenderHint(QPainter::LosslessImageRendering, seal.image.lossless);
+            painter_.drawImage(stamp.boundary, seal.image.image);
         }
         painter_.restore();
     }
@@ -146,10 +148,7 @@ class PagePainter {
 
     void object(const XmlElement& element, const QTransform& space, const Style& inherited,
                 int depth) {
-        if (++objects_ > kMaxObjectsPerPage) {
-            if (objects_ == kMaxObjectsPerPage + 1) note("OFD页面对象过多，其余未绘制");
-            return;
-        }
+        if (!root_.admitObject(notes_)) return;
         const QString& kind = element.name;
         if (kind == u"PageBlock") {
             block(element, space, inherited, depth + 1);
@@ -241,6 +240,10 @@ class PagePainter {
             const QList<uint> characters = code->text.toUcs4();
             for (qsizetype i = 0; i < characters.size() && drawn < kMaxTextCharacters;
                  ++i, ++drawn) {
+                if (drawn % kCancelCheckCharacters == kCancelCheckCharacters - 1 &&
+                    root_.cancelled()) {
+                    return;
+                }
                 const char32_t c = characters[i];
                 const QString glyph = QString::fromUcs4(&c, 1);
                 const QFont& font = fonts_.draws(fontId, face, c) ? face.font : face.substitute;
@@ -286,21 +289,19 @@ class PagePainter {
 
     void image(const XmlElement& element, const QTransform& transform) {
         const QString id = element.attribute(u"ResourceID");
-        auto cached = images_.find(id);
-        if (cached == images_.end()) {
-            DecodedImage decoded;
-            const Resource* media = resource(id, u"MultiMedia");
-            const QString file = media ? media->element->childText(u"MediaFile") : QString();
-            const auto bytes = media ? resourceFile(package_, *media, file) : std::nullopt;
-            if (bytes) decoded = decodeImage(*bytes);
-            if (decoded.image.isNull()) note("OFD图像资源缺失或无法解码 " + id);
-            cached = images_.emplace(id, std::move(decoded)).first;
+        const Resource* media = resource(id, u"MultiMedia");
+        const QString file = media ? media->element->childText(u"MediaFile") : QString();
+        const auto path = media ? resourcePath(package_, *media, file) : std::nullopt;
+        if (!path) {
+            if (missingImages_.insert(id).second) note("OFD图像资源缺失或无法解码 " + id);
+            return;
         }
-        if (cached->second.image.isNull()) return;
+        const DecodedImage& picture = drawing_.picture(*path, notes_);
+        if (picture.image.isNull() || !root_.admitPicture(picture.image, notes_)) return;
         painter_.setTransform(transform);
-        painter_.setRenderHint(QPainter::LosslessImageRendering, cached->second.lossless);
+        painter_.setRenderHint(QPainter::LosslessImageRendering, picture.lossless);
         painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter_.drawImage(QRectF(0, 0, 1, 1), cached->second.image);
+        painter_.drawImage(QRectF(0, 0, 1, 1), picture.image);
     }
 
     void composite(const XmlElement& element, const QTransform& transform, const Style& style,
@@ -315,19 +316,107 @@ class PagePainter {
     }
 
     QPainter& painter_;
+    Drawing& drawing_;
+    Drawing& root_;
     const Package& package_;
     FontBook& fonts_;
     std::vector<std::string>& notes_;
-    std::map<QString, DecodedImage> images_;
-    int objects_ = 0;
+    std::set<QString> missingImages_;
 };
 
 }  // namespace
 
-void paintPage(QPainter& painter, const Package& package, FontBook& fonts, int index,
-               const QTransform& toDevice, std::vector<std::string>& notes) {
+Drawing::Drawing(const Package& package, const DrawingLimits& limits,
+                 const std::atomic<bool>* cancelled)
+    : package_(package), fonts_(package), limits_(limits), cancelled_(cancelled) {}
+
+Drawing::~Drawing() = default;
+
+bool Drawing::cancelled() const {
+    return cancelled_ && cancelled_->load();
+}
+
+bool Drawing::admitObject(std::vector<std::string>& notes) {
+    if (stopped_) return false;
+    if (objects_ % kCancelCheckObjects == 0 && cancelled()) {
+        stopped_ = true;
+        return false;
+    }
+    if (objects_ >= limits_.maxObjects) {
+        notes.push_back("OFD文档对象过多，其余未绘制");
+        stopped_ = true;
+        return false;
+    }
+    if (pageObjects_ >= limits_.maxObjectsPerPage) {
+        if (pageObjects_ == limits_.maxObjectsPerPage)
+            notes.push_back("OFD页面对象过多，其余未绘制");
+        ++pageObjects_;
+        return false;
+    }
+    ++objects_;
+    ++pageObjects_;
+    return true;
+}
+
+bool Drawing::admitPicture(const QImage& image, std::vector<std::string>& notes) {
+    const qint64 pixels = qint64(image.width()) * image.height();
+    if (drawnPixels_ + pixels > limits_.maxPixels) {
+        if (drawnPixels_ <= limits_.maxPixels) notes.push_back("OFD图像总量过大，其余未绘制");
+        drawnPixels_ = limits_.maxPixels + 1;
+        return false;
+    }
+    drawnPixels_ += pixels;
+    return true;
+}
+
+const DecodedImage& Drawing::picture(const QString& path, std::vector<std::string>& notes) {
+    if (const auto known = pictures_.find(path); known != pictures_.end()) return known->second;
+    DecodedImage decoded;
+    if (pixels_ < limits_.maxPixels) {
+        const auto bytes = package_.archive->read(path);
+        const qint64 allowed = std::min(limits_.maxPicturePixels, limits_.maxPixels - pixels_);
+        if (bytes) decoded = decodeImage(*bytes, allowed);
+        ++decoded_;
+        if (decoded.image.isNull())
+            notes.push_back(("OFD图像无法解码或过大 " + path).toStdString());
+    } else {
+        notes.push_back(("OFD图像总量过大，未绘制 " + path).toStdString());
+    }
+    pixels_ += qint64(decoded.image.width()) * decoded.image.height();
+    return pictures_.emplace(path, std::move(decoded)).first->second;
+}
+
+const SealDrawing& Drawing::seal(const std::shared_ptr<const QByteArray>& signedValue) {
+    const QByteArray* key = signedValue.get();
+    if (const auto known = seals_.find(key); known != seals_.end()) return *known->second;
+    auto seal = std::make_unique<SealDrawing>();
+    const auto picture = signedValue ? sealPicture(*signedValue) : std::nullopt;
+    if (!picture) {
+        seal->problem = "OFD签章中没有印章图像";
+    } else if (picture->format == SealPicture::Format::Ofd) {
+        ArchiveLimits archiveLimits;
+        archiveLimits.maxTotalBytes = 64LL * 1024 * 1024;
+        archiveLimits.maxEntries = 1000;
+        auto nested = loadPackage(picture->bytes, archiveLimits, true);
+        if (nested && !nested.value().pages.empty()) {
+            seal->package = std::make_unique<Package>(std::move(nested).value());
+            seal->drawing = std::make_unique<Drawing>(*seal->package, sealLimits(limits_));
+        } else {
+            seal->problem = "OFD印章无法读取";
+        }
+    } else {
+        seal->image = decodeImage(picture->bytes, sealLimits(limits_).maxPicturePixels);
+        if (seal->image.image.isNull()) seal->problem = "OFD印章图像无法解码";
+    }
+    return *seals_.emplace(key, std::move(seal)).first->second;
+}
+
+void paintPage(QPainter& painter, Drawing& drawing, int index, const QTransform& toDevice,
+               std::vector<std::string>& notes) {
+    const Package& package = drawing.package();
     if (index < 0 || index >= static_cast<int>(package.pages.size())) return;
-    PagePainter(painter, package, fonts, notes)
+    drawing.startPage();
+    PagePainter(painter, drawing, drawing, notes)
         .page(package.pages[static_cast<size_t>(index)], toDevice);
 }
 

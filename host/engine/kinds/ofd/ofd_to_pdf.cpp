@@ -6,7 +6,6 @@
 #include <QPdfWriter>
 
 #include "engine/common/engine_error.h"
-#include "engine/kinds/ofd/ofd_fonts.h"
 #include "engine/kinds/ofd/ofd_package.h"
 #include "engine/kinds/ofd/ofd_paint.h"
 #include "engine/kinds/ofd/pdf_text_map.h"
@@ -24,8 +23,9 @@ QPageSize pageSizeOf(const QRectF& box) {
 
 }  // namespace
 
-Result<DrawnAsPdf> convertOfdToPdf(const QByteArray& bytes, const ofd::ArchiveLimits& limits) {
-    auto loaded = ofd::loadPackage(bytes, limits);
+Result<DrawnAsPdf> convertOfdToPdf(const QByteArray& bytes, const ofd::ArchiveLimits& limits,
+                                   const std::atomic<bool>* cancelled) {
+    auto loaded = ofd::loadPackage(bytes, limits, false, {}, cancelled);
     if (!loaded) return Error{loaded.error()};
     const ofd::Package& package = loaded.value();
     DrawnAsPdf result;
@@ -43,23 +43,24 @@ Result<DrawnAsPdf> convertOfdToPdf(const QByteArray& bytes, const ofd::ArchiveLi
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setPageSize(pageSizeOf(package.pages.front().box));
         // The fonts stay registered until the writer has embedded them, at the painter's end.
-        ofd::FontBook fonts(package);
+        ofd::Drawing drawing(package, {}, cancelled);
         QPainter painter;
         if (!painter.begin(&writer)) return engineError(EngineError::OfdDamaged);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
         const double perMillimetre = kWriterResolution / 25.4;
-        for (int i = 0; i < static_cast<int>(package.pages.size()); ++i) {
+        for (int i = 0; i < static_cast<int>(package.pages.size()) && !drawing.cancelled(); ++i) {
             if (i > 0) {
                 writer.setPageSize(pageSizeOf(package.pages[static_cast<size_t>(i)].box));
                 writer.newPage();
             }
             painter.save();
-            ofd::paintPage(painter, package, fonts, i,
-                           QTransform::fromScale(perMillimetre, perMillimetre), result.notes);
+            ofd::paintPage(painter, drawing, i, QTransform::fromScale(perMillimetre, perMillimetre),
+                           result.notes);
             painter.restore();
         }
         painter.end();
+        if (drawing.cancelled()) return Error{"cancelled"};
     }
     result.pdf = withUnifiedIdeographs(pdf);
     return result;

@@ -45,7 +45,7 @@ QString XmlElement::childText(QStringView childName) const {
     return element ? element->text.trimmed() : QString();
 }
 
-std::unique_ptr<XmlElement> parseXml(const QByteArray& bytes) {
+std::unique_ptr<XmlElement> parseXml(const QByteArray& bytes, const std::atomic<bool>* cancelled) {
     QXmlStreamReader reader(bytes);
     std::unique_ptr<XmlElement> root;
     std::vector<XmlElement*> open;
@@ -54,6 +54,7 @@ std::unique_ptr<XmlElement> parseXml(const QByteArray& bytes) {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
             if (++elements > kMaxElements || open.size() >= kMaxDepth) return nullptr;
+            if (cancelled && elements % 1024 == 0 && cancelled->load()) return nullptr;
             auto element = std::make_unique<XmlElement>();
             element->name = reader.name().toString();
             for (const QXmlStreamAttribute& attribute : reader.attributes()) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -27,7 +28,9 @@ struct XmlElement {
 };
 
 // The root element of `bytes`; null when the XML is not well formed, holds no element, or is
-// larger than the limits (elements and depth) a real OFD part ever needs.
-std::unique_ptr<XmlElement> parseXml(const QByteArray& bytes);
+// larger than the limits (elements and depth) a real OFD part ever needs; null as well soon
+// after `cancelled` is set.
+std::unique_ptr<XmlElement> parseXml(const QByteArray& bytes,
+                                     const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace fp::engine::ofd

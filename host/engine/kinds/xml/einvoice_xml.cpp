@@ -1,80 +1,27 @@
 #include "engine/kinds/xml/einvoice_xml.h"
 
+#include <QRegularExpression>
 #include <QString>
-#include <QXmlStreamReader>
-#include <map>
 
 #include "engine/common/stated_values.h"
+#include "engine/kinds/xml/edrm_invoice_xml.h"
+#include "engine/kinds/xml/ticket_xbrl.h"
 
 namespace fp::engine {
 
 namespace {
 
-constexpr char kNotEInvoiceText[] = "不是数电发票 XML";
+constexpr char kNotDataText[] = "不是发票数据文件";
 constexpr char kNoNumberText[] = "发票号码不能为空";
 constexpr char kAmountText[] = "发票金额格式不正确";
-// Real invoices are a few kilobytes deep at most; anything nested deeper is no invoice.
-constexpr int kMaxDepth = 64;
-
-// The text of each element by its path of local names below the root ("Header/EIid"); the
-// first occurrence of a path wins.
-using Texts = std::map<QString, QString>;
-
-Result<Texts> elementTexts(const QByteArray& bytes) {
-    QXmlStreamReader xml(bytes);
-    Texts texts;
-    QStringList path;
-    QString text;
-    bool rootSeen = false;
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-            case QXmlStreamReader::StartElement:
-                if (!rootSeen) {
-                    if (xml.name() != QLatin1String("EInvoice")) return Error{kNotEInvoiceText};
-                    rootSeen = true;
-                    path.append(QString());
-                } else {
-                    path.append(xml.name().toString());
-                }
-                if (path.size() > kMaxDepth) return Error{kNotEInvoiceText};
-                text.clear();
-                break;
-            case QXmlStreamReader::Characters:
-                text += xml.text();
-                break;
-            case QXmlStreamReader::EndElement: {
-                if (path.size() > 1) {
-                    const QString key = QStringList(path.mid(1)).join(QLatin1Char('/'));
-                    texts.emplace(key, text.trimmed());
-                }
-                path.removeLast();
-                text.clear();
-                break;
-            }
-            default:
-                break;
-        }
-    }
-    if (xml.hasError() || !rootSeen) return Error{kNotEInvoiceText};
-    return texts;
-}
-
-// The first non-empty text of an element whose path is `leaf` or ends in it.
-QString anywhere(const Texts& texts, const QString& leaf) {
-    for (const auto& [path, text] : texts) {
-        if ((path == leaf || path.endsWith(QLatin1Char('/') + leaf)) && !text.isEmpty()) {
-            return text;
-        }
-    }
-    return QString();
-}
+constexpr char kNumberText[] = "发票号码格式不正确";
 
 // 增值税专用发票 → 31, 普通发票 → 32, from the label's text wherever the XML puts it.
-std::string typeOf(const Texts& texts) {
+std::string typeOf(const XmlTexts& texts) {
     QString label;
-    for (const auto& [path, text] : texts) {
-        if (path.startsWith(QLatin1String("Header/InherentLabel/GeneralOrSpecialVAT"))) {
-            label += text;
+    for (const XmlElementText& element : texts.elements) {
+        if (element.path.startsWith(QLatin1String("Header/InherentLabel/GeneralOrSpecialVAT"))) {
+            label += element.text;
         }
     }
     if (label.contains(QStringLiteral("专用发票"))) return "31";
@@ -84,33 +31,44 @@ std::string typeOf(const Texts& texts) {
 
 }  // namespace
 
-Result<EInvoiceData> readEInvoiceXml(const QByteArray& bytes) {
-    QByteArray content = bytes;
-    if (content.startsWith("\xEF\xBB\xBF")) content.remove(0, 3);
-    auto texts = elementTexts(content);
-    if (!texts) return Error{texts.error()};
-    const Texts& t = texts.value();
-
+Result<EInvoiceData> readPlatformEInvoice(const XmlTexts& t) {
     EInvoiceData data;
-    QString number = anywhere(t, QStringLiteral("TaxSupervisionInfo/InvoiceNumber"));
-    if (number.isEmpty()) number = anywhere(t, QStringLiteral("Header/EIid"));
+    QString number = t.first(QStringLiteral("TaxSupervisionInfo/InvoiceNumber"));
+    if (number.isEmpty()) number = t.first(QStringLiteral("Header/EIid"));
     if (number.isEmpty()) return Error{kNoNumberText};
+    // A number is digits, as many as the fully digital format has.
+    static const QRegularExpression kNumber(QStringLiteral("^[0-9]{8,20}$"));
+    if (!kNumber.match(number).hasMatch()) return Error{kNumberText};
     data.fields.number = number.toStdString();
-    QString issued = anywhere(t, QStringLiteral("IssueTime"));
-    if (issued.isEmpty()) issued = anywhere(t, QStringLiteral("BasicInformation/RequestTime"));
+    QString issued = t.first(QStringLiteral("IssueTime"));
+    if (issued.isEmpty()) issued = t.first(QStringLiteral("BasicInformation/RequestTime"));
     data.fields.date = statedDate(issued);
     const auto amount =
-        statedAmount(anywhere(t, QStringLiteral("BasicInformation/TotalTax-includedAmount")));
+        statedAmount(t.first(QStringLiteral("BasicInformation/TotalTax-includedAmount")));
     if (!amount) return Error{kAmountText};
     data.fields.amount = *amount;
+    data.totalWithTax = amount;
     data.fields.type = typeOf(t);
-    data.seller = {anywhere(t, QStringLiteral("SellerInformation/SellerName")).toStdString(),
-                   anywhere(t, QStringLiteral("SellerInformation/SellerIdNum")).toStdString()};
-    data.buyer = {anywhere(t, QStringLiteral("BuyerInformation/BuyerName")).toStdString(),
-                  anywhere(t, QStringLiteral("BuyerInformation/BuyerIdNum")).toStdString()};
-    data.amountWithoutTax = statedAmount(anywhere(t, QStringLiteral("TotalAmWithoutTax")));
-    data.taxAmount = statedAmount(anywhere(t, QStringLiteral("TotalTaxAm")));
+    data.seller = {t.first(QStringLiteral("SellerInformation/SellerName")).toStdString(),
+                   t.first(QStringLiteral("SellerInformation/SellerIdNum")).toStdString()};
+    data.buyer = {t.first(QStringLiteral("BuyerInformation/BuyerName")).toStdString(),
+                  t.first(QStringLiteral("BuyerInformation/BuyerIdNum")).toStdString()};
+    data.amountWithoutTax = statedAmount(t.first(QStringLiteral("TotalAmWithoutTax")));
+    data.taxAmount = statedAmount(t.first(QStringLiteral("TotalTaxAm")));
     return data;
+}
+
+Result<EInvoiceData> readEInvoiceXml(const QByteArray& bytes) {
+    auto texts = readXmlTexts(bytes, kNotDataText);
+    if (!texts) return Error{texts.error()};
+    const XmlTexts& t = texts.value();
+    if (t.root == QLatin1String("EInvoice")) return readPlatformEInvoice(t);
+    if (t.root == QLatin1String("xbrl")) {
+        auto ticket = readTicketXbrl(t);
+        if (ticket) return std::move(*ticket);
+    }
+    if (t.root == QLatin1String("eInvoice")) return readEdrmInvoice(t);
+    return Error{kNotDataText};
 }
 
 }  // namespace fp::engine

@@ -211,6 +211,7 @@ TEST_F(Intake, SpoolFoldersOfEndedProcessesAreRemoved) {
         bool stays;
     } cases[] = {
         {"fp-spool-999999999-aBc123", false},  // no process has this id
+        {"fp-fonts-999999999-aBc123", false},  // every temporary folder of ours, fonts too
         {"fp-spool-" + self + "-aBc123", true},
         {"fp-spool-1-aBc123", true},  // init runs
         {"fp-spool-x-aBc123", true},  // not one of ours by its name
@@ -283,9 +284,13 @@ TEST_F(Intake, OfdFilesAreReadAsThePdfTheyAreDrawnInto) {
     ASSERT_EQ(got.size(), 4u);
     EXPECT_TRUE(got[ids[0]].recognized) << got[ids[0]].recognitionError;
     EXPECT_EQ(got[ids[0]].fields.number, "12345678");
-    // The invoice number the file states (00000001) is not the code's: noted, never taken.
-    ASSERT_EQ(got[ids[0]].notes.size(), 1u);
-    EXPECT_NE(got[ids[0]].notes[0].find("00000001"), std::string::npos);
+    // The invoice number the file states (00000001) is not the code's: stated for the page's
+    // check, never taken.
+    bool stated = false;
+    for (const auto& statement : got[ids[0]].statements) {
+        stated = stated || (statement.field == "发票号码" && statement.value == "00000001");
+    }
+    EXPECT_TRUE(stated);
     auto source = intake.source(ids[0]);
     ASSERT_TRUE(source) << source.error();
     EXPECT_EQ(source.value().kind, DocumentKind::Pdf);
@@ -363,10 +368,12 @@ TEST_F(Intake, BundlesListTheirInvoicesInPlaceAndAreReadFromMemory) {
     const IntakeListing opened = openBundles(listing);
     EXPECT_EQ(namesOf(opened),
               (std::vector<std::string>{"a.pdf", "b.zip/pdf/x.pdf", "b.zip/inner.zip/y.pdf",
-                                        "b.zip/inner.zip/deeper.zip/z.xml", "b.zip/ofd/发票.ofd",
-                                        "b.zip/package.zip", "c.png"}));
-    // The text file, the resource fork and the bundle three deep.
-    EXPECT_EQ(opened.skippedEntries, 3);
+                                        "b.zip/inner.zip/deeper.zip/z.xml",
+                                        "b.zip/inner.zip/deeper.zip/deepest.zip",
+                                        "b.zip/ofd/发票.ofd", "b.zip/package.zip", "c.png"}));
+    // The text file and the resource fork; the bundle four deep is a row that says so.
+    EXPECT_EQ(opened.skippedEntries, 2);
+    EXPECT_EQ(opened.files[4].failure, "压缩包嵌套过深: 第4层，最多读取3层");
     EXPECT_EQ(opened.skipped, listing.Skipped);
     EXPECT_EQ(opened.files[1].file.Path, "");
 
@@ -379,7 +386,7 @@ TEST_F(Intake, BundlesListTheirInvoicesInPlaceAndAreReadFromMemory) {
     auto got = readings.waitFor(ids.size());
     ASSERT_EQ(got.size(), ids.size());
     const std::pair<int, const char*> formats[] = {
-        {1, "PDF"}, {2, "PDF"}, {3, "XML"}, {4, "OFD"}, {5, "OFD"}};
+        {1, "PDF"}, {2, "PDF"}, {3, "XML"}, {5, "OFD"}, {6, "OFD"}};
     for (const auto& [index, format] : formats) {
         const InvoiceReading& reading = got[ids[static_cast<size_t>(index)]];
         SCOPED_TRACE(opened.files[static_cast<size_t>(index)].file.Name);
@@ -399,16 +406,56 @@ TEST_F(Intake, BundlesListTheirInvoicesInPlaceAndAreReadFromMemory) {
     EXPECT_TRUE(intake.source(ids[2]));
 }
 
-// The flag of traditional ZIP encryption set on every entry, in local and central headers.
-QByteArray markedEncrypted(QByteArray zip) {
+// The flag of traditional ZIP encryption set on entry `entry` (in archive order), in its local
+// and central headers.
+QByteArray markedEncrypted(QByteArray zip, int entry) {
     const std::pair<QByteArray, int> headers[] = {{QByteArray("PK\x03\x04", 4), 6},
                                                   {QByteArray("PK\x01\x02", 4), 8}};
     for (const auto& [signature, flagOffset] : headers) {
+        int seen = 0;
         for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
-            zip[at + flagOffset] = static_cast<char>(zip[at + flagOffset] | 1);
+            if (seen++ == entry) zip[at + flagOffset] = static_cast<char>(zip[at + flagOffset] | 1);
         }
     }
     return zip;
+}
+
+TEST_F(Intake, NothingOfABundleIsLostWithoutARow) {
+    using ofdfixtures::zipOf;
+    const QByteArray invoice = invoicePdf();
+    // An OFD package named .zip that holds other invoices beside its own parts.
+    const ofdfixtures::Entries ofdWithOthers{
+        {"OFD.xml", ofdfixtures::ofdXml()},
+        {"Doc_0/Document.xml", ofdfixtures::documentXml("0 0 210 140")},
+        {"Doc_0/Pages/Page_0/Content.xml", ofdfixtures::pageXml("")},
+        {"other.pdf", invoice},
+        {"more/another.xml", einvoiceXml("24112000000048542163")}};
+    const QByteArray bundle = zipOf({{"locked.pdf", invoice},
+                                     {"plain.pdf", invoice},
+                                     {"locked.txt", "no invoice"},
+                                     {"package.zip", zipOf(ofdWithOthers)}});
+    InvoiceListing listing;
+    listing.Files = {file("b.zip", write("b.zip", markedEncrypted(markedEncrypted(bundle, 0), 2)))};
+    const IntakeListing opened = openBundles(listing);
+    ASSERT_EQ(namesOf(opened),
+              (std::vector<std::string>{"b.zip/locked.pdf", "b.zip/plain.pdf", "b.zip/package.zip",
+                                        "b.zip/package.zip/other.pdf",
+                                        "b.zip/package.zip/more/another.xml"}));
+    EXPECT_EQ(opened.files[0].failure, "文件已加密");
+    EXPECT_EQ(opened.skippedEntries, 1);  // the encrypted text file: no invoice either way
+
+    InvoiceIntake intake({}, [this](const std::string& id, const InvoiceReading& reading) {
+        readings.add(id, reading);
+    });
+    const auto ids = intake.enqueue(opened.files);
+    auto got = readings.waitFor(ids.size());
+    EXPECT_EQ(got[ids[0]].previewError, "文件已加密");
+    EXPECT_TRUE(got[ids[1]].recognized) << got[ids[1]].previewError;
+    EXPECT_EQ(got[ids[2]].format, "OFD");
+    EXPECT_EQ(got[ids[2]].previewError, "");
+    EXPECT_TRUE(got[ids[3]].recognized) << got[ids[3]].previewError;
+    EXPECT_TRUE(got[ids[4]].recognized) << got[ids[4]].recognitionError;
+    EXPECT_TRUE(got[ids[4]].pageless);
 }
 
 // The first entry's compressed data with a byte changed.
@@ -425,7 +472,7 @@ QByteArray corruptedFirstEntry(QByteArray zip) {
 TEST_F(Intake, ABundleThatCannotBeOpenedIsOneRowAndNothingElseIsLost) {
     using ofdfixtures::zipOf;
     const QByteArray good = zipOf({{"x.pdf", invoicePdf()}, {"y.pdf", invoicePdf()}});
-    const std::string damaged = "压缩包已损坏或已加密";
+    const std::string damaged = "压缩包已损坏";
     const std::string tooLarge = "压缩包过大：解压后超过文件大小上限或文件数超过10000个";
     const struct {
         const char* name;
@@ -435,7 +482,6 @@ TEST_F(Intake, ABundleThatCannotBeOpenedIsOneRowAndNothingElseIsLost) {
     } cases[] = {
         {"not a ZIP", QByteArray("PK\x03\x04 garbage", 12), {}, damaged},
         {"cut short", good.left(good.size() / 2), {}, damaged},
-        {"encrypted", markedEncrypted(good), {}, damaged},
         {"more entries than allowed", good, {200LL * 1024 * 1024, 1, 2}, tooLarge},
         {"unpacking past the cap",
          zipOf({{"x.pdf", QByteArray(1024 * 1024, '%')}}),

@@ -89,14 +89,23 @@ TEST(EInvoiceXml, RefusesWhatIsNoInvoiceXml) {
         QByteArray xml;
         const char* error;
     } cases[] = {
-        {"another root", einvoice(kSpecial, kAmounts, kSupervision, "Invoice"), "不是数电发票 XML"},
-        {"not XML", "%PDF-1.7", "不是数电发票 XML"},
-        {"cut short", einvoice(kSpecial, kAmounts, kSupervision).left(200), "不是数电发票 XML"},
-        {"empty", "", "不是数电发票 XML"},
+        {"another root", einvoice(kSpecial, kAmounts, kSupervision, "Invoice"), "不是发票数据文件"},
+        {"not XML", "%PDF-1.7", "不是发票数据文件"},
+        {"cut short", einvoice(kSpecial, kAmounts, kSupervision).left(200),
+         "XML 格式错误: 第 2 行"},
+        {"broken on its third line",
+         "<?xml version=\"1.0\"?>\n<EInvoice>\n<Header></Heder>\n</EInvoice>",
+         "XML 格式错误: 第 3 行"},
+        {"empty", "", "不是发票数据文件"},
         {"nested beyond reason", QByteArray("<EInvoice>") + QByteArray("<a>").repeated(100),
-         "不是数电发票 XML"},
+         "不是发票数据文件"},
         {"no number", einvoice(kOrdinary, kAmounts, "<IssueTime>2024-05-28</IssueTime>"),
          "发票号码不能为空"},
+        {"a number that is not digits",
+         einvoice(kOrdinary, kAmounts,
+                  "<InvoiceNumber>2411200000004854216X</InvoiceNumber><IssueTime>2024-05-28"
+                  "</IssueTime>"),
+         "发票号码格式不正确"},
         {"amount not a number",
          einvoice(kSpecial, "<TotalTax-includedAmount>4,449.00</TotalTax-includedAmount>",
                   kSupervision),

@@ -345,3 +345,75 @@ TEST(ReadInvoicePayload, ReadsBlockchainVerifyLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Layouts beside the tax platform's comma fields, and the platform's own tickets.
+TEST(ParseInvoiceQr, ReadsEveryLayoutByItsShape) {
+    const struct {
+        std::string text;
+        std::string kind, type, code, number, date, checkCode, buyer;
+        double amount;
+    } cases[] = {
+        {"01,51,,24329000000012345678,113.00,20240501,,3ab4f0e1c2", "", "51", "",
+         "24329000000012345678", "2024-05-01", "3ab4f0e1c2", "", 113.00},
+        {"01,51, ,24329000000012345679,-113.00,2024-05-03, ,0f0f", "", "51", "",
+         "24329000000012345679", "2024-05-03", "0f0f", "", -113.00},
+        {"01,61,,24319000000000000061,1230.00,20240502,,beef", "", "61", "", "24319000000000000061",
+         "2024-05-02", "beef", "", 1230.00},
+        // A Guangdong 通用机打发票（电子）: type 20 with its own code; the page tells the kind.
+        {"01,20,144002309010,00012345,88.00,20240501,12345678901234567890", "", "20",
+         "144002309010", "00012345", "2024-05-01", "12345678901234567890", "", 88.00},
+        {"032001900111,12345678,35.00,2024-05-01,江苏某某科技有限公司", "通行费发票", "",
+         "032001900111", "12345678", "2024-05-01", "", "江苏某某科技有限公司", 35.00},
+        {"032001900111 , 12345678 ,35, 20240501 , ", "通行费发票", "", "032001900111", "12345678",
+         "2024-05-01", "", "", 35.00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto fields = parseInvoiceQr(c.text);
+        ASSERT_TRUE(fields.ok()) << fields.error();
+        EXPECT_EQ(fields.value().kind, c.kind);
+        EXPECT_EQ(fields.value().type, c.type);
+        EXPECT_EQ(fields.value().code, c.code);
+        EXPECT_EQ(fields.value().number, c.number);
+        EXPECT_EQ(fields.value().date, c.date);
+        EXPECT_EQ(fields.value().checkCode, c.checkCode);
+        EXPECT_EQ(fields.value().buyerName, c.buyer);
+        EXPECT_DOUBLE_EQ(fields.value().amount, c.amount);
+        EXPECT_TRUE(fields.value().amountKnown);
+    }
+    // Five fields of other shapes stay too few.
+    EXPECT_EQ(parseInvoiceQr("03200190011,12345678,35.00,2024-05-01,x").error(), kFieldCount);
+    EXPECT_EQ(parseInvoiceQr("032001900111,1234567,35.00,2024-05-01,x").error(), kFieldCount);
+    EXPECT_EQ(parseInvoiceQr("032001900111,12345678,35.00,20241301,x").error(),
+              "开票日期不是有效日期");
+}
+
+TEST(ReadInvoicePayload, ReadsFiscalReceiptLinksOfAnyProvince) {
+    const struct {
+        std::string text;
+        bool ok;
+        std::string code, number, checkCode;
+    } cases[] = {
+        {"http://einvoice.jsczt.cn/page/32060122/0012345678/a1b2c3", true, "32060122", "0012345678",
+         "a1b2c3"},
+        {"https://einvoice.gdczt.cn/page/44010122/0000000001/ffee", true, "44010122", "0000000001",
+         "ffee"},
+        {"http://einvoice.jsczt.cn/page/32060122/0012345678", false, "", "", ""},
+        {"http://einvoice.jsczt.cn.example.com/page/1/2/3", false, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const PayloadOutcome outcome = readInvoicePayload({c.text, ScanPlace::WholePage});
+        ASSERT_EQ(outcome.ok, c.ok) << outcome.detail;
+        if (!c.ok) continue;
+        EXPECT_EQ(outcome.fields.kind, "财政电子票据");
+        EXPECT_EQ(outcome.fields.code, c.code);
+        EXPECT_EQ(outcome.fields.number, c.number);
+        EXPECT_EQ(outcome.fields.checkCode, c.checkCode);
+        EXPECT_FALSE(outcome.fields.amountKnown);
+    }
+}
+
+}  // namespace

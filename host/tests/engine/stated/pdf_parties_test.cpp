@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "engine_fixtures.h"
+#include "text_fixtures.h"
 
 using namespace fp::engine;
+using fixtures::PlacedText;
+using fixtures::runsPdf;
 
 namespace {
 
@@ -37,68 +40,6 @@ bool operator==(const Expected& a, const Expected& b) {
 void PrintTo(const Expected& e, std::ostream* out) {
     *out << "buyer {" << e.buyerName << ", " << e.buyerId << "} seller {" << e.sellerName << ", "
          << e.sellerId << "}";
-}
-
-// Glyphs on the generated page: `text` from `at` (points from the top-left corner, the glyphs'
-// top), one glyph every `advance` points to the right, or `down`; a space only advances. Glyphs
-// are 10 points wide, so the default advance sets them solid.
-struct PlacedText {
-    QString text;
-    QPointF at;
-    double advance = 10;
-    bool down = false;
-};
-
-// An 800 × 500 pt page of `runs` in a 10 pt font that is not embedded: poppler reads the text
-// through its ToUnicode map, which states exactly the characters written here (Kangxi radicals
-// among them, as some PDF writers give them).
-QByteArray runsPdf(const std::vector<PlacedText>& runs) {
-    std::map<char32_t, int> codes;
-    std::string content = "BT /F0 10 Tf\n";
-    for (const PlacedText& run : runs) {
-        const QList<uint> characters = run.text.toUcs4();
-        for (qsizetype i = 0; i < characters.size(); ++i) {
-            if (characters[i] == ' ') continue;
-            const int code = codes.try_emplace(characters[i], int(codes.size()) + 1).first->second;
-            const double step = double(i) * run.advance;
-            const double x = run.at.x() + (run.down ? 0 : step);
-            const double baseline = 500 - (run.at.y() + (run.down ? step : 0)) - 8;
-            content += "1 0 0 1 " + std::to_string(x) + " " + std::to_string(baseline) + " Tm <" +
-                       QByteArray::number(code, 16).rightJustified(4, '0').toStdString() + "> Tj\n";
-        }
-    }
-    content += "ET\n";
-    std::string cmap =
-        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-        "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
-        std::to_string(codes.size()) + " beginbfchar\n";
-    for (const auto& [character, code] : codes) {
-        cmap += "<" + QByteArray::number(code, 16).rightJustified(4, '0').toStdString() + "> <" +
-                QByteArray::number(uint(character), 16).rightJustified(4, '0').toStdString() +
-                ">\n";
-    }
-    cmap += "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end\n";
-
-    QPDF document;
-    document.emptyPDF();
-    QPDFObjectHandle font = QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type0 /BaseFont /Generated /Encoding /Identity-H "
-        "/DescendantFonts [ << /Type /Font /Subtype /CIDFontType2 /BaseFont /Generated "
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-        "/DW 1000 >> ] >>");
-    font.replaceKey("/ToUnicode", document.newStream(cmap));
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
-    resources.getKey("/Font").replaceKey("/F0", font);
-    QPDFObjectHandle page = document.makeIndirectObject(
-        QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 800 500] >>"));
-    page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", document.newStream(content));
-    QPDFPageDocumentHelper(document).addPage(QPDFPageObjectHelper(page), false);
-    QPDFWriter writer(document);
-    return fixtures::written(writer);
 }
 
 // A 数电 layout: the buyer's block on the left, the seller's on the right, each titled down its

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,64 +18,73 @@ InvoiceReading codeReading(const std::string& type, double amount) {
     reading.fields.number = "83089647";
     reading.fields.date = "2020-07-23";
     reading.fields.amount = amount;
+    applyCodeFacts(reading);
     return reading;
 }
 
-TEST(StatedFields, AreCheckedAgainstTheCodeWhichAlwaysWins) {
+std::string statementsOf(const InvoiceReading& reading) {
+    std::string text;
+    for (const auto& s : reading.statements)
+        text += s.field + "|" + s.source + "|" + s.value + "\n";
+    return text;
+}
+
+// The page checks statements against the code; the host states them plainly and never lets
+// them change the code's fields. 价税合计 comes from the code where it carries it.
+TEST(StatedFields, AreStatedForThePageAndGiveTheTotalWhereTheCodeDoesNot) {
     struct Case {
         const char* name;
         std::string type;
         double codeAmount;
         std::map<std::string, std::string> stated;
-        std::vector<std::string> mismatches;
-        std::vector<std::string> inNotes;
+        std::string statements;
+        std::optional<double> total;
+        std::string totalSource;
     };
     const std::vector<Case> cases{
-        {"classic: all agree, the code carries the total without tax",
+        {"classic: every statement, dates and amounts normalised, the stated total",
          "10",
          510.68,
          {{"original_invoice 发票号码", "83089647"},
           {"original_invoice 发票代码", "033002000211"},
           {"original_invoice 开票日期", "2020年07月23日"},
           {"original_invoice 合计金额", "510.68"},
-          {"original_invoice 价税合计", "526.00"}},
-         {},
-         {}},
-        {"fully digital: total with tax from amount and tax",
-         "31",
+          {"original_invoice 价税合计", "526"}},
+         "价税合计|original_invoice 价税合计|526.00\n"
+         "发票代码|original_invoice 发票代码|033002000211\n"
+         "发票号码|original_invoice 发票号码|83089647\n"
+         "合计金额|original_invoice 合计金额|510.68\n"
+         "开票日期|original_invoice 开票日期|2020-07-23\n",
+         526.00,
+         "OFD内嵌数据"},
+        {"classic: the total from amount and tax",
+         "10",
+         4197.17,
+         {{"合计金额", "4197.17"}, {"合计税额", "251.83"}},
+         "合计税额|合计税额|251.83\n合计金额|合计金额|4197.17\n",
          4449.00,
-         {{"发票号码", "83089647"}, {"合计金额", "4197.17"}, {"合计税额", "251.83"}},
-         {},
-         {}},
-        {"fully digital: a stated total with tax that differs",
+         "OFD内嵌数据"},
+        {"fully digital: the code's total wins over the stated one",
          "32",
          4449.00,
-         {{"价税合计", "4449.01"}, {"合计金额", "4197.17"}, {"合计税额", "251.83"}},
-         {"金额"},
-         {"金额 4449.01 与二维码 4449.00"}},
-        {"a date that differs",
-         "10",
-         1,
-         {{"开票日期", "2020-07-22"}},
-         {"开票日期"},
-         {"2020-07-22"}},
-        {"number and code that differ: both noted, only the number a mismatch",
-         "10",
-         1,
-         {{"发票号码", "99999999"}, {"original_invoice 发票代码", "1"}},
-         {"发票号码"},
-         {"发票号码 99999999", "original_invoice 发票代码 1 "}},
+         {{"价税合计", "4449.01"}},
+         "价税合计|价税合计|4449.01\n",
+         4449.00,
+         "二维码"},
+        {"an amount that is no amount is not stated", "10", 1, {{"合计金额", "abc"}}, "", {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InvoiceReading reading = codeReading(c.type, c.codeAmount);
         const InvoiceFields before = reading.fields;
         applyStatedFields(c.stated, reading);
-        EXPECT_EQ(reading.mismatches, c.mismatches);
-        std::string notes;
-        for (const auto& note : reading.notes) notes += note + "\n";
-        EXPECT_EQ(reading.notes.empty(), c.inNotes.empty()) << notes;
-        for (const auto& part : c.inNotes) EXPECT_NE(notes.find(part), std::string::npos) << notes;
+        EXPECT_EQ(statementsOf(reading), c.statements);
+        ASSERT_EQ(reading.totalWithTax.has_value(), c.total.has_value());
+        if (c.total) {
+            EXPECT_NEAR(*reading.totalWithTax, *c.total, 1e-9);
+        }
+        EXPECT_EQ(reading.totalSource, c.totalSource);
+        EXPECT_TRUE(reading.notes.empty());
         EXPECT_EQ(reading.fields.number, before.number);
         EXPECT_EQ(reading.fields.date, before.date);
         EXPECT_EQ(reading.fields.amount, before.amount);
@@ -91,7 +101,6 @@ TEST(StatedFields, FillWhatTheCodeDoesNotCarryEvenWithoutACode) {
                        {"合计税额", "15.32"}},
                       reading);
     EXPECT_TRUE(reading.notes.empty());
-    EXPECT_TRUE(reading.mismatches.empty());
     EXPECT_EQ(reading.parties.seller.name, "兰溪市悦济舫餐厅");
     EXPECT_EQ(reading.parties.seller.taxId, "92330781MA2EDMFU50");
     EXPECT_EQ(reading.parties.buyer.name, "");
