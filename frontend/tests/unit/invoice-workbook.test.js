@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   exportFileName,
   invoiceTypeName,
+  toExportRows,
   workbookTables,
 } from '../../src/services/invoice-workbook.js';
 import { pdfFileName } from '../../src/services/export.js';

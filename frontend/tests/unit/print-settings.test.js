@@ -2,9 +2,9 @@ import { describe, expect, it } from 'vitest';
 import {
   buildOptions,
   defaultPrintSettings,
-  invoiceCategory,
   normalizeCustomLayout,
   normalizePrintSettings,
+  summaryCategory,
 } from '../../src/services/print-settings.js';
 
 describe('print settings', () => {
@@ -39,19 +39,37 @@ describe('print settings', () => {
     for (const [value, want] of cases) expect(normalizeCustomLayout(value)).toMatchObject(want);
   });
 
-  it('count invoices under the totals of their type', () => {
+  it('count invoices under the queue\'s buckets, without a code apart', () => {
     const cases = [
-      ['01', '专票'], ['31', '专票'], ['04', '普票'], ['10', '普票'], ['32', '普票'],
-      ['14', '通行费'], ['51', '火车票'], ['61', '机票'], ['07', '其他'], ['', '未识别'], [null, '未识别'],
+      [{ invoiceType: '01' }, '专票'],
+      [{ invoiceType: '31' }, '专票'],
+      [{ invoiceType: '32' }, '普票'],
+      [{ invoiceType: '07' }, '普票'],
+      [{ invoiceType: '51' }, '火车票'],
+      [{ invoiceType: '61' }, '机票'],
+      [{ invoiceType: '', invoiceKind: '通行费发票' }, '普票'],
+      [{ invoiceType: '', tripSheet: { platform: '滴滴' } }, '行程单'],
+      [{ invoiceType: '' }, '未识别'],
+      [{}, '未识别'],
     ];
-    for (const [type, name] of cases) expect(invoiceCategory(type), String(type)).toBe(name);
+    for (const [entry, name] of cases) expect(summaryCategory(entry), JSON.stringify(entry)).toBe(name);
   });
 
   it('tell the host the layout, the switches, the kinds and each invoice', () => {
     const settings = { ...defaultPrintSettings(), layout: 'custom', withSummary: true, byKind: true };
     const entries = [
-      { hostFileId: 'a', invoiceType: '32', invoiceNumber: '1', invoiceDate: '2024-05-01', invoiceAmount: 10, seller: { name: '甲' } },
-      { hostFileId: 'b', invoiceType: '', invoiceAmount: null },
+      {
+        hostFileId: 'a',
+        printIds: ['a', 'trip'],
+        recognitionStatus: 'ready',
+        invoiceType: '32',
+        invoiceNumber: '1',
+        invoiceDate: '2024-05-01',
+        invoiceAmount: 10,
+        totalWithTax: 11.3,
+        seller: { name: '甲' },
+      },
+      { hostFileId: 'b', recognitionStatus: 'failed', invoiceType: '', invoiceAmount: null },
     ];
     const options = JSON.parse(buildOptions(settings, entries, (type) => (type ? `T${type}` : '')));
     expect(options.layout).toEqual(settings.custom);
@@ -59,8 +77,11 @@ describe('print settings', () => {
     expect(options.summary).toEqual(settings.summaryHeader);
     expect(options.kindLayouts.invoice).toBe('dual');
     expect(options.kindLayouts.ticket).toMatchObject({ rows: 2, columns: 2, fit: 'actual', landscape: true });
+    // The amount the totals count (价税合计 where known); a trip sheet printed with its
+    // invoice is part of it.
     expect(options.invoices).toEqual({
-      a: { type: '32', typeName: 'T32', category: '普票', number: '1', date: '2024-05-01', seller: '甲', amount: 10 },
+      a: { type: '32', typeName: 'T32', category: '普票', number: '1', date: '2024-05-01', seller: '甲', amount: 11.3 },
+      trip: { partOf: 'a' },
       b: { type: '', typeName: '', category: '未识别', number: '', date: '', seller: '', amount: null },
     });
     expect(JSON.parse(buildOptions({ ...settings, withSummary: false }, [], String)).summary).toBeNull();

@@ -89,7 +89,7 @@ test('a mixed drop by kind: summary, invoices two, tickets four with cut lines, 
   await saveWorkbook(app, savedBook);
   const table = XLSX.utils.sheet_to_json(XLSX.read(readFileSync(savedBook)).Sheets['发票统计'], { header: 1, defval: null });
   assert.deepEqual(
-    table.slice(1, 6).map((row) => [row[1], row[15]]),
+    table.slice(1, 6).map((row) => [row[1], row[18]]),
     order.map((name, i) => [name, String(i + 1)]),
   );
   assert.equal((await app.close()).code, 0);
