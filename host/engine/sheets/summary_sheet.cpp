@@ -21,8 +21,9 @@ namespace {
 constexpr int kResolution = 1200;
 constexpr double kMarginMm = 15;
 constexpr double kRowMm = 7;
-// A TrueType family: Qt writes TrueType text as text, but draws CFF fonts (Noto CJK) as paths.
-constexpr const char* kFamily = "AR PL UKai CN";
+// Installed by the set-up script; the radicals Qt writes into its text map for some of its
+// ideographs are put right once the form is drawn (withUnifiedIdeographs).
+constexpr const char* kFamily = "Noto Sans CJK SC";
 constexpr const char* kDefaultTitle = "发票汇总表";
 constexpr const char* kMissingAmount = "--";
 
