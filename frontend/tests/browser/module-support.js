@@ -193,8 +193,6 @@ export function entrySummary(entry) {
   return {
     name: entry.name,
     hostFileId: entry.hostFileId,
-    sourceIndex: entry.sourceIndex,
-    ext: entry.ext,
     previewStatus: entry.previewStatus,
     previewError: entry.previewError,
     recognitionStatus: entry.recognitionStatus,

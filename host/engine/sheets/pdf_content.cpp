@@ -1,21 +1,16 @@
 #include "engine/sheets/pdf_content.h"
 
-#include <QByteArray>
-#include <cmath>
+#include <qpdf/QPDFMatrix.hh>
+#include <qpdf/QUtil.hh>
 
 namespace fp::engine {
 
 std::string pdfNumber(double value) {
-    if (std::abs(value) < 5e-7) return "0";
-    QByteArray text = QByteArray::number(value, 'f', 6);
-    while (text.endsWith('0')) text.chop(1);
-    if (text.endsWith('.')) text.chop(1);
-    return text.toStdString();
+    return QUtil::double_to_string(value, 6);
 }
 
 std::string pdfMatrix(const QTransform& m) {
-    return pdfNumber(m.m11()) + " " + pdfNumber(m.m12()) + " " + pdfNumber(m.m21()) + " " +
-           pdfNumber(m.m22()) + " " + pdfNumber(m.dx()) + " " + pdfNumber(m.dy());
+    return QPDFMatrix(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()).unparse();
 }
 
 QTransform quarterTurn() {

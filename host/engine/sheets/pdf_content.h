@@ -3,10 +3,10 @@
 #include <QTransform>
 #include <string>
 
-// Numbers and matrices as content streams write them.
+// Numbers and matrices as content streams write them: qpdf's own, whatever the process locale.
 namespace fp::engine {
 
-// Fixed notation whatever the process locale, six decimals at most.
+// Fixed notation, six decimals at most.
 std::string pdfNumber(double value);
 
 // QTransform maps row vectors, so `a * b` applies `a` first; its six numbers are a PDF `cm`.
