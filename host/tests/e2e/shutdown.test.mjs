@@ -88,7 +88,7 @@ test('closing mid-drop or mid-dialog always ends the program', { timeout: 600000
 
 // The window appears only once the page has loaded; a close that comes earlier (here at once
 // after start, while the page is still loading) ends the program as a close of the shown window
-// does, and the window does not appear afterwards to keep it running.
+// does.
 test('closing before the window has appeared ends the program', { timeout: 120000 }, async (t) => {
   const tmp = tempDir();
   t.after(() => tmp.remove());

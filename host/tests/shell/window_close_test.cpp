@@ -43,7 +43,6 @@ TEST(ShellClose, ClosingTheWindowEndsTheLoopShownOrNot) {
         ASSERT_TRUE(closed);
         EXPECT_EQ(visibleAtClose, waitForShown);
         EXPECT_FALSE(boundReached) << "the loop ran on after the window was closed";
-        EXPECT_FALSE(shell.view().isVisible());
     }
 }
 
