@@ -1,5 +1,6 @@
 #include "engine/invoice_intake.h"
 
+#include <QCryptographicHash>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
@@ -227,6 +228,12 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
         entry->file.bundle.reset();
     }
     auto bytes = listedBytes(file, options_.maxFileBytes);
+    // The ledger knows a file without a readable code by its bytes.
+    const std::string sha256 =
+        bytes ? QCryptographicHash::hash(bytes.value(), QCryptographicHash::Sha256)
+                    .toHex()
+                    .toStdString()
+              : std::string();
     file.bundle.reset();
     auto kept = bytes ? keptFile(std::make_shared<const QByteArray>(std::move(bytes).value()),
                                  file.file.Name, options_)
@@ -257,6 +264,7 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
             keep(entry, std::move(held.bytes), static_cast<int>(reading.pages.size()));
         }
     }
+    reading.sha256 = sha256;
     if (entry->released) return;
     onReading_(entry->id, reading);
 }

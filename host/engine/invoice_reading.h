@@ -39,6 +39,8 @@ struct InvoiceReading {
     std::optional<double> taxAmount;
     // The fields ("发票号码", "开票日期", "金额") the file states otherwise than its code.
     std::vector<std::string> mismatches;
+    // The SHA-256 of the file's bytes as read, in lower-case hex; empty when none were read.
+    std::string sha256;
 };
 
 // The reading of a file none of whose pages can be drawn, for `previewError`.
