@@ -9,6 +9,7 @@
 #include "app/invoice_json.h"
 #include "core/files/generated_file.h"
 #include "core/files/invoice_files.h"
+#include "core/files/local_files.h"
 #include "core/service/app_operations.h"
 #include "core/service/client_config.h"
 #include "core/state/window_layout.h"
@@ -29,7 +30,9 @@ App::App() : ready_(readyPromise_.get_future().share()) {
     intake_ = std::make_unique<engine::InvoiceIntake>(
         engine::IntakeOptions{},
         [this](const std::string& id, const engine::InvoiceReading& reading) {
-            context().emitEvent(kInvoiceReadEvent, readingToJson(id, reading));
+            nlohmann::ordered_json json = readingToJson(id, reading);
+            json["ledgerKey"] = ledger_.read(id, reading);
+            context().emitEvent(kInvoiceReadEvent, json);
         });
 }
 App::~App() = default;
@@ -53,6 +56,7 @@ void App::startup(shell::ShellContext& shellContext) {
     if (!authClient)
         authClient = std::make_unique<ServiceClient>(buildClientConfig(), HttpClient{});
     readyPromise_.set_value();
+    startLedger();
 
     std::vector<ScreenInfo> screens;
     for (const auto& screen : ctx->screens()) {
@@ -85,6 +89,7 @@ void App::shutdown(shell::ShellContext& shellContext) {
     }
     intake.reset();
     sheets_.reset();
+    ledger_.stop();
     if (!authClient) return;
     const QSize size = shellContext.windowSize();
     const QPoint position = shellContext.windowPosition();
@@ -126,6 +131,9 @@ Status App::takeInvoiceFiles(const Result<InvoiceListing>& listing) {
     const engine::IntakeListing files = engine::openBundles(listing.value());
     const bool open = withIntake([&](engine::InvoiceIntake& intake) {
         intake.enqueue(files.files, [&](const std::vector<std::string>& ids) {
+            for (std::size_t i = 0; i < ids.size() && i < files.files.size(); ++i) {
+                ledger_.listed(ids[i], files.files[i].file.Name);
+            }
             context().emitEvent(kInvoiceListedEvent, listingToJson(files, ids));
         });
     });
@@ -234,7 +242,14 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
                          {"pages", std::move(pages)}});
         sheets.push_back(std::move(sheet));
     }
-    const auto document = sheets_->add(std::move(built.value().pdf), std::move(sheets));
+    std::vector<std::string> placedIds;
+    for (const auto& [id, page] : pageOwners) {
+        if (!failedIds.count(id) && (placedIds.empty() || placedIds.back() != id)) {
+            placedIds.push_back(id);
+        }
+    }
+    const auto document =
+        sheets_->add(std::move(built.value().pdf), std::move(sheets), std::move(placedIds));
     return std::optional<shell::Json>(shell::Json{
         {"document", document->name}, {"sheets", std::move(shown)}, {"failed", std::move(failed)}});
 }
@@ -259,17 +274,39 @@ CallResult App::printSheets(const std::string& name) {
     job.progress = [this](int done, int total) {
         context().emitEvent("print:progress", {{"done", done}, {"total", total}});
     };
+    std::string printerName;
+    job.printedOn = [&printerName](const std::string& name) { printerName = name; };
     // Answers once the job has ended, so the page shows it printing until then.
     auto printed = context().printDocument(std::move(job));
     if (!printed) return Error{printed.error()};
+    if (printed.value() == shell::PrintOutcome::Printed) {
+        recordLedger(ledger::event::kPrinted, document->fileIds,
+                     {printerName, static_cast<std::int64_t>(document->sheets.size()), "", ""});
+    }
     return nothing();
 }
 
 CallResult App::saveSheets(const std::string& name, const std::string& defaultName) {
     const auto document = sheets_->find(name);
     if (!document) return Error{"预览已更新，请重新下载"};
-    return asNothing(
-        saveFileBytes(context().dialogs(), document->pdf.toStdString(), defaultName, "pdf"));
+    auto saved =
+        saveFileBytesAs(context().dialogs(), document->pdf.toStdString(), defaultName, "pdf");
+    if (!saved) return Error{saved.error()};
+    if (!saved.value().empty()) {
+        recordLedger(ledger::event::kSaved, document->fileIds,
+                     {"", {}, baseName(saved.value()), ""});
+    }
+    return nothing();
+}
+
+CallResult App::saveWorkbook(const std::string& content, const std::string& defaultName,
+                             const std::vector<std::string>& fileIds) {
+    auto saved = saveGeneratedFileAs(context().dialogs(), content, defaultName, "xlsx");
+    if (!saved) return Error{saved.error()};
+    if (!saved.value().empty()) {
+        recordLedger(ledger::event::kExported, fileIds, {"", {}, baseName(saved.value()), ""});
+    }
+    return nothing();
 }
 
 UpdateHost App::updateHost() {
@@ -300,6 +337,7 @@ void App::registerOperations(shell::OperationRegistry& registry) {
     registry.add({"ReleaseInvoiceFiles", {ParamType::TextList}, [this](const Arguments& args) {
                       withIntake(
                           [&](engine::InvoiceIntake& intake) { intake.release(args.textList(0)); });
+                      ledger_.released(args.textList(0));
                       return nothing();
                   }});
     registry.add({"SaveGeneratedFile",
@@ -324,6 +362,12 @@ void App::registerOperations(shell::OperationRegistry& registry) {
         {"SaveSheetDocument", {ParamType::Text, ParamType::Text}, [this](const Arguments& args) {
              return saveSheets(args.text(0), args.text(1));
          }});
+    registry.add({"SaveInvoiceWorkbook",
+                  {ParamType::Text, ParamType::Text, ParamType::TextList},
+                  [this](const Arguments& args) {
+                      return saveWorkbook(args.text(0), args.text(1), args.textList(2));
+                  }});
+    registerLedgerOperations(registry);
     registry.add({"CheckAppUpdate", {}, [this](const Arguments&) {
                       return asJson(checkAppUpdate(client()));
                   }});

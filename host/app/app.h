@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/ledger_link.h"
 #include "app/sheet_store.h"
 #include "core/service/service_client.h"
 #include "core/update/update_host.h"
@@ -59,6 +60,15 @@ class App {
                                   bool showDivider);
     shell::CallResult printSheets(const std::string& document);
     shell::CallResult saveSheets(const std::string& document, const std::string& defaultName);
+    shell::CallResult saveWorkbook(const std::string& content, const std::string& defaultName,
+                                   const std::vector<std::string>& fileIds);
+    // Opens the ledger with the team settings of preferences.json (a bad setting is a notice;
+    // the ledger of this machine works without it).
+    void startLedger();
+    // Records the files' event; the page hears that the marks changed, or why not yet.
+    void recordLedger(const std::string& kind, const std::vector<std::string>& fileIds,
+                      const ledger::EventDetail& detail);
+    void registerLedgerOperations(shell::OperationRegistry& registry);
 
     shell::ShellContext* ctx = nullptr;
     std::unique_ptr<ServiceClient> authClient;
@@ -72,6 +82,7 @@ class App {
     // One build at a time: a second one would only compete for the same cores.
     std::mutex buildMutex_;
     std::shared_ptr<SheetStore> sheets_ = std::make_shared<SheetStore>();
+    LedgerLink ledger_;
 };
 
 }  // namespace fp
