@@ -11,6 +11,8 @@ import { createNoticeService } from './services/notice.js';
 import { createExportService } from './services/export.js';
 import { createFilesService } from './services/files.js';
 import { createWishService } from './services/wish.js';
+import { createLedgerService } from './services/ledger.js';
+import { createHistoryService } from './services/history.js';
 import { createUpdaterService } from './services/updater.js';
 import { setupFrameScaling } from './ui/frame.js';
 import { createCustomSelect, closeAllCustomSelects } from './ui/custom-select.js';
@@ -19,7 +21,7 @@ import { installSupportCard } from './ui/support-card.js';
 import { createWorkspaceView } from './ui/workspace.js';
 import './styles/index.css';
 
-const FILTERS = ['all', 'duplicate', 'unrecognized'];
+const FILTERS = ['all', 'duplicate', 'unrecognized', 'processed'];
 const MIN_ZOOM = 0.5;
 const MAX_ZOOM = 2.5;
 const ZOOM_STEP = 0.1;
@@ -41,7 +43,12 @@ function createServices(ctx) {
   const notice = createNoticeService(ctx);
   const preview = createPreviewService(ctx, { notice });
   const { scheduleRebuild } = preview;
-  const files = createFilesService(ctx, { notice, scheduleRebuild });
+  const ledger = createLedgerService(ctx, { notice });
+  const files = createFilesService(ctx, {
+    notice,
+    scheduleRebuild,
+    refreshMarks: ledger.refreshMarks,
+  });
   const queue = createQueueService(ctx, { releaseEntries: files.releaseEntries, scheduleRebuild });
   ctx.renderAll = () => {
     ctx.render();
@@ -53,6 +60,8 @@ function createServices(ctx) {
     preview,
     files,
     queue,
+    ledger,
+    history: createHistoryService(ctx, { notice }),
     export: createExportService(ctx, { notice }),
     wish: createWishService(ctx, { notice }),
     updater: createUpdaterService(ctx),
@@ -82,6 +91,9 @@ function installShortcuts(elements, services) {
     if (event.key === 'Escape' && !elements.wishModal.classList.contains('hidden')) {
       services.wish.closeWishModal();
     }
+    if (event.key === 'Escape' && !elements.historyModal.classList.contains('hidden')) {
+      services.history.close();
+    }
   });
 }
 
@@ -93,6 +105,8 @@ function installHostWiring(services, runtime, overlay) {
   runtime.eventsOn('invoice:listed', (payload) => services.files.applyListing(asRecord(payload)));
   runtime.eventsOn('invoice:read', (payload) => services.files.applyReading(asRecord(payload)));
   runtime.eventsOn('print:progress', (payload) => services.preview.applyPrintProgress(asRecord(payload)));
+  runtime.eventsOn('ledger:changed', () => services.ledger.refreshMarks());
+  runtime.eventsOn('ledger:notice', (payload) => services.ledger.applyNotice(asRecord(payload)));
 
   // The host lists a drop's files itself and announces them after this; the overlay is gone and
   // the window no longer on top before any file is read.
@@ -139,6 +153,8 @@ function installWiring(ctx, services, runtime) {
     state.layoutMode = elements.layoutSelect.value;
     services.preview.scheduleRebuild();
   });
+
+  services.history.wire(on);
 
   on(elements.openWishButton, 'click', () => services.wish.openWishModal());
   on(elements.wishCloseButton, 'click', () => services.wish.closeWishModal());

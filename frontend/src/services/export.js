@@ -40,7 +40,7 @@ export function createExportService(ctx, { notice }) {
     ctx.render();
     try {
       const files = state.files.slice();
-      const rows = toExportRows(files);
+      const rows = toExportRows(files, state.ledgerMarks);
       const fileName = exportFileName(files, new Date());
       const XLSX = await ctx.deps.loadXLSX();
       const sheet = XLSX.utils.aoa_to_sheet(exportSheetTable(rows));
@@ -48,7 +48,11 @@ export function createExportService(ctx, { notice }) {
       XLSX.utils.book_append_sheet(book, sheet, EXPORT_SHEET_NAME);
       const bytes = XLSX.write(book, { bookType: 'xlsx', type: 'array', compression: true });
       const base64 = await bytesToBase64(new Uint8Array(bytes), XLSX_MIME_TYPE);
-      await ctx.apis.SaveGeneratedFile(base64, fileName, 'xlsx');
+      // Every file of the listed invoices: the host records them as exported once saved.
+      const fileIds = files.flatMap((entry) =>
+        Array.isArray(entry.members) ? entry.members.map((member) => member.hostFileId) : [],
+      );
+      await ctx.apis.SaveInvoiceWorkbook(base64, fileName, fileIds.filter(Boolean));
     } catch (error) {
       notice.error(errorText(error));
     } finally {

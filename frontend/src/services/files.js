@@ -65,7 +65,8 @@ function pageRecords(member, reading) {
 }
 
 // notice: the user's messages; scheduleRebuild(): the preview follows each finished batch.
-export function createFilesService(ctx, { notice, scheduleRebuild }) {
+// refreshMarks(): the ledger's marks follow the readings (the identities they bring).
+export function createFilesService(ctx, { notice, scheduleRebuild, refreshMarks = () => {} }) {
   const { state } = ctx;
   const recognizer = createRecognizer(ctx);
 
@@ -148,6 +149,7 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     if (state.files.includes(entry)) {
       applyPages(member, reading);
       Object.assign(member, readingDetails(reading));
+      member.ledgerKey = String(reading.ledgerKey ?? '');
       recognizer.applyRecognition(member, reading);
       Object.assign(entry, entryFields(entry.members));
       joinSameInvoice(entry);
@@ -165,6 +167,7 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     renderTimer = setTimeout(() => {
       renderTimer = null;
       ctx.renderAll();
+      refreshMarks();
     }, READING_RENDER_MS);
   }
 

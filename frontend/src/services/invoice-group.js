@@ -70,6 +70,7 @@ export function createMember(hostFileId, name) {
     amountWithoutTax: null,
     taxAmount: null,
     mismatches: [],
+    ledgerKey: '',
   };
 }
 
@@ -187,6 +188,8 @@ export function entryFields(members) {
     ...statedDetails(sorted),
     formats: FORMAT_ORDER.filter((format) => members.some((member) => member.format === format)),
     mismatches: MISMATCH_FIELDS.filter((field) => disagreeing.has(field)),
+    // The ledger's identity: the one of the file whose code gives the fields.
+    ledgerKey: (source ?? lead).ledgerKey || sorted.map((m) => m.ledgerKey).find(Boolean) || '',
   };
 }
 

@@ -1,5 +1,6 @@
 // Pure rules of the invoice list workbook: column heads, type names, rows and the default file name.
 import { formatInvoiceAmount, isNumericInvoiceAmount, sumInvoiceAmounts } from './queue-model.js';
+import { latestLedgerText } from './ledger-marks.js';
 
 export const EXPORT_SHEET_NAME = '发票统计';
 
@@ -19,6 +20,7 @@ export const EXPORT_COLUMNS = Object.freeze([
   '不含税金额',
   '税额',
   '文件格式',
+  '历史',
 ]);
 
 // Type codes as QR payloads carry them: classic invoices (01 to 14), fully digital ones (31
@@ -55,8 +57,9 @@ function amountCell(value) {
 }
 
 // Every value but a numeric amount is text, so codes and numbers keep their leading zeros and
-// full length. An entry's formats read "PDF/OFD/XML".
-export function toExportRows(files) {
+// full length. An entry's formats read "PDF/OFD/XML"; "历史" is the ledger's latest event of it
+// (`marks`: the ledger's events by identity).
+export function toExportRows(files, marks = {}) {
   return (Array.isArray(files) ? files : []).map((entry) => {
     const item = entry || {};
     const seller = item.seller || {};
@@ -77,6 +80,7 @@ export function toExportRows(files) {
       不含税金额: amountCell(item.amountWithoutTax),
       税额: amountCell(item.taxAmount),
       文件格式: (Array.isArray(item.formats) ? item.formats : []).join('/'),
+      历史: latestLedgerText(item, marks),
     };
   });
 }

@@ -1,10 +1,11 @@
 // Pure rules of the invoice queue: duplicates, types, statuses, amounts, sorting, moves
 // and tooltip placement. Nothing here touches the document.
 import { groupThousands } from '../utils.js';
+import { isProcessedEntry } from './ledger-marks.js';
 
 // 20: the electronic special invoices of 2021–2022, issued as OFD.
 const SPECIAL_TYPES = new Set(['01', '03', '08', '20', '31']);
-const FILTERS = ['all', 'duplicate', 'unrecognized'];
+const FILTERS = ['all', 'duplicate', 'unrecognized', 'processed'];
 
 const DRAG_TOOLTIP_WIDTH = 218;
 const DRAG_TOOLTIP_HEIGHT = 29;
@@ -105,7 +106,9 @@ export function filterIndex(filter) {
   return Math.max(0, FILTERS.indexOf(filter));
 }
 
-export function filterEntries(files, filter, duplicates) {
+// `marks`: the ledger's events by identity (entries the ledger knows are "processed").
+export function filterEntries(files, filter, duplicates, marks = {}) {
+  if (filter === 'processed') return files.filter((entry) => isProcessedEntry(entry, marks));
   if (filter === 'duplicate') return files.filter((entry) => isDuplicateEntry(entry, duplicates));
   if (filter === 'unrecognized') {
     return files.filter((entry) => entry.recognitionStatus === 'unrecognized');
@@ -113,7 +116,7 @@ export function filterEntries(files, filter, duplicates) {
   return files.slice();
 }
 
-export function summarizeQueue(files) {
+export function summarizeQueue(files, marks = {}) {
   const duplicates = findDuplicateNumbers(files);
   const recognized = files.filter((entry) => entry.recognitionStatus === 'ready');
   const special = recognized.filter((entry) => isSpecialInvoiceType(entry.invoiceType));
@@ -128,6 +131,7 @@ export function summarizeQueue(files) {
     duplicateCount: files.filter((entry) => isDuplicateEntry(entry, duplicates)).length,
     unrecognizedCount: files.filter((entry) => entry.recognitionStatus === 'unrecognized')
       .length,
+    processedCount: files.filter((entry) => isProcessedEntry(entry, marks)).length,
   };
 }
 

@@ -1,6 +1,7 @@
 // The invoice queue: its rows and filter tabs, sorting, drag reordering and removal. The counts,
 // the upload line and the toolbar are the workspace view's (ctx.render).
 import { escapeHtml } from '../utils.js';
+import { ledgerMark } from './ledger-marks.js';
 import {
   filterEntries,
   filterIndex,
@@ -59,7 +60,14 @@ function nameCellTemplate(entry) {
   );
 }
 
-export function queueRowTemplate(entry, duplicates) {
+// The ledger's amber line: the latest event, every event in its tooltip.
+function ledgerTemplate(entry, marks) {
+  const mark = ledgerMark(entry, marks);
+  if (!mark) return '';
+  return `<div class="meta-line ledger-line" title="${escapeHtml(mark.title)}">${escapeHtml(mark.text)}</div>`;
+}
+
+export function queueRowTemplate(entry, duplicates, marks = {}) {
   const number = invoiceNumberTail(entry.invoiceNumber);
   return (
     nameCellTemplate(entry) +
@@ -72,7 +80,8 @@ export function queueRowTemplate(entry, duplicates) {
     `<button type="button" class="remove-btn delete-btn" aria-label="删除" title="删除">${TRASH_ICON}</button>` +
     '</div>' +
     previewErrorTemplate(entry) +
-    mismatchTemplate(entry)
+    mismatchTemplate(entry) +
+    ledgerTemplate(entry, marks)
   );
 }
 
@@ -208,7 +217,7 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
 
   function fillRow(row, entry, duplicates) {
     row.className = queueRowClass(entry, duplicates);
-    row.innerHTML = queueRowTemplate(entry, duplicates);
+    row.innerHTML = queueRowTemplate(entry, duplicates, state.ledgerMarks);
     const removeButton = row.querySelector('.remove-btn');
     removeButton.addEventListener('click', (event) => {
       event.stopPropagation();
@@ -237,7 +246,7 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
 
     const duplicates = findDuplicateNumbers(state.files);
     elements.queue.replaceChildren();
-    const shown = filterEntries(state.files, state.queueFilter, duplicates);
+    const shown = filterEntries(state.files, state.queueFilter, duplicates, state.ledgerMarks);
 
     const active = filterIndex(state.queueFilter);
     elements.invoiceTabs.forEach((tab, index) => tab.classList.toggle('active', index === active));

@@ -17,6 +17,14 @@ export const HOST_OPERATIONS = [
   'CheckAppUpdate',
   'StartAppUpdate',
   'SubmitWish',
+  'SaveInvoiceWorkbook',
+  'LedgerMarks',
+  'SearchLedger',
+  'MarkLedgerReimbursed',
+  'DeleteLedgerInvoices',
+  'LedgerInfo',
+  'LoadTeamLedger',
+  'SaveTeamLedger',
 ];
 
 export function installFakeHost(options) {

@@ -211,6 +211,14 @@ const DEFAULT_ANSWERS = {
   CheckAppUpdate: { hasUpdate: false },
   StartAppUpdate: undefined,
   SubmitWish: undefined,
+  SaveInvoiceWorkbook: undefined,
+  LedgerMarks: {},
+  SearchLedger: { total: 0, pageSize: 50, entries: [] },
+  MarkLedgerReimbursed: undefined,
+  DeleteLedgerInvoices: undefined,
+  LedgerInfo: { count: 0, path: '/tmp/ledger.sqlite' },
+  LoadTeamLedger: {},
+  SaveTeamLedger: undefined,
 };
 
 function rejectionText(error) {

@@ -6,7 +6,7 @@ import { OUTPUT_TEST_TIMEOUT, OUTPUT_WAIT, invoiceFields, invoiceImage, loadInvo
 
 const HEADS = [
   ...['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
-  ...['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式'],
+  ...['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式', '历史'],
 ];
 
 function localDay(now = new Date()) {
@@ -31,12 +31,12 @@ async function waitRecognised(page, count) {
 
 async function exportedWorkbook(app, trigger) {
   const { page, host } = app;
-  const before = host.callsOf('SaveGeneratedFile').length;
+  const before = host.callsOf('SaveInvoiceWorkbook').length;
   const dayBefore = localDay();
   await trigger();
-  const [base64, name, kind] = await host.waitForCall('SaveGeneratedFile', before + 1, OUTPUT_WAIT);
+  const [base64, name, fileIds] = await host.waitForCall('SaveInvoiceWorkbook', before + 1, OUTPUT_WAIT);
   await page.waitForFunction(() => !document.querySelector('#export-data-button').disabled);
-  return { book: XLSX.read(Buffer.from(base64, 'base64'), { type: 'buffer' }), name, kind, days: [dayBefore, localDay()] };
+  return { book: XLSX.read(Buffer.from(base64, 'base64'), { type: 'buffer' }), name, fileIds, days: [dayBefore, localDay()] };
 }
 
 test('the workbook lists every entry in queue order with texts kept as text', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
@@ -53,12 +53,12 @@ test('the workbook lists every entry in queue order with texts kept as text', { 
     // The filter tab does not narrow the export.
     await page.click('.invoice-tab >> nth=2');
 
-    const { book, name, kind, days } = await exportedWorkbook(app, () => page.click('#export-data-button'));
-    assert.equal(kind, 'xlsx');
+    const { book, name, fileIds, days } = await exportedWorkbook(app, () => page.click('#export-data-button'));
+    assert.ok(Array.isArray(fileIds) && fileIds.length > 0, 'the files go to the ledger once saved');
     assert.ok(days.map((day) => `${day}_总额1,146.50元_发票统计.xlsx`).includes(name), name);
     assert.deepEqual(book.SheetNames, ['发票统计']);
     const sheet = book.Sheets['发票统计'];
-    assert.equal(sheet['!ref'], 'A1:O5');
+    assert.equal(sheet['!ref'], 'A1:P5');
 
     const rows = XLSX.utils.sheet_to_json(sheet, { header: 1, raw: true, defval: null });
     // Pictures: no parties, no net amounts.
@@ -95,13 +95,13 @@ test('an all-unrecognised queue totals 0.00; nothing exports from an empty queue
     await page.keyboard.press('Control+E');
     save.resolve(null);
     await page.waitForFunction(() => !document.querySelector('#download-button').disabled);
-    assert.equal(host.callsOf('SaveGeneratedFile').length, 0, 'no export during the download');
+    assert.equal(host.callsOf('SaveInvoiceWorkbook').length, 0, 'no export during the download');
 
     const { book, name, days } = await exportedWorkbook(app, () => page.keyboard.press('Control+E'));
     assert.ok(days.map((day) => `${day}_总额0.00元_发票统计.xlsx`).includes(name), name);
     assert.equal(XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1 }).length, 3);
 
-    host.answer('SaveGeneratedFile', () => {
+    host.answer('SaveInvoiceWorkbook', () => {
       throw '写入文件失败';
     });
     await page.click('#export-data-button');
@@ -140,9 +140,9 @@ test('an invoice of three files is one workbook row with its parties, net amount
       HEADS,
       [
         ...['', 'inv.pdf', '数电发票(普通发票)', '', '24112000000012345678', 113, '2024-05-01', ''],
-        ...['甲科技有限公司', '91110000MA01', '乙贸易有限公司', '', 100, 13, 'PDF/OFD/XML'],
+        ...['甲科技有限公司', '91110000MA01', '乙贸易有限公司', '', 100, 13, 'PDF/OFD/XML', ''],
       ],
-      ['', 'photo.jpg', '增值税电子普通发票', '', '00000001', 5, '2024-05-02', '', '', '', '', '', '', '', '图片'],
+      ['', 'photo.jpg', '增值税电子普通发票', '', '00000001', 5, '2024-05-02', '', '', '', '', '', '', '', '图片', ''],
     ]);
     assert.deepEqual(['M2', 'N2', 'M3'].map((at) => sheet[at].t), ['n', 'n', 's']);
   }));

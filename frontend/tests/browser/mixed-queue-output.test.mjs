@@ -40,8 +40,8 @@ test('a mixed queue: workbook, sheets, merged PDF and printout', { timeout: OUTP
     });
 
     await page.click('#export-data-button');
-    const [xlsxBase64, xlsxName, xlsxKind] = await host.waitForCall('SaveGeneratedFile', 1, OUTPUT_WAIT);
-    assert.equal(xlsxKind, 'xlsx');
+    const [xlsxBase64, xlsxName, xlsxFileIds] = await host.waitForCall('SaveInvoiceWorkbook', 1, OUTPUT_WAIT);
+    assert.equal(xlsxFileIds.length, 3);
     assert.match(xlsxName, /^\d{4}年\d{2}月\d{2}日_总额806\.86元_发票统计\.xlsx$/);
     const book = XLSX.read(Buffer.from(xlsxBase64, 'base64'), { type: 'buffer' });
     const rows = XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1, raw: true });
@@ -50,7 +50,7 @@ test('a mixed queue: workbook, sheets, merged PDF and printout', { timeout: OUTP
     assert.deepEqual(rows.map((row) => row[1]).slice(1), queueNames);
     const byName = (a, b) => a[1].localeCompare(b[1]);
     // No parties or net amounts from a PDF's code; each entry one PDF.
-    const unstated = ['', '', '', '', '', '', 'PDF'];
+    const unstated = ['', '', '', '', '', '', 'PDF', ''];
     assert.deepEqual(rows.slice(1).sort(byName), [
       ['', 'vat_e_2020.pdf', '增值税电子普通发票', '061002001211', '90466354', 66.37, '2020-12-11', '59832086882493531265', ...unstated],
       ['', 'vat_e_with_list.pdf', '增值税电子普通发票', '051002200211', '45396125', 472.49, '2023-04-04', '85657359542658081818', ...unstated],

@@ -33,7 +33,7 @@ function makeContext(state = {}) {
       ...state,
     },
     apis: {
-      SaveGeneratedFile: vi.fn(async () => undefined),
+      SaveInvoiceWorkbook: vi.fn(async () => undefined),
       SaveSheetDocument: vi.fn(async () => null),
       PrintPreviewWindow: vi.fn(async () => null),
     },
@@ -133,7 +133,7 @@ describe('invoice list export', () => {
     for (const state of cases) {
       const { ctx, notice, service } = makeContext(state);
       await service.exportInvoiceData();
-      expect(ctx.apis.SaveGeneratedFile, JSON.stringify(state)).not.toHaveBeenCalled();
+      expect(ctx.apis.SaveInvoiceWorkbook, JSON.stringify(state)).not.toHaveBeenCalled();
       expect(ctx.render).not.toHaveBeenCalled();
     }
   });
@@ -142,14 +142,30 @@ describe('invoice list export', () => {
     const files = [{ ...entry }];
     const { ctx, notice, service } = makeContext({ files, isUploading: true });
     await service.exportInvoiceData();
-    const [base64, name, kind] = ctx.apis.SaveGeneratedFile.mock.calls[0];
-    expect(kind).toBe('xlsx');
+    const [base64, name, fileIds] = ctx.apis.SaveInvoiceWorkbook.mock.calls[0];
+    expect(fileIds).toEqual([]);
     expect(name).toMatch(/^\d{4}年\d{2}月\d{2}日_总额12\.50元_发票统计\.xlsx$/);
     const sheet = XLSX.read(Buffer.from(base64, 'base64'), { type: 'buffer' }).Sheets['发票统计'];
     expect(sheet.E2).toMatchObject({ t: 's', v: '0012' });
     expect(sheet.F2).toMatchObject({ t: 'n', v: 12.5 });
     expect(ctx.state.files).toEqual([entry]);
     expect(ctx.state.isExporting).toBe(false);
+  });
+
+  it('names every file of the listed invoices, so the host records them as exported', async () => {
+    const files = [
+      { ...entry, ledgerKey: 'digital:1', members: [{ hostFileId: 'f1' }, { hostFileId: 'f2' }] },
+      { ...entry, invoiceNumber: '0013', members: [{ hostFileId: 'f3' }] },
+    ];
+    const marks = { 'digital:1': [{ kind: 'reimbursed', date: '2026-11-05', user: 'a' }] };
+    const { ctx, service } = makeContext({ files, ledgerMarks: marks });
+    await service.exportInvoiceData();
+    const [base64, , fileIds] = ctx.apis.SaveInvoiceWorkbook.mock.calls[0];
+    expect(fileIds).toEqual(['f1', 'f2', 'f3']);
+    const sheet = XLSX.read(Buffer.from(base64, 'base64'), { type: 'buffer' }).Sheets['发票统计'];
+    expect(sheet.P1).toMatchObject({ v: '历史' });
+    expect(sheet.P2).toMatchObject({ v: '已于 2026-11-05 报销' });
+    expect(sheet.P3).toMatchObject({ v: '' });
   });
 
   it('reports a writer failure and clears the flag', async () => {
