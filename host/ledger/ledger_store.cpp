@@ -117,8 +117,10 @@ Result<int> LedgerStore::version() {
     return static_cast<int>(number(rows.value().front(), 0).value_or(0));
 }
 
-Status LedgerStore::migrateStep(int target) {
+Status LedgerStore::migrateStep(int target, bool& finished) {
     return inTransaction([&]() -> Status {
+        // Under the lock from the start: two programs meeting an empty server must not both
+        // create its tables.
         for (const std::string& statement : {sql_.lockSchema, sql_.prepareVersion}) {
             auto done = run(statement);
             if (!done) return Error{done.error()};
@@ -127,27 +129,26 @@ Status LedgerStore::migrateStep(int target) {
         if (!rows) return Error{rows.error()};
         const int current =
             rows.value().empty() ? 0 : static_cast<int>(number(rows.value()[0], 0).value_or(0));
-        // Another program may have migrated meanwhile (the team server).
-        if (current >= target) return ok();
-        for (const std::string& statement : sql_.migrations.at(target - 1)) {
+        if (current > newestVersion()) {
+            return Error{"历史记录数据库来自更新的版本（第 " + std::to_string(current) +
+                         " 版），请升级本程序"};
+        }
+        finished = current >= target;
+        if (finished) return ok();
+        for (const std::string& statement : sql_.migrations.at(current)) {
             auto done = run(statement);
             if (!done) return Error{done.error()};
         }
-        auto written = run(writeVersion(dialect_, target));
+        auto written = run(writeVersion(dialect_, current + 1));
         if (!written) return Error{written.error()};
         return ok();
     });
 }
 
 Status LedgerStore::migrateTo(int target) {
-    auto current = version();
-    if (!current) return Error{current.error()};
-    if (current.value() > newestVersion()) {
-        return Error{"历史记录数据库来自更新的版本（第 " + std::to_string(current.value()) +
-                     " 版），请升级本程序"};
-    }
-    for (int next = current.value() + 1; next <= target; ++next) {
-        auto done = migrateStep(next);
+    // One version per transaction, until the schema is at the target.
+    for (bool finished = false; !finished;) {
+        auto done = migrateStep(target, finished);
         if (!done) return done;
     }
     return ok();

@@ -58,7 +58,8 @@ class LedgerStore {
     // Runs `work` in one transaction, rolled back when it fails.
     template <typename Work>
     Status inTransaction(Work&& work);
-    Status migrateStep(int version);
+    // Migrates one version up unless the schema is at `target` (then `finished`).
+    Status migrateStep(int target, bool& finished);
 
     std::unique_ptr<SqlConnection> connection_;
     Dialect dialect_;

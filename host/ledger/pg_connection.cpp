@@ -54,6 +54,9 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const ServerSettings& s
         return connection->fail(SqlFailure::Unavailable,
                                 "连接团队台账服务器失败: " + trimmedMessage(PQerrorMessage(conn)));
     }
+    // The server's notices ("already exists, skipping") are no news to the user.
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     return connection;
 }
 
