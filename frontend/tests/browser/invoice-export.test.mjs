@@ -62,7 +62,7 @@ test('the workbook lists every entry in queue order with texts kept as text', { 
 
     const rows = XLSX.utils.sheet_to_json(sheet, { header: 1, raw: true, defval: null });
     // Pictures: no parties, no net amounts.
-    const picture = ['', '', '', '', '', '', '图片'];
+    const picture = ['', '', '', '', '', '', '图片', ''];
     assert.deepEqual(rows, [
       HEADS,
       ['', 'a.png', '增值税电子普通发票', '011002300111', '00012345', 1000, '2024-05-01', '01234567890123456789', ...picture],
@@ -72,7 +72,7 @@ test('the workbook lists every entry in queue order with texts kept as text', { 
     ]);
     // Cell types: every value a text cell, the amounts plain number cells.
     for (let r = 1; r <= 5; r += 1) {
-      for (const column of 'ABCDEFGHIJKLMNO') {
+      for (const column of 'ABCDEFGHIJKLMNOP') {
         const cell = sheet[`${column}${r}`];
         const numeric = column === 'F' && r >= 2 && r <= 4;
         assert.equal(cell.t, numeric ? 'n' : 's', `${column}${r}`);

@@ -41,7 +41,7 @@ test('a mixed queue: workbook, sheets, merged PDF and printout', { timeout: OUTP
 
     await page.click('#export-data-button');
     const [xlsxBase64, xlsxName, xlsxFileIds] = await host.waitForCall('SaveInvoiceWorkbook', 1, OUTPUT_WAIT);
-    assert.equal(xlsxFileIds.length, 3);
+    assert.equal(xlsxFileIds.length, 4);
     assert.match(xlsxName, /^\d{4}年\d{2}月\d{2}日_总额806\.86元_发票统计\.xlsx$/);
     const book = XLSX.read(Buffer.from(xlsxBase64, 'base64'), { type: 'buffer' });
     const rows = XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1, raw: true });
