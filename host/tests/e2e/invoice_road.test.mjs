@@ -15,6 +15,12 @@ function near([w, h], [ew, eh]) {
   return Math.abs(w - ew) < 1 && Math.abs(h - eh) < 1;
 }
 
+function localDay() {
+  const d = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+}
+
 function localDateName() {
   const d = new Date();
   const two = (n) => String(n).padStart(2, '0');
@@ -173,14 +179,16 @@ test('a dropped folder goes through the queue to the saved PDF, the printout and
   const book = XLSX.read(readFileSync(savedBook));
   assert.deepEqual(book.SheetNames, ['发票统计']);
   const table = XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1, defval: null });
+  // "历史": each was saved in the merged PDF, then printed (the ledger's latest event).
+  const printedOn = `已于 ${localDay()} 打印`;
   assert.deepEqual(table, [
     ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码',
-      '销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式'],
-    ['', 'c-scan.png', '增值税普通发票', '044031900113', '11112222', 50.5, '2024-03-01', '', '', '', '', '', '', '', '图片'],
-    ['', 'e-photo.jpg', '数电发票(普通发票)', '', '24952000000029282138', 166.84, '2024-03-11', '', '', '', '', '', '', '', '图片'],
-    ['', 'b-ordinary.pdf', '增值税电子普通发票', '044031900111', '87654321', 1234.5, '2023-12-01', '12345678901234567890', '', '', '', '', '', '', 'PDF'],
-    ['', 'a-special.pdf', '增值税专用发票', '044031900111', '12345678', 100, '2024-01-05', '12345678901234567890', '', '', '', '', '', '', 'PDF'],
-    ['', 'f-blank.pdf', '', '', '', '', '', '', '', '', '', '', '', '', 'PDF'],
+      '销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式', '历史'],
+    ['', 'c-scan.png', '增值税普通发票', '044031900113', '11112222', 50.5, '2024-03-01', '', '', '', '', '', '', '', '图片', printedOn],
+    ['', 'e-photo.jpg', '数电发票(普通发票)', '', '24952000000029282138', 166.84, '2024-03-11', '', '', '', '', '', '', '', '图片', printedOn],
+    ['', 'b-ordinary.pdf', '增值税电子普通发票', '044031900111', '87654321', 1234.5, '2023-12-01', '12345678901234567890', '', '', '', '', '', '', 'PDF', printedOn],
+    ['', 'a-special.pdf', '增值税专用发票', '044031900111', '12345678', 100, '2024-01-05', '12345678901234567890', '', '', '', '', '', '', 'PDF', printedOn],
+    ['', 'f-blank.pdf', '', '', '', '', '', '', '', '', '', '', '', '', 'PDF', printedOn],
   ]);
   assert.deepEqual((await app.notices()).filter((n) => n.cls.includes('is-error')), []);
 
