@@ -63,6 +63,8 @@ Ledger::~Ledger() {
     // A last try, so a batch that waited for the disk is not lost at exit when it can be had.
     std::lock_guard<std::mutex> lock(mutex_);
     if (!pending_.empty()) (void)flushPending();
+    // Keeps the query planner's statistics fresh, as SQLite advises at closing.
+    if (local_) (void)local_->connection().run("PRAGMA optimize", {});
 }
 
 std::string Ledger::path() const {

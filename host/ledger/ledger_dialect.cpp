@@ -37,7 +37,9 @@ const char* kEventColumns = R"(
 const std::vector<std::string> kVersion3 = {
     "CREATE INDEX invoices_last_at ON invoices(last_at)",
     "CREATE INDEX invoices_number ON invoices(invoice_number)",
-    "CREATE INDEX invoices_date ON invoices(invoice_date)",
+    // The amount and the order beside the date: a date range with an amount range is
+    // answered from this index alone.
+    "CREATE INDEX invoices_date ON invoices(invoice_date, amount_fen, last_at)",
     "CREATE INDEX invoices_amount ON invoices(amount_fen)",
     "CREATE INDEX events_unsent ON events(sent, id)",
 };

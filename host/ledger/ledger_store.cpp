@@ -221,12 +221,17 @@ Result<LedgerPage> LedgerStore::search(const LedgerQuery& q) {
         where += " AND invoice_date <> '' AND invoice_date <= ?";
         values.emplace_back(q.dateTo);
     }
+    // With a date range the date index (which holds the amount) is the one to walk; a bare
+    // amount condition would lead SQLite to the amount index and many more rows. "+" keeps
+    // the column out of index choice and means nothing else, in both dialects.
+    const std::string amount =
+        q.dateFrom.empty() && q.dateTo.empty() ? "amount_fen" : "+amount_fen";
     if (q.minFen) {
-        where += " AND amount_fen >= ?";
+        where += " AND " + amount + " >= ?";
         values.emplace_back(*q.minFen);
     }
     if (q.maxFen) {
-        where += " AND amount_fen <= ?";
+        where += " AND " + amount + " <= ?";
         values.emplace_back(*q.maxFen);
     }
     LedgerPage page;
