@@ -18,7 +18,7 @@ namespace {
 
 // How far back each read of the server's events starts again: an event whose transaction
 // commits after a later one is still read.
-constexpr std::int64_t kPullOverlap = 1000;
+constexpr std::int64_t kPullOverlap = 200;
 constexpr std::int64_t kChunk = 500;
 constexpr char kPulledName[] = "team.pulled";
 
@@ -313,31 +313,36 @@ void Ledger::syncTeam() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!local_ || !local_->markSent(ids)) return;
     }
-    // Read back what colleagues did.
+    // Read back what colleagues did: from a little before where the last round ended (an event
+    // committed late below it is read too), chunk by chunk to the server's end.
+    std::int64_t kept = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ensureOpen()) return;
+        auto stored = local_->value(kPulledName);
+        if (!stored) return;
+        kept = stored.value().empty() ? 0 : std::stoll(stored.value());
+    }
     bool colleagues = false;
-    for (;;) {
-        std::int64_t after = 0;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!ensureOpen()) return;
-            auto kept = local_->value(kPulledName);
-            if (!kept) return;
-            after = kept.value().empty() ? 0 : std::stoll(kept.value());
-        }
-        std::int64_t last = 0;
-        auto pulled =
-            server_->eventsAfter(std::max<std::int64_t>(0, after - kPullOverlap), kChunk, last);
+    for (std::int64_t from = std::max<std::int64_t>(0, kept - kPullOverlap);;) {
+        std::int64_t last = from;
+        auto pulled = server_->eventsAfter(from, kChunk, last);
         if (!pulled) return down(pulled.error());
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!local_) return;
             if (!local_->record(pulled.value(), true)) return;
-            if (last > after && !local_->setValue(kPulledName, std::to_string(last))) return;
+            if (last > kept) {
+                if (!local_->setValue(kPulledName, std::to_string(last))) return;
+                kept = last;
+                // Only what lies past the old end is news.
+                for (const LedgerEvent& e : pulled.value().events) {
+                    if (e.deviceId != options_.deviceId) colleagues = true;
+                }
+            }
         }
-        for (const LedgerEvent& e : pulled.value().events) {
-            if (e.deviceId != options_.deviceId) colleagues = true;
-        }
-        if (last < after + kChunk - kPullOverlap || last <= after) break;
+        if (static_cast<std::int64_t>(pulled.value().events.size()) < kChunk) break;
+        from = last;
     }
     if (serverDown_) notify("info", "已重新连上团队台账服务器，本机记录已补传");
     serverDown_ = false;

@@ -136,6 +136,15 @@ TEST_F(TeamLedger, ServerStoppedMidSendThenBackGetsEveryEventOnce) {
     EXPECT_EQ(countOn(server.settings(), "SELECT count(DISTINCT event_id) FROM events"), 6005);
     EXPECT_EQ(countOn(server.settings(), "SELECT count(*) FROM invoices"), 6005);
     EXPECT_NE(a.allNotices().find("已重新连上团队台账服务器"), std::string::npos);
+
+    // A colleague who joins later reads all of it back, chunk by chunk.
+    Machine b("device-b", "lisi", server.settings());
+    b.ledger->syncNow();
+    EXPECT_EQ(b.ledger->invoiceCount().value(), 6005);
+    auto seen = b.ledger->eventsOf({many.back().identity, offline[1].identity});
+    ASSERT_TRUE(seen.ok());
+    EXPECT_EQ(seen.value().size(), 2u);
+    EXPECT_GT(b.changed.load(), 0);
 }
 
 }  // namespace
