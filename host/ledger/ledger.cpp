@@ -21,6 +21,8 @@ namespace {
 constexpr std::int64_t kPullOverlap = 200;
 constexpr std::int64_t kChunk = 500;
 constexpr char kPulledName[] = "team.pulled";
+// Beside an identity: when this machine deleted it.
+constexpr char kDeletedPrefix[] = "deleted:";
 
 }  // namespace
 
@@ -192,14 +194,17 @@ Status Ledger::recordKept(const std::string& kind, const std::vector<std::string
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!ensureOpen()) return Error{"无法打开历史记录数据库 " + path()};
-        auto page = local_->eventsOf(identities);  // only to check they are kept
-        if (!page) return Error{page.error()};
+        // Only invoices still kept: an event of one deleted meanwhile could never be written
+        // and would hold up every batch behind it.
+        auto kept = local_->eventsOf(identities);
+        if (!kept) return Error{kept.error()};
+        for (const auto& [identity, events] : kept.value()) {
+            InvoiceRecord r;
+            r.identity = identity;
+            invoices.push_back(std::move(r));
+        }
     }
-    for (const std::string& identity : identities) {
-        InvoiceRecord r;
-        r.identity = identity;
-        invoices.push_back(std::move(r));
-    }
+    if (invoices.empty()) return Error{"所选发票已不在历史记录中"};
     return record(kind, invoices, detail);
 }
 
@@ -211,7 +216,8 @@ Result<std::map<std::string, std::vector<LedgerEvent>>> Ledger::eventsOf(
     // Batches still waiting count as well: the user sees what happened, written or not.
     if (!found) return found;
     std::set<std::string> wanted(identities.begin(), identities.end());
-    for (auto batch = pending_.rbegin(); batch != pending_.rend(); ++batch) {
+    // Oldest first, each put in front: the newest ends up first.
+    for (auto batch = pending_.begin(); batch != pending_.end(); ++batch) {
         for (const LedgerEvent& e : batch->events) {
             if (wanted.count(e.identity)) {
                 auto& list = found.value()[e.identity];
@@ -237,7 +243,39 @@ Result<std::int64_t> Ledger::invoiceCount() {
 Status Ledger::remove(const std::vector<std::string>& identities) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!ensureOpen()) return Error{"无法打开历史记录数据库 " + path()};
-    return local_->remove(identities);
+    auto removed = local_->remove(identities);
+    if (!removed || !options_.team) return removed;
+    // The team's server keeps its records; what this machine deleted stays deleted when the
+    // server's events are read back, unless a colleague records the invoice again later.
+    const std::string at = ledgerNow();
+    for (const std::string& identity : identities) {
+        auto kept = local_->setValue(kDeletedPrefix + identity, at);
+        if (!kept) return kept;
+    }
+    return ok();
+}
+
+void Ledger::dropDeleted(LedgerBatch& batch) {
+    std::map<std::string, std::string> deletedAt;
+    for (const LedgerEvent& e : batch.events) {
+        if (deletedAt.count(e.identity)) continue;
+        auto at = local_->value(kDeletedPrefix + e.identity);
+        deletedAt[e.identity] = at ? at.value() : std::string();
+    }
+    std::vector<LedgerEvent> kept;
+    std::set<std::string> identities;
+    for (LedgerEvent& e : batch.events) {
+        const std::string& deleted = deletedAt[e.identity];
+        if (!deleted.empty() && e.at <= deleted) continue;
+        identities.insert(e.identity);
+        kept.push_back(std::move(e));
+    }
+    batch.events = std::move(kept);
+    std::vector<InvoiceRecord> invoices;
+    for (InvoiceRecord& r : batch.invoices) {
+        if (identities.count(r.identity)) invoices.push_back(std::move(r));
+    }
+    batch.invoices = std::move(invoices);
 }
 
 std::size_t Ledger::pendingBatches() {
@@ -331,6 +369,7 @@ void Ledger::syncTeam() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!local_) return;
+            dropDeleted(pulled.value());
             if (!local_->record(pulled.value(), true)) return;
             if (last > kept) {
                 if (!local_->setValue(kPulledName, std::to_string(last))) return;

@@ -66,6 +66,8 @@ class Ledger {
         const std::vector<std::string>& identities);
     Result<LedgerPage> search(const LedgerQuery& query);
     Result<std::int64_t> invoiceCount();
+    // Deletes the invoices and their events here; with a team server, they stay deleted here
+    // when the server's events are read back (the server keeps them).
     Status remove(const std::vector<std::string>& identities);
 
     // Batches waiting to be written (kept in memory).
@@ -82,6 +84,9 @@ class Ledger {
     Status flushPending();
     void work();
     void syncTeam();
+    // Under mutex_: leaves out of a batch read from the server the events of invoices this
+    // machine deleted after them.
+    void dropDeleted(LedgerBatch& batch);
     void notify(const std::string& level, const std::string& text);
 
     LedgerOptions options_;

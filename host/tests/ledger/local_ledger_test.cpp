@@ -207,6 +207,9 @@ TEST_F(LocalLedger, AWriteThatFailsMidBatchLosesNothingAndIsRetried) {
     // A later batch waits behind it, in order.
     ASSERT_FALSE(ledger->record(event::kSaved, {batch[0]}, {}).ok());
     EXPECT_EQ(ledger->pendingBatches(), 2u);
+    const auto waiting = ledger->eventsOf({batch[0].identity}).value().at(batch[0].identity);
+    ASSERT_EQ(waiting.size(), 2u);
+    EXPECT_EQ(waiting[0].kind, "saved");  // the latest first, written or not
 
     runOnFile(file(), "DROP TRIGGER full_disk");
     ledger->syncNow();

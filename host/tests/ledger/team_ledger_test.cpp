@@ -104,6 +104,19 @@ TEST_F(TeamLedger, TwoMachinesRecordTheSameInvoicesAtOnceAndSeeEachOther) {
     }
     EXPECT_GT(a.changed.load(), 0);
     EXPECT_GT(b.changed.load(), 0);
+
+    // Deleted on one machine: it stays deleted there when the server's events are read back,
+    // until a colleague records the invoice again.
+    ASSERT_TRUE(a.ledger->remove({list[0].identity}).ok());
+    a.ledger->syncNow();
+    EXPECT_TRUE(a.ledger->eventsOf({list[0].identity}).value().empty());
+    ASSERT_TRUE(b.ledger->recordKept(event::kReimbursed, {list[0].identity}, {}).ok());
+    b.ledger->syncNow();
+    a.ledger->syncNow();
+    const auto back = a.ledger->eventsOf({list[0].identity}).value();
+    ASSERT_EQ(back.count(list[0].identity), 1u);
+    EXPECT_EQ(back.at(list[0].identity).size(), 1u);
+    EXPECT_EQ(back.at(list[0].identity)[0].kind, "reimbursed");
 }
 
 TEST_F(TeamLedger, ServerStoppedMidSendThenBackGetsEveryEventOnce) {
