@@ -37,10 +37,12 @@ export function createApis() {
     PinSheetDocument: wrap('PinSheetDocument', GENERIC_MISSING),
     PrintPreviewWindow: wrap('PrintPreviewWindow', GENERIC_MISSING),
     SaveSheetDocument: wrap('SaveSheetDocument', GENERIC_MISSING),
+    SaveWorkbook: wrap('SaveWorkbook', GENERIC_MISSING),
+    LoadPrintSettings: wrap('LoadPrintSettings', GENERIC_MISSING),
+    SavePrintSettings: wrap('SavePrintSettings', GENERIC_MISSING),
     CheckAppUpdate: wrap('CheckAppUpdate', '检查更新接口未就绪，请重启应用'),
     StartAppUpdate: wrap('StartAppUpdate', '启动更新接口未就绪，请重启应用'),
     SubmitWish: wrap('SubmitWish', GENERIC_MISSING),
-    SaveInvoiceWorkbook: wrap('SaveInvoiceWorkbook', GENERIC_MISSING),
     LedgerMarks: wrap('LedgerMarks', GENERIC_MISSING),
     SearchLedger: wrap('SearchLedger', GENERIC_MISSING),
     MarkLedgerReimbursed: wrap('MarkLedgerReimbursed', GENERIC_MISSING),
@@ -48,6 +50,8 @@ export function createApis() {
     LedgerInfo: wrap('LedgerInfo', GENERIC_MISSING),
     LoadTeamLedger: wrap('LoadTeamLedger', GENERIC_MISSING),
     SaveTeamLedger: wrap('SaveTeamLedger', GENERIC_MISSING),
+    PageReady: wrap('PageReady', GENERIC_MISSING),
+    FinishBatch: wrap('FinishBatch', GENERIC_MISSING),
   };
 }
 

@@ -7,18 +7,21 @@
 #include <set>
 
 #include "app/invoice_json.h"
+#include "app/sheet_options.h"
+#include "app/workbook_json.h"
 #include "core/files/generated_file.h"
 #include "core/files/invoice_files.h"
 #include "core/files/local_files.h"
 #include "core/service/app_operations.h"
 #include "core/service/client_config.h"
+#include "core/state/preferences.h"
 #include "core/state/window_layout.h"
 #include "core/state/window_sizing.h"
 #include "core/update/installer_launcher.h"
-#include "engine/document_kind.h"
-#include "engine/invoice_bundle.h"
-#include "engine/sheet_document.h"
-#include "engine/sheet_render.h"
+#include "engine/bundle/invoice_bundle.h"
+#include "engine/kinds/document_kind.h"
+#include "engine/sheets/sheet_document.h"
+#include "engine/sheets/sheet_render.h"
 
 namespace fp {
 
@@ -26,13 +29,13 @@ using shell::Arguments;
 using shell::CallResult;
 using shell::ParamType;
 
-App::App() : ready_(readyPromise_.get_future().share()) {
+App::App(engine::IntakeOptions intake) : ready_(readyPromise_.get_future().share()) {
     intake_ = std::make_unique<engine::InvoiceIntake>(
-        engine::IntakeOptions{},
-        [this](const std::string& id, const engine::InvoiceReading& reading) {
+        std::move(intake), [this](const std::string& id, const engine::InvoiceReading& reading) {
             nlohmann::ordered_json json = readingToJson(id, reading);
             json["ledgerKey"] = ledger_.read(id, reading);
             context().emitEvent(kInvoiceReadEvent, json);
+            if (batch_) batch_->fileRead();
         });
 }
 App::~App() = default;
@@ -56,7 +59,12 @@ void App::startup(shell::ShellContext& shellContext) {
     if (!authClient)
         authClient = std::make_unique<ServiceClient>(buildClientConfig(), HttpClient{});
     readyPromise_.set_value();
-    startLedger();
+    if (!batch_ || batch_->recordsInLedger()) {
+        startLedger();
+    } else {
+        ledger_.keepClosed();
+    }
+    if (batch_) return;  // no window to place
 
     std::vector<ScreenInfo> screens;
     for (const auto& screen : ctx->screens()) {
@@ -90,7 +98,7 @@ void App::shutdown(shell::ShellContext& shellContext) {
     intake.reset();
     sheets_.reset();
     ledger_.stop();
-    if (!authClient) return;
+    if (!authClient || batch_) return;
     const QSize size = shellContext.windowSize();
     const QPoint position = shellContext.windowPosition();
     const WindowLayout layout{position.x(), position.y(), size.width(), size.height()};
@@ -99,6 +107,9 @@ void App::shutdown(shell::ShellContext& shellContext) {
 }
 
 namespace {
+
+// The key of the print settings in the preferences file.
+constexpr const char* kPrintSettingsKey = "printing";
 
 CallResult nothing() {
     return std::optional<shell::Json>();
@@ -134,27 +145,74 @@ Status App::takeInvoiceFiles(const Result<InvoiceListing>& listing) {
             for (std::size_t i = 0; i < ids.size() && i < files.files.size(); ++i) {
                 ledger_.listed(ids[i], files.files[i].file.Name);
             }
-            context().emitEvent(kInvoiceListedEvent, listingToJson(files, ids));
+            const auto announced = listingToJson(files, ids);
+            context().emitEvent(kInvoiceListedEvent, announced);
+            if (batch_) batch_->listed(announced);
         });
     });
     if (!open) return Error{"程序正在退出"};
     return ok();
 }
 
+void App::takeFiles(const std::vector<std::string>& paths) {
+    const auto taken = takeInvoiceFiles(listInvoiceFiles(paths, engine::intakeEndings()));
+    if (!taken) {
+        context().emitEvent(kInvoiceListedEvent, nlohmann::ordered_json{{"error", taken.error()}});
+    }
+}
+
 void App::takeDrop(shell::ShellContext& shellContext, const QStringList& dropped) {
     std::vector<std::string> paths;
     for (const QString& path : dropped) paths.push_back(path.toStdString());
-    shellContext.runInBackground([this, paths]() {
-        const auto taken = takeInvoiceFiles(listInvoiceFiles(paths, engine::intakeEndings()));
-        if (!taken) {
-            context().emitEvent(kInvoiceListedEvent,
-                                nlohmann::ordered_json{{"error", taken.error()}});
+    shellContext.runInBackground([this, paths]() { takeFiles(paths); });
+}
+
+void App::openAtStart(std::vector<std::string> paths) {
+    std::lock_guard<std::mutex> lock(startMutex_);
+    waitingFiles_ = std::move(paths);
+}
+
+void App::takeHandOver(std::vector<std::string> paths) {
+    {
+        std::lock_guard<std::mutex> lock(startMutex_);
+        if (!pageListens_) {
+            // The window is coming up anyway; the files wait for the page.
+            waitingFiles_.insert(waitingFiles_.end(), paths.begin(), paths.end());
+            return;
         }
-    });
+    }
+    context().raiseWindow();
+    if (paths.empty()) return;
+    context().runInBackground([this, paths]() { takeFiles(paths); });
+}
+
+shell::CallResult App::pageReady() {
+    std::vector<std::string> waiting;
+    {
+        std::lock_guard<std::mutex> lock(startMutex_);
+        if (pageListens_) return nothing();  // a second question changes nothing
+        pageListens_ = true;
+        waiting.swap(waitingFiles_);
+    }
+    if (!batch_) {
+        if (!waiting.empty()) takeFiles(waiting);
+        return nothing();
+    }
+    // Listed here, so the listing reaches the page before the answer does.
+    const auto taken =
+        takeInvoiceFiles(listInvoiceFiles(batch_->inputs(), engine::intakeEndings()));
+    if (!taken) {
+        batch_->failed(taken.error());
+        context().quit();
+        return Error{taken.error()};
+    }
+    return std::optional<shell::Json>(shell::Json{{"batch", batch_->job()}});
 }
 
 void App::provideMadeContent(const QString& path,
                              std::function<void(std::optional<shell::MadeContent>)> respond) {
+    // Nobody looks at a batch's preview: its sheets are saved, never drawn.
+    if (batch_) return respond(std::nullopt);
     std::string key;
     int width = 0;
     if (!SheetStore::parseImagePath(path.toStdString(), key, width)) {
@@ -172,20 +230,39 @@ void App::provideMadeContent(const QString& path,
     });
 }
 
-CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std::string& layoutName,
+CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std::string& layoutText,
                             bool showDivider) {
+    auto options = sheetOptionsFrom(layoutText);
+    if (!options) return Error{options.error()};
     std::lock_guard<std::mutex> building(buildMutex_);
     engine::SheetRequest request;
-    request.layout = engine::sheetLayoutNamed(layoutName);
-    request.showDivider = showDivider;
+    request.layout = withSwitches(options.value().layout, options.value(), showDivider);
+    request.byKind = options.value().byKind;
+    for (engine::SheetKind kind :
+         {engine::SheetKind::Invoice, engine::SheetKind::Ticket, engine::SheetKind::FullPage}) {
+        const auto chosen = options.value().kindLayouts.find(kind);
+        request.kindLayouts[kind] = withSwitches(chosen != options.value().kindLayouts.end()
+                                                     ? chosen->second
+                                                     : engine::defaultKindLayout(kind),
+                                                 options.value(), showDivider);
+    }
+    request.summary = options.value().summary;
     // Each file once, in the order first named.
     std::vector<std::string> ids;
     std::set<std::string> seen;
     for (const std::string& id : askedIds) {
         if (seen.insert(id).second) ids.push_back(id);
     }
-    // Per page of the request: its file and page number.
+    // Per entry of the request its file; per page of the request its file and page number.
+    std::vector<std::string> entryIds;
     std::vector<std::pair<std::string, int>> pageOwners;
+    // Every file left off the sheets, with why: the page takes it off and says so, rather than
+    // show it ready while the printout lacks it or has a blank slot in its place.
+    nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+    std::set<std::string> failedIds;
+    const auto fail = [&](const std::string& id, const std::string& reason) {
+        if (failedIds.insert(id).second) failed.push_back({{"id", id}, {"error", reason}});
+    };
     std::optional<Error> unknown;
     const bool open = withIntake([&](engine::InvoiceIntake& intake) {
         for (const std::string& id : ids) {
@@ -197,11 +274,25 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
         for (const std::string& id : ids) {
             auto source = intake.source(id);
             if (!source) {
-                std::cerr << "[预览生成失败] " << id << " " << source.error() << std::endl;
+                fail(id, source.error());
                 continue;
             }
+            const auto known = options.value().invoices.find(id);
+            const bool joins = known != options.value().invoices.end() &&
+                               !known->second.partOf.empty() && !entryIds.empty() &&
+                               entryIds.back() == known->second.partOf;
+            if (!joins) {
+                engine::SheetEntry entry;
+                if (known != options.value().invoices.end()) {
+                    entry.invoiceType = known->second.invoiceType;
+                    entry.summary = known->second.row;
+                }
+                request.entries.push_back(std::move(entry));
+                entryIds.push_back(id);
+            }
             for (int page = 0; page < source.value().pageCount; ++page) {
-                request.pages.push_back({source.value().bytes, source.value().kind, page});
+                request.entries.back().pages.push_back(
+                    {source.value().bytes, source.value().kind, page});
                 pageOwners.emplace_back(id, page);
             }
         }
@@ -211,47 +302,57 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
 
     auto built = engine::buildSheetDocument(request);
     if (!built) return Error{built.error()};
-    request.pages.clear();  // the sources' bytes go once the document holds what it needs
-    for (const std::string& note : built.value().notes) std::cerr << note << std::endl;
+    request.entries.clear();  // the sources' bytes go once the document holds what it needs
+    const engine::SheetDocument& document = built.value();
+    for (const std::string& note : document.notes) std::cerr << note << std::endl;
 
-    // A page that could not be placed fails its whole file: the page takes it off the sheets
-    // and says so, rather than print a blank slot.
-    nlohmann::ordered_json failed = nlohmann::ordered_json::array();
-    std::set<std::string> failedIds;
-    for (const auto& unplaced : built.value().unplaced) {
-        const std::string& id = pageOwners.at(unplaced.position).first;
-        if (failedIds.insert(id).second) failed.push_back({{"id", id}, {"error", unplaced.reason}});
+    // A page that could not be placed fails its whole file.
+    for (const auto& unplaced : document.unplaced) {
+        fail(pageOwners.at(unplaced.position).first, unplaced.reason);
     }
 
+    nlohmann::ordered_json order = nlohmann::ordered_json::array();
+    for (std::size_t entry : document.order) order.push_back(entryIds.at(entry));
+    // The summary sheets change with every invoice's row: their key names all of it.
+    const std::string summaryLook = "summary|" + std::string(layoutText) + "|" + order.dump();
     std::vector<SheetStore::Sheet> sheets;
     nlohmann::ordered_json shown = nlohmann::ordered_json::array();
-    std::size_t position = 0;
-    for (std::size_t i = 0; i < built.value().placed.size(); ++i) {
+    for (std::size_t i = 0; i < document.placed.size(); ++i) {
+        const bool summary = i < document.summarySheets;
         nlohmann::ordered_json pages = nlohmann::ordered_json::array();
         std::vector<std::string> pageNames;
-        for (std::size_t slot = 0; slot < built.value().placed[i].size(); ++slot, ++position) {
-            const auto& [id, page] = pageOwners.at(position);
-            pages.push_back({{"id", id}, {"page", page + 1}});
-            pageNames.push_back(id + "#" + std::to_string(page));
+        for (const engine::PlacedSheetPage& placed : document.placed[i]) {
+            const auto& [id, page] = pageOwners.at(placed.position);
+            pages.push_back({{"id", id}, {"page", page + 1}, {"label", placed.label}});
+            pageNames.push_back(id + "#" + std::to_string(page) + "#" + placed.label);
         }
-        SheetStore::Sheet sheet{
-            SheetStore::sheetKey(static_cast<int>(request.layout), showDivider, pageNames),
-            built.value().landscape[i]};
-        shown.push_back({{"src", SheetStore::imagePath(sheet.key)},
-                         {"orientation", sheet.landscape ? "landscape" : "portrait"},
-                         {"pages", std::move(pages)}});
+        const std::string look = summary ? summaryLook + "|" + std::to_string(i)
+                                         : layoutToJson(document.layouts[i]).dump();
+        const engine::SheetFrame frame = engine::sheetFrame(document.layouts[i]);
+        SheetStore::Sheet sheet{SheetStore::sheetKey(look, pageNames), document.landscape[i],
+                                frame.widthPoints, frame.heightPoints};
+        nlohmann::ordered_json item{{"src", SheetStore::imagePath(sheet.key)},
+                                    {"orientation", sheet.landscape ? "landscape" : "portrait"},
+                                    {"width", sheet.widthPoints},
+                                    {"height", sheet.heightPoints},
+                                    {"pages", std::move(pages)}};
+        if (summary) item["summary"] = true;
+        shown.push_back(std::move(item));
         sheets.push_back(std::move(sheet));
     }
+    // The files on the sheets, which the ledger records when the document leaves.
     std::vector<std::string> placedIds;
     for (const auto& [id, page] : pageOwners) {
         if (!failedIds.count(id) && (placedIds.empty() || placedIds.back() != id)) {
             placedIds.push_back(id);
         }
     }
-    const auto document =
+    const auto kept =
         sheets_->add(std::move(built.value().pdf), std::move(sheets), std::move(placedIds));
-    return std::optional<shell::Json>(shell::Json{
-        {"document", document->name}, {"sheets", std::move(shown)}, {"failed", std::move(failed)}});
+    return std::optional<shell::Json>(shell::Json{{"document", kept->name},
+                                                  {"sheets", std::move(shown)},
+                                                  {"failed", std::move(failed)},
+                                                  {"order", std::move(order)}});
 }
 
 CallResult App::printSheets(const std::string& name) {
@@ -261,6 +362,10 @@ CallResult App::printSheets(const std::string& name) {
     shell::PrintJob job;
     job.pageCount = static_cast<int>(document->sheets.size());
     job.landscape = [document](int index) { return document->sheets.at(index).landscape; };
+    job.pagePoints = [document](int index) {
+        const SheetStore::Sheet& sheet = document->sheets.at(index);
+        return QSizeF(sheet.widthPoints, sheet.heightPoints);
+    };
     // The renderer is made on the painting thread and dies there with the print.
     job.open = [document]() -> Result<shell::DrawPage> {
         auto opened = engine::SheetRenderer::open(document->pdf);
@@ -299,9 +404,18 @@ CallResult App::saveSheets(const std::string& name, const std::string& defaultNa
     return nothing();
 }
 
-CallResult App::saveWorkbook(const std::string& content, const std::string& defaultName,
+CallResult App::saveWorkbook(const std::string& json, const std::string& defaultName,
                              const std::vector<std::string>& fileIds) {
-    auto saved = saveGeneratedFileAs(context().dialogs(), content, defaultName, "xlsx");
+    auto sheets = workbookFromJson(json);
+    if (!sheets) return Error{sheets.error()};
+    auto bytes = writeWorkbook(sheets.value());
+    if (!bytes) {
+        // The library's words are English and name its internals: the user gets ours.
+        std::cerr << "[发票统计表生成失败] " << bytes.error() << std::endl;
+        return Error{"发票统计表生成失败，请重试"};
+    }
+    auto saved =
+        saveFileBytesAs(context().dialogs(), bytes.value().toStdString(), defaultName, "xlsx");
     if (!saved) return Error{saved.error()};
     if (!saved.value().empty()) {
         recordLedger(ledger::event::kExported, fileIds, {"", {}, baseName(saved.value()), ""});
@@ -362,12 +476,36 @@ void App::registerOperations(shell::OperationRegistry& registry) {
         {"SaveSheetDocument", {ParamType::Text, ParamType::Text}, [this](const Arguments& args) {
              return saveSheets(args.text(0), args.text(1));
          }});
-    registry.add({"SaveInvoiceWorkbook",
+    registerLedgerOperations(registry);
+    registry.add({"PageReady", {}, [this](const Arguments&) { return pageReady(); }});
+    registry.add({"FinishBatch", {ParamType::Text}, [this](const Arguments& args) -> CallResult {
+                      if (!batch_) return Error{"没有正在运行的批处理"};
+                      batch_->finished(args.text(0));
+                      context().quit();
+                      return nothing();
+                  }});
+    // The files of the listed invoices come along: the ledger records them once saved.
+    registry.add({"SaveWorkbook",
                   {ParamType::Text, ParamType::Text, ParamType::TextList},
                   [this](const Arguments& args) {
                       return saveWorkbook(args.text(0), args.text(1), args.textList(2));
                   }});
-    registerLedgerOperations(registry);
+    // The print settings the page keeps: one key of the preferences file, as JSON text.
+    registry.add({"LoadPrintSettings", {}, [this](const Arguments&) -> CallResult {
+                      auto loaded = loadPreference(client().config().ConfigDir, kPrintSettingsKey);
+                      if (!loaded) return Error{loaded.error()};
+                      if (!loaded.value()) return nothing();
+                      return std::optional<shell::Json>(*loaded.value());
+                  }});
+    registry.add(
+        {"SavePrintSettings", {ParamType::Text}, [this](const Arguments& args) -> CallResult {
+             const auto value = nlohmann::ordered_json::parse(args.text(0), nullptr, false);
+             if (value.is_discarded() || !value.is_object()) {
+                 return Error{"打印设置无效"};
+             }
+             return asNothing(
+                 savePreference(client().config().ConfigDir, kPrintSettingsKey, value));
+         }});
     registry.add({"CheckAppUpdate", {}, [this](const Arguments&) {
                       return asJson(checkAppUpdate(client()));
                   }});

@@ -11,9 +11,7 @@ nlohmann::ordered_json listingToJson(const engine::IntakeListing& listing,
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < listing.files.size() && i < ids.size(); ++i) {
         const InvoiceFileData& file = listing.files[i].file;
-        files.push_back({{"id", ids[i]},
-                         {"name", displayName(file.Name)},
-                         {"mimeType", displayName(file.MimeType)}});
+        files.push_back({{"id", ids[i]}, {"name", displayName(file.Name)}});
     }
     nlohmann::ordered_json skipped = nlohmann::ordered_json::array();
     for (const std::string& name : listing.skipped) skipped.push_back(displayName(name));
@@ -39,12 +37,15 @@ nlohmann::ordered_json readingToJson(const std::string& id, const engine::Invoic
         json["invoiceType"] = displayName(f.type);
         json["invoiceCode"] = displayName(f.code);
         json["invoiceNumber"] = displayName(f.number);
-        json["invoiceAmount"] = f.amount;
-        // Whole fen for totals that add up exactly; amounts too large for that go without.
-        if (std::fabs(f.amount) < 1e13) json["invoiceAmountFen"] = std::llround(f.amount * 100);
+        if (f.amountKnown) {
+            json["invoiceAmount"] = f.amount;
+            // Whole fen for totals that add up exactly; amounts too large for that go without.
+            if (std::fabs(f.amount) < 1e13) json["invoiceAmountFen"] = std::llround(f.amount * 100);
+        }
         json["invoiceDate"] = displayName(f.date);
         json["invoiceCheckCode"] = displayName(f.checkCode);
         json["qrText"] = displayName(f.qrText);
+        if (!f.kind.empty()) json["invoiceKind"] = f.kind;
     }
     if (!reading.format.empty()) json["format"] = displayName(reading.format);
     if (reading.pageless) json["pageless"] = true;
@@ -56,11 +57,26 @@ nlohmann::ordered_json readingToJson(const std::string& id, const engine::Invoic
     }
     if (reading.amountWithoutTax) json["amountWithoutTax"] = *reading.amountWithoutTax;
     if (reading.taxAmount) json["taxAmount"] = *reading.taxAmount;
-    if (!reading.mismatches.empty()) {
-        auto mismatches = nlohmann::ordered_json::array();
-        for (const std::string& field : reading.mismatches) mismatches.push_back(field);
-        json["mismatches"] = mismatches;
+    if (!reading.statements.empty()) {
+        auto statements = nlohmann::ordered_json::array();
+        for (const auto& statement : reading.statements) {
+            statements.push_back({{"field", statement.field},
+                                  {"source", displayName(statement.source)},
+                                  {"value", displayName(statement.value)}});
+        }
+        json["stated"] = statements;
     }
+    if (reading.totalWithTax) {
+        json["totalWithTax"] = *reading.totalWithTax;
+        json["totalSource"] = reading.totalSource;
+    }
+    if (reading.taxRate) json["taxRate"] = *reading.taxRate;
+    if (reading.redLetter) json["redLetter"] = true;
+    if (!reading.originalNumber.empty())
+        json["originalNumber"] = displayName(reading.originalNumber);
+    if (!reading.journey.empty()) json["journey"] = displayName(reading.journey);
+    if (!reading.platform.empty()) json["platform"] = reading.platform;
+    if (reading.tripSheetTotal) json["tripSheetTotal"] = *reading.tripSheetTotal;
     json["recognitionError"] = displayName(reading.recognitionError);
     json["consoleDetail"] = displayName(reading.consoleDetail);
     if (!reading.notes.empty()) {

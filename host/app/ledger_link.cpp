@@ -42,6 +42,10 @@ void LedgerLink::stop() {
     }
 }
 
+void LedgerLink::keepClosed() {
+    closed_ = true;
+}
+
 std::optional<ledger::ServerSettings> LedgerLink::team() {
     std::lock_guard<std::mutex> lock(mutex_);
     return team_;
@@ -93,6 +97,7 @@ void LedgerLink::released(const std::vector<std::string>& ids) {
 
 Status LedgerLink::recordFiles(const std::string& kind, const std::vector<std::string>& fileIds,
                                const ledger::EventDetail& detail) {
+    if (closed_) return ok();
     std::vector<ledger::InvoiceRecord> invoices;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -128,6 +133,7 @@ LedgerLink::Json LedgerLink::eventJson(const ledger::LedgerEvent& e, const std::
 }
 
 Result<LedgerLink::Json> LedgerLink::marks(const std::vector<std::string>& identities) {
+    if (closed_) return Json::object();
     auto kept = ledger();
     if (!kept) return Error{kNotReadyText};
     auto found = kept->eventsOf(identities);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "core/common/result.h"
-#include "engine/invoice_reading.h"
+#include "engine/recognition/invoice_reading.h"
 #include "ledger/ledger.h"
 
 namespace fp {
@@ -24,6 +25,9 @@ class LedgerLink {
     // Opens the ledger; the team's server when `team` is set.
     void start(ledger::LedgerOptions options);
     void stop();
+    // For a run that leaves the ledger as it is (the batch command's `--no-ledger`): the file is
+    // never opened, files leave unrecorded and no invoice has marks.
+    void keepClosed();
     // The team server in use, or none.
     std::optional<ledger::ServerSettings> team();
 
@@ -52,6 +56,7 @@ class LedgerLink {
 
     std::mutex mutex_;
     std::shared_ptr<ledger::Ledger> ledger_;
+    std::atomic<bool> closed_{false};
     std::optional<ledger::ServerSettings> team_;
     std::map<std::string, std::string> names_;
     std::map<std::string, ledger::InvoiceRecord> files_;

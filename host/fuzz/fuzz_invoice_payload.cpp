@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/invoice_payload.h"
+#include "engine/recognition/invoice_payload.h"
 
 using fp::engine::PayloadOutcome;
 using fp::engine::QrScan;

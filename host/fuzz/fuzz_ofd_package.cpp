@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <functional>
 
-#include "engine/einvoice_xml.h"
-#include "engine/ofd_package.h"
-#include "engine/ofd_path.h"
-#include "engine/ofd_seal.h"
-#include "engine/ofd_xml.h"
-#include "engine/zip_bundle.h"
+#include "engine/common/zip_archive.h"
+#include "engine/kinds/ofd/ofd_package.h"
+#include "engine/kinds/ofd/ofd_path.h"
+#include "engine/kinds/ofd/ofd_seal.h"
+#include "engine/kinds/ofd/ofd_xml.h"
+#include "engine/kinds/xml/einvoice_xml.h"
 
 namespace ofd = fp::engine::ofd;
 
@@ -54,7 +54,8 @@ void readPackage(const QByteArray& bytes, bool nested) {
     if (package.value().pages.empty()) std::abort();
     for (const auto& part : package.value().parts) readNotations(*part);
     for (const Stamp& stamp : package.value().stamps) {
-        const auto picture = sealPicture(stamp.signedValue);
+        if (!stamp.signedValue) continue;
+        const auto picture = sealPicture(*stamp.signedValue);
         if (picture && picture->format == SealPicture::Format::Ofd && !nested) {
             readPackage(picture->bytes, true);
         }
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 4:
-            if (const auto bundle = fp::engine::ZipBundle::open(bytes, 8 * 1024 * 1024, 1000)) {
+            if (const auto bundle = fp::engine::ZipArchive::open(bytes, 8 * 1024 * 1024, 1000)) {
                 for (const auto& entry : bundle.value()->entries()) {
                     const auto read = bundle.value()->read(entry.index);
                     if (read && static_cast<std::uint64_t>(read.value().size()) != entry.size)

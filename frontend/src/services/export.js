@@ -1,13 +1,8 @@
 // What the user saves: the merged PDF of the sheets, which the host has built as the preview's
-// sheet document, and the invoice list workbook, made in the page and handed over as Base64.
-import { bytesToBase64, errorText } from '../utils.js';
-import {
-  EXPORT_SHEET_NAME,
-  XLSX_MIME_TYPE,
-  exportFileName,
-  exportSheetTable,
-  toExportRows,
-} from './invoice-sheet.js';
+// sheet document, and the invoice list workbook, whose tables the page makes and the host
+// writes (in print order, numbered as on the sheets).
+import { errorText } from '../utils.js';
+import { exportFileName, workbookTables } from './invoice-workbook.js';
 
 // The merged PDF's default name, dated in UTC.
 export function pdfFileName(now = new Date()) {
@@ -34,25 +29,25 @@ export function createExportService(ctx, { notice }) {
     }
   }
 
+  // The workbook of the queue as it stands, through the host's save dialog (the batch command
+  // answers that dialog with its output). Fails with our text or the host's.
+  async function saveWorkbook() {
+    const files = state.files.slice();
+    const fileName = exportFileName(files, new Date());
+    const tables = workbookTables(files, state.printOrder, state.ledgerMarks);
+    // Every file of the listed invoices: the host records them as exported once saved.
+    const fileIds = files.flatMap((entry) =>
+      Array.isArray(entry.members) ? entry.members.map((member) => member.hostFileId) : [],
+    );
+    await ctx.apis.SaveWorkbook(JSON.stringify(tables), fileName, fileIds.filter(Boolean));
+  }
+
   async function exportInvoiceData() {
     if (!state.files.length || state.isExporting || state.isDownloading || state.isPrinting) return;
     state.isExporting = true;
     ctx.render();
     try {
-      const files = state.files.slice();
-      const rows = toExportRows(files, state.ledgerMarks);
-      const fileName = exportFileName(files, new Date());
-      const XLSX = await ctx.deps.loadXLSX();
-      const sheet = XLSX.utils.aoa_to_sheet(exportSheetTable(rows));
-      const book = XLSX.utils.book_new();
-      XLSX.utils.book_append_sheet(book, sheet, EXPORT_SHEET_NAME);
-      const bytes = XLSX.write(book, { bookType: 'xlsx', type: 'array', compression: true });
-      const base64 = await bytesToBase64(new Uint8Array(bytes), XLSX_MIME_TYPE);
-      // Every file of the listed invoices: the host records them as exported once saved.
-      const fileIds = files.flatMap((entry) =>
-        Array.isArray(entry.members) ? entry.members.map((member) => member.hostFileId) : [],
-      );
-      await ctx.apis.SaveInvoiceWorkbook(base64, fileName, fileIds.filter(Boolean));
+      await saveWorkbook();
     } catch (error) {
       notice.error(errorText(error));
     } finally {
@@ -61,5 +56,5 @@ export function createExportService(ctx, { notice }) {
     }
   }
 
-  return { downloadPreview, exportInvoiceData };
+  return { downloadPreview, exportInvoiceData, saveWorkbook };
 }

@@ -12,13 +12,15 @@ import {
   joinTarget,
   memberIds,
   readingDetails,
-  xmlDisagreements,
+  statedDisagreements,
+  trimmedNumber,
 } from './invoice-group.js';
+import { tripSheetPairs } from './trip-sheets.js';
 import { createRecognizer } from './recognition.js';
 
 const READING_RENDER_MS = 50;
 
-// The host's listing ({files: [{id, name, mimeType}], skipped: [name], skippedEntries: n}) as
+// The host's listing ({files: [{id, name}], skipped: [name], skippedEntries: n}) as
 // plain lists and the count of archive entries it left out. Records without an id or a name are
 // left out.
 function toListing(answer) {
@@ -40,13 +42,10 @@ function skippedEntriesNotice(count) {
 }
 
 // One entry per listed file; files of one invoice join later, once their readings tell.
-function createInvoiceEntry(file, sourceIndex) {
-  const name = String(file.name);
-  const members = [createMember(String(file.id), name)];
+function createInvoiceEntry(file) {
+  const members = [createMember(String(file.id), String(file.name))];
   return {
     localFileId: crypto.randomUUID(),
-    sourceIndex,
-    ext: name.toLowerCase().endsWith('.pdf') ? 'pdf' : 'image',
     members,
     ...entryFields(members),
   };
@@ -76,6 +75,8 @@ export function createFilesService(ctx, { notice, scheduleRebuild, refreshMarks 
   // One run serves every batch: a batch added while another is still being read joins it, so
   // the progress line counts all files of the run and `isUploading` stays true until the last.
   let runMembers = new Set();
+  // Who waits for every listed file to be read (whenRead).
+  let readWaiters = [];
 
   function releaseOnHost(entries) {
     const ids = entries.flatMap(memberIds).filter(Boolean);
@@ -100,27 +101,74 @@ export function createFilesService(ctx, { notice, scheduleRebuild, refreshMarks 
     }
   }
 
-  // A file of an invoice already queued in another format joins that entry: the entry earlier
-  // in the queue takes the place of both. An XML that differs from the code is told in the
-  // console, once per difference.
-  function joinSameInvoice(entry) {
-    const target = joinTarget(state.files, entry);
-    if (!target) return;
-    const told = new Set(xmlDisagreements(target.members).map((item) => JSON.stringify(item)));
-    const at = Math.min(state.files.indexOf(target), state.files.indexOf(entry));
-    const rest = state.files.filter((file) => file !== target && file !== entry);
-    rest.splice(at, 0, target);
-    state.files = rest;
-    target.sourceIndex = Math.min(target.sourceIndex, entry.sourceIndex);
-    target.members = target.members.concat(entry.members);
-    Object.assign(target, entryFields(target.members));
-    for (const item of xmlDisagreements(target.members)) {
-      if (told.has(JSON.stringify(item))) continue;
+  // Where a file states otherwise than its invoice's code, told in the console once per
+  // difference and entry.
+  const told = new WeakMap();
+  function tellDisagreements(entry) {
+    const seen = told.get(entry) ?? new Set();
+    told.set(entry, seen);
+    for (const item of statedDisagreements(entry.members)) {
+      const key = JSON.stringify(item);
+      if (seen.has(key)) continue;
+      seen.add(key);
       console.warn(`[文件提示] ${item.name}`, disagreementNote(item));
     }
   }
 
+  // Files of one entry become another's: the entry earlier in the queue takes the place of
+  // both.
+  function mergeInto(target, entry) {
+    const at = Math.min(state.files.indexOf(target), state.files.indexOf(entry));
+    const rest = state.files.filter((file) => file !== target && file !== entry);
+    rest.splice(at, 0, target);
+    state.files = rest;
+    target.members = target.members.concat(entry.members);
+    Object.assign(target, entryFields(target.members));
+  }
+
+  // Queued entries by invoice number, so that a reading finds the entry it joins among the few
+  // of its number rather than in the whole queue. Entries that left the queue are dropped here
+  // when next met.
+  const byNumber = new Map();
+  function sameNumber(entry) {
+    const number = trimmedNumber(entry.members[0] || {});
+    const queued = (byNumber.get(number) || []).filter(
+      (other) => other !== entry && state.files.includes(other),
+    );
+    byNumber.set(number, queued);
+    return queued.sort((a, b) => state.files.indexOf(a) - state.files.indexOf(b));
+  }
+  function indexByNumber(entry) {
+    const number = trimmedNumber(entry);
+    if (!number) return;
+    const queued = byNumber.get(number) || [];
+    if (!queued.includes(entry)) byNumber.set(number, queued.concat(entry));
+  }
+
+  // A file of an invoice already queued in another format joins that entry.
+  function joinSameInvoice(entry) {
+    const target = joinTarget(sameNumber(entry), entry);
+    if (!target) {
+      indexByNumber(entry);
+      tellDisagreements(entry);
+      return;
+    }
+    mergeInto(target, entry);
+    tellDisagreements(target);
+  }
+
+  // Once every file of a run is read, each trip sheet joins the one invoice of its platform and
+  // total; it keeps the invoice's place and prints right after it.
+  function pairTripSheets() {
+    for (const { sheet, invoice } of tripSheetPairs(state.files)) {
+      state.files = state.files.filter((file) => file !== sheet);
+      invoice.members = invoice.members.concat(sheet.members);
+      Object.assign(invoice, entryFields(invoice.members));
+    }
+  }
+
   function finishRun() {
+    pairTripSheets();
     runMembers = new Set();
     state.isUploading = false;
     state.uploadTotal = 0;
@@ -128,6 +176,15 @@ export function createFilesService(ctx, { notice, scheduleRebuild, refreshMarks 
     // The rebuild that follows redraws everything, but a failed rebuild redraws nothing:
     // the upload line and the toolbar must not stay busy then.
     ctx.render();
+    const waiters = readWaiters;
+    readWaiters = [];
+    for (const resolve of waiters) resolve();
+  }
+
+  // Resolves once no listed file waits for its reading any more.
+  function whenRead() {
+    if (awaiting.size === 0) return Promise.resolve();
+    return new Promise((resolve) => readWaiters.push(resolve));
   }
 
   function settle(id) {
@@ -173,8 +230,7 @@ export function createFilesService(ctx, { notice, scheduleRebuild, refreshMarks 
 
   async function addInvoiceFiles(records) {
     // The host lists only files it reads: the page keeps no list of its own.
-    const start = state.files.length;
-    const entries = records.map((file, index) => createInvoiceEntry(file, start + index));
+    const entries = records.map((file) => createInvoiceEntry(file));
     state.files = state.files.concat(entries);
 
     if (entries.length > 0) {
@@ -240,12 +296,12 @@ export function createFilesService(ctx, { notice, scheduleRebuild, refreshMarks 
   function clearFiles() {
     const entries = state.files;
     state.files = [];
+    byNumber.clear();
     state.previewPages = [];
     state.previewDocument = '';
     // Files still being read leave the run uncounted.
     runMembers = new Set();
     releaseEntries(entries);
-    state.isRecognizing = false;
     state.isUploading = false;
     state.uploadDone = 0;
     state.uploadTotal = 0;
@@ -261,5 +317,6 @@ export function createFilesService(ctx, { notice, scheduleRebuild, refreshMarks 
     applyListing,
     applyReading,
     releaseEntries,
+    whenRead,
   };
 }

@@ -2,10 +2,10 @@
 // off the window thread), marks and unmarks the selected invoices 已报销 with a note, deletes
 // them after a second click that confirms, exports the found list as a workbook, and keeps the
 // team ledger's settings. Every host failure is one notice; the list stays as it was.
-import { bytesToBase64, errorText, escapeHtml } from '../utils.js';
+import { errorText, escapeHtml } from '../utils.js';
 import { formatInvoiceAmount } from './queue-model.js';
 import { ledgerEventDetail, ledgerEventText } from './ledger-marks.js';
-import { XLSX_MIME_TYPE, invoiceTypeName } from './invoice-sheet.js';
+import { invoiceTypeName } from './invoice-workbook.js';
 
 const HISTORY_COLUMNS = Object.freeze([
   '发票类型',
@@ -18,6 +18,9 @@ const HISTORY_COLUMNS = Object.freeze([
   '文件名',
   '历史',
 ]);
+
+// How the host writes each column's cells: the amount as a number, the date as a date.
+const HISTORY_KINDS = Object.freeze({ 金额: 'amount', 开票日期: 'date' });
 
 function yuanOf(entry) {
   return Number.isSafeInteger(entry.invoiceAmountFen) ? entry.invoiceAmountFen / 100 : null;
@@ -37,6 +40,21 @@ export function historyRowCells(entry) {
     String(entry.fileName ?? ''),
     events.map(ledgerEventDetail).join('\n'),
   ];
+}
+
+// The found list as the host's workbook writer takes it: one sheet, header frozen with a filter.
+export function historyWorkbook(list) {
+  return {
+    sheets: [
+      {
+        name: '历史记录',
+        columns: HISTORY_COLUMNS.map((head) => ({ head, kind: HISTORY_KINDS[head] || 'text' })),
+        rows: list.map((entry) => historyRowCells(entry).map((cell) => (cell === '' ? null : cell))),
+        filter: true,
+        totals: null,
+      },
+    ],
+  };
 }
 
 export function createHistoryService(ctx, { notice }) {
@@ -174,14 +192,9 @@ export function createHistoryService(ctx, { notice }) {
     return guarded(async () => {
       const found = await ctx.apis.SearchLedger(...query('all'));
       const list = Array.isArray(found.entries) ? found.entries : [];
-      const XLSX = await ctx.deps.loadXLSX();
-      const sheet = XLSX.utils.aoa_to_sheet([HISTORY_COLUMNS.slice(), ...list.map(historyRowCells)]);
-      const book = XLSX.utils.book_new();
-      XLSX.utils.book_append_sheet(book, sheet, '历史记录');
-      const bytes = XLSX.write(book, { bookType: 'xlsx', type: 'array', compression: true });
-      const base64 = await bytesToBase64(new Uint8Array(bytes), XLSX_MIME_TYPE);
       const day = new Date().toISOString().slice(0, 10);
-      await ctx.apis.SaveGeneratedFile(base64, `历史记录-${day}.xlsx`, 'xlsx');
+      // No files of the queue: nothing for the ledger to record.
+      await ctx.apis.SaveWorkbook(JSON.stringify(historyWorkbook(list)), `历史记录-${day}.xlsx`, []);
     });
   }
 

@@ -3,19 +3,28 @@
 // owns the ordering of overlapping rebuilds.
 import { errorText } from '../utils.js';
 import { entryFields } from './invoice-group.js';
+import { invoiceTypeName } from './invoice-workbook.js';
+import { buildOptions } from './print-settings.js';
 
 export function normalizePreviewPage(page) {
   if (!page || typeof page !== 'object' || !('src' in page)) {
     throw new Error('预览页面数据无效');
   }
-  return {
+  const sheet = {
     src: String(page.src),
     orientation: page.orientation === 'landscape' ? 'landscape' : 'portrait',
   };
+  // Paper other than A4 (A5, Letter, ...) shows in its own proportions.
+  const { width, height } = page;
+  if (Number.isFinite(width) && Number.isFinite(height) && width > 0 && height > 0) {
+    sheet.ratio = width / height;
+  }
+  return sheet;
 }
 
-// The host's answer to BuildSheets as {document, sheets, failed}; a malformed answer throws.
-// `failed` names the files a page of which could not be put on a sheet: [{id, error}].
+// The host's answer to BuildSheets as {document, sheets, failed, order}; a malformed answer
+// throws. `failed` names the files a page of which could not be put on a sheet: [{id, error}];
+// `order` the files in the order they are printed.
 export function toSheetDocument(answer) {
   if (!answer || typeof answer !== 'object' || !Array.isArray(answer.sheets)) {
     throw new Error('预览页面数据无效');
@@ -27,6 +36,7 @@ export function toSheetDocument(answer) {
     document: String(answer.document ?? ''),
     sheets: answer.sheets.map(normalizePreviewPage),
     failed,
+    order: (Array.isArray(answer.order) ? answer.order : []).map(String),
   };
 }
 
@@ -85,8 +95,13 @@ export function createComposition(ctx, { notice } = {}) {
 
   async function buildOnce() {
     const entries = readyEntries();
-    const ids = entries.map((entry) => entry.hostFileId);
-    const built = toSheetDocument(await ctx.apis.BuildSheets(ids, state.layoutMode, state.showDivider));
+    // A paired trip sheet goes in the cell right after its invoice's.
+    const ids = entries.flatMap((entry) =>
+      Array.isArray(entry.printIds) && entry.printIds.length > 0 ? entry.printIds : [entry.hostFileId],
+    );
+    const settings = { ...state.printSettings, layout: state.layoutMode };
+    const options = buildOptions(settings, entries, invoiceTypeName);
+    const built = toSheetDocument(await ctx.apis.BuildSheets(ids, options, state.showDivider));
     if (failEntries(built.failed)) {
       // Laid out again without them; the failed rows show why.
       wanted = true;
@@ -103,6 +118,7 @@ export function createComposition(ctx, { notice } = {}) {
     await ctx.apis.PinSheetDocument(built.document);
     state.previewPages = built.sheets;
     state.previewDocument = built.document;
+    state.printOrder = built.order.length ? built.order : entries.map((entry) => entry.hostFileId);
     ctx.renderAll();
   }
 
@@ -144,5 +160,12 @@ export function createComposition(ctx, { notice } = {}) {
     }, 0);
   }
 
-  return { rebuildPreview, scheduleRebuild };
+  // Resolves once no build runs, is asked for or waits for its turn of the event loop.
+  async function whenBuilt() {
+    while (running || wanted || timerPending) {
+      await (running ? loop : new Promise((resolve) => setTimeout(resolve, 0)));
+    }
+  }
+
+  return { rebuildPreview, scheduleRebuild, whenBuilt };
 }

@@ -1,10 +1,10 @@
 // Pure rules of the invoice queue: duplicates, types, statuses, amounts, sorting, moves
 // and tooltip placement. Nothing here touches the document.
 import { groupThousands } from '../utils.js';
+import { countedAmount, invoiceCategory, isTripSheet } from './invoice-kinds.js';
 import { isProcessedEntry } from './ledger-marks.js';
 
-// 20: the electronic special invoices of 2021–2022, issued as OFD.
-const SPECIAL_TYPES = new Set(['01', '03', '08', '20', '31']);
+export { invoiceTypeLabel } from './invoice-kinds.js';
 const FILTERS = ['all', 'duplicate', 'unrecognized', 'processed'];
 
 const DRAG_TOOLTIP_WIDTH = 218;
@@ -60,13 +60,13 @@ function isDuplicateEntry(entry, duplicates) {
   return number !== '' && duplicates.has(number);
 }
 
-function isSpecialInvoiceType(type) {
-  return SPECIAL_TYPES.has(String(type ?? '').replace(/\s+/g, ''));
+function isSpecialEntry(entry) {
+  return invoiceCategory(entry) === 'special';
 }
 
-export function invoiceTypeLabel(type) {
-  if (String(type ?? '').trim() === '') return '--';
-  return isSpecialInvoiceType(type) ? '专票' : '普票';
+// A trip sheet is no invoice: it is told apart, not unrecognised.
+function isUnrecognized(entry) {
+  return entry.recognitionStatus === 'unrecognized' && !isTripSheet(entry);
 }
 
 export function invoiceNumberTail(number) {
@@ -76,29 +76,39 @@ export function invoiceNumberTail(number) {
 }
 
 function isProcessing(entry) {
-  return (
-    entry.recognitionStatus === 'pending' ||
-    entry.recognitionStatus === 'recognizing' ||
-    entry.previewStatus === 'pending'
-  );
+  return entry.recognitionStatus === 'pending' || entry.previewStatus === 'pending';
+}
+
+const STATUS_TEXTS = Object.freeze({
+  processing: '处理中',
+  trip: '行程单（未找到对应发票）',
+  duplicate: '重复',
+  unrecognized: '未识别',
+  failed: '预览失败',
+  ok: '正常',
+});
+
+// An entry's status as a key of STATUS_TEXTS; the batch command reports it by this key.
+export function queueStatus(entry, duplicates) {
+  if (isProcessing(entry)) return 'processing';
+  if (isTripSheet(entry)) return 'trip';
+  if (isDuplicateEntry(entry, duplicates)) return 'duplicate';
+  if (entry.recognitionStatus === 'unrecognized') return 'unrecognized';
+  if (entry.previewStatus === 'failed') return 'failed';
+  return 'ok';
 }
 
 export function queueStatusText(entry, duplicates) {
-  if (isProcessing(entry)) return '处理中';
-  if (isDuplicateEntry(entry, duplicates)) return '重复';
-  if (entry.recognitionStatus === 'unrecognized') return '未识别';
-  if (entry.previewStatus === 'failed') return '预览失败';
-  return '正常';
+  return STATUS_TEXTS[queueStatus(entry, duplicates)];
 }
 
 // "warn": recognition has finished and a date, a number or an amount is missing.
 export function queueRowClass(entry, duplicates) {
   if (isDuplicateEntry(entry, duplicates)) return 'queue-item duplicate';
-  const finished =
-    entry.recognitionStatus !== 'pending' && entry.recognitionStatus !== 'recognizing';
+  const finished = entry.recognitionStatus !== 'pending';
   const incomplete =
     !entry.invoiceDate || !trimmedNumber(entry) || !isNumericInvoiceAmount(entry.invoiceAmount);
-  if (finished && incomplete) return 'queue-item warn';
+  if (finished && incomplete && !isTripSheet(entry)) return 'queue-item warn';
   return 'queue-item';
 }
 
@@ -110,28 +120,58 @@ export function filterIndex(filter) {
 export function filterEntries(files, filter, duplicates, marks = {}) {
   if (filter === 'processed') return files.filter((entry) => isProcessedEntry(entry, marks));
   if (filter === 'duplicate') return files.filter((entry) => isDuplicateEntry(entry, duplicates));
-  if (filter === 'unrecognized') {
-    return files.filter((entry) => entry.recognitionStatus === 'unrecognized');
-  }
+  if (filter === 'unrecognized') return files.filter(isUnrecognized);
   return files.slice();
 }
 
+// 价税合计 where an entry knows it, else its amount, summed in whole fen.
+export function sumCountedAmounts(entries) {
+  let fen = 0;
+  for (const entry of entries) {
+    const counted = countedAmount(entry);
+    if (counted) fen += Math.round(counted.amount * 100);
+  }
+  return fen / 100;
+}
+
+// Counts and totals by bucket (普票, 专票, 火车票, 机票); red-letter invoices count with their
+// sign, trip sheets count nowhere. Amounts are the code's; the totals with tax beside them.
+// `marks`: the ledger's events by identity (entries the ledger knows are "processed").
 export function summarizeQueue(files, marks = {}) {
   const duplicates = findDuplicateNumbers(files);
-  const recognized = files.filter((entry) => entry.recognitionStatus === 'ready');
-  const special = recognized.filter((entry) => isSpecialInvoiceType(entry.invoiceType));
-  const normal = recognized.filter((entry) => !isSpecialInvoiceType(entry.invoiceType));
+  const recognized = files.filter(
+    (entry) => entry.recognitionStatus === 'ready' && !isTripSheet(entry),
+  );
+  const bucket = (category) => recognized.filter((entry) => invoiceCategory(entry) === category);
+  const special = recognized.filter(isSpecialEntry);
+  const normal = bucket('normal');
+  const train = bucket('train');
+  const air = bucket('air');
   return {
     recognizedCount: recognized.length,
     recognizedAmount: sumInvoiceAmounts(recognized),
+    recognizedTotalWithTax: sumCountedAmounts(recognized),
     normalCount: normal.length,
     normalAmount: sumInvoiceAmounts(normal),
     specialCount: special.length,
     specialAmount: sumInvoiceAmounts(special),
+    trainCount: train.length,
+    trainAmount: sumInvoiceAmounts(train),
+    airCount: air.length,
+    airAmount: sumInvoiceAmounts(air),
     duplicateCount: files.filter((entry) => isDuplicateEntry(entry, duplicates)).length,
-    unrecognizedCount: files.filter((entry) => entry.recognitionStatus === 'unrecognized')
-      .length,
+    unrecognizedCount: files.filter(isUnrecognized).length,
     processedCount: files.filter((entry) => isProcessedEntry(entry, marks)).length,
+  };
+}
+
+// The summary line's groups shown only at times: tickets once there are any, the total with
+// tax when it differs from the amounts (classic invoices count without tax).
+export function summaryExtras(summary) {
+  return {
+    train: summary.trainCount > 0,
+    air: summary.airCount > 0,
+    totalWithTax: summary.recognizedTotalWithTax !== summary.recognizedAmount,
   };
 }
 
@@ -165,7 +205,7 @@ export function toolbarState(state) {
     downloadDisabled: noSheets || state.isUploading || busy,
     printDisabled: noSheets || state.isUploading || busy,
     exportDisabled: noFiles || state.isUploading || busy,
-    sortDisabled: noFiles || state.isRecognizing,
+    sortDisabled: noFiles,
     downloadLabel: state.isDownloading ? '生成中...' : '下载PDF',
     printLabel: state.isPrinting ? '打印中...' : '一键打印',
     exportLabel: state.isExporting ? '导出中...' : '导出表格',
@@ -183,8 +223,7 @@ function amountKey(entry) {
 function keyComparators(duplicates) {
   const duplicateFlag = (a, b) =>
     Number(isDuplicateEntry(a, duplicates)) - Number(isDuplicateEntry(b, duplicates));
-  const typeFlag = (a, b) =>
-    Number(isSpecialInvoiceType(a.invoiceType)) - Number(isSpecialInvoiceType(b.invoiceType));
+  const typeFlag = (a, b) => Number(isSpecialEntry(a)) - Number(isSpecialEntry(b));
   const date = (a, b) => collator.compare(String(a.invoiceDate ?? ''), String(b.invoiceDate ?? ''));
   const tail = (a, b) =>
     collator.compare(invoiceNumberTail(a.invoiceNumber), invoiceNumberTail(b.invoiceNumber));
@@ -255,4 +294,14 @@ export function placeTooltip(rowRect, tooltipWidth, tooltipHeight, viewportWidth
   else if (viewportHeight - bottom - th >= 0) top = bottom;
   else top = Math.max(0, Math.min(bottom, viewportHeight - th));
   return { left, top };
+}
+
+// The rows of a long list that are drawn: those in view, with `margin` more on either side, for
+// rows of about `rowHeight` pixels. { first, last } is a half-open range of row indexes.
+export function rowWindow(count, scrollTop, viewHeight, rowHeight, margin) {
+  const height = rowHeight > 0 ? rowHeight : 1;
+  const top = Math.floor(Math.max(0, scrollTop) / height);
+  const first = Math.max(0, Math.min(count, top) - margin);
+  const last = Math.min(count, top + Math.ceil(Math.max(0, viewHeight) / height) + margin);
+  return { first, last: Math.max(first, last) };
 }

@@ -1,6 +1,7 @@
 // The invoice queue: its rows and filter tabs, sorting, drag reordering and removal. The counts,
 // the upload line and the toolbar are the workspace view's (ctx.render).
 import { escapeHtml } from '../utils.js';
+import { isRedLetter, redLetterPairs, totalLineText } from './invoice-kinds.js';
 import { ledgerMark } from './ledger-marks.js';
 import {
   filterEntries,
@@ -14,8 +15,15 @@ import {
   placeTooltip,
   queueRowClass,
   queueStatusText,
+  rowWindow,
   sortInvoiceFiles,
 } from './queue-model.js';
+
+// Past this many rows only those in view (and ROW_MARGIN more either side) are drawn, between
+// two spacers that keep the list its height: a bundle of thousands redraws as fast as a few.
+export const WINDOWED_FROM = 400;
+const ROW_MARGIN = 30;
+const ROW_HEIGHT_GUESS = 64;
 
 const TRANSPARENT_PIXEL =
   'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7';
@@ -47,7 +55,7 @@ function nameCellTemplate(entry) {
   const title = escapeHtml(
     Array.isArray(entry.members) ? entry.members.map((member) => member.name).join('\n') : entry.name,
   );
-  const tag = formatTagText(entry.formats);
+  const tag = entry.pairedTripSheet ? '发票 · 行程单' : formatTagText(entry.formats);
   const seller = entry.seller && entry.seller.name ? escapeHtml(entry.seller.name) : '';
   const sub =
     (tag ? `<span class="format-tag">${escapeHtml(tag)}</span>` : '') +
@@ -67,27 +75,58 @@ function ledgerTemplate(entry, marks) {
   return `<div class="meta-line ledger-line" title="${escapeHtml(mark.title)}">${escapeHtml(mark.text)}</div>`;
 }
 
-export function queueRowTemplate(entry, duplicates, marks = {}) {
+// The amount, and under a classic invoice's the total with tax when it differs.
+function amountCellTemplate(entry) {
+  const total = totalLineText(entry);
+  return (
+    `<div class="queue-cell amount">${escapeHtml(amountText(entry.invoiceAmount))}` +
+    (total ? `<div class="total-line">${escapeHtml(total)}</div>` : '') +
+    '</div>'
+  );
+}
+
+function typeCellTemplate(entry) {
+  const red = isRedLetter(entry) ? '<span class="red-tag">红字</span>' : '';
+  return `<div class="queue-cell">${escapeHtml(invoiceTypeLabel(entry))}${red}</div>`;
+}
+
+// A red-letter invoice and its original name each other: "冲销原发票 No.{number}" under the red one,
+// "已被红字发票 {number} 冲销" under the original.
+export function redPairLineText(entry, partner) {
+  if (!partner) return '';
+  const number = String(partner.invoiceNumber ?? '').trim();
+  return isRedLetter(entry) ? `冲销原发票 No.${number}` : `已被红字发票 No.${number} 冲销`;
+}
+
+// `marks`: the ledger's events by identity.
+export function queueRowTemplate(entry, duplicates, partner = null, marks = {}) {
   const number = invoiceNumberTail(entry.invoiceNumber);
+  const pairLine = redPairLineText(entry, partner);
   return (
     nameCellTemplate(entry) +
-    `<div class="queue-cell">${escapeHtml(invoiceTypeLabel(entry.invoiceType))}</div>` +
+    typeCellTemplate(entry) +
     `<div class="queue-cell">${escapeHtml(number || '--')}</div>` +
     `<div class="queue-cell">${escapeHtml(entry.invoiceDate || '--')}</div>` +
-    `<div class="queue-cell amount">${escapeHtml(amountText(entry.invoiceAmount))}</div>` +
+    amountCellTemplate(entry) +
     `<div class="queue-cell status">${escapeHtml(queueStatusText(entry, duplicates))}</div>` +
     '<div class="queue-cell actions">' +
     `<button type="button" class="remove-btn delete-btn" aria-label="删除" title="删除">${TRASH_ICON}</button>` +
     '</div>' +
     previewErrorTemplate(entry) +
     mismatchTemplate(entry) +
+    (pairLine ? `<div class="meta-line red-line">${escapeHtml(pairLine)}</div>` : '') +
     ledgerTemplate(entry, marks)
   );
 }
 
-// An XML alone has no pages: said on the error line, though it is no failure.
+// An XML alone has no pages: said on the error line, though it is no failure. One that could
+// not be read says why instead.
 export function previewErrorTemplate(entry) {
   if (entry.previewStatus === 'pageless') {
+    if (!entry.invoiceNumber && entry.recognitionError) {
+      const why = escapeHtml(entry.recognitionError);
+      return `<div class="meta-line error-line" title="${why}">${why}</div>`;
+    }
     return '<div class="meta-line error-line pageless">无版式文件，不参与打印</div>';
   }
   if (entry.previewStatus !== 'failed' || !entry.previewError) return '';
@@ -113,6 +152,9 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
 
   const dragImage = new Image();
   dragImage.src = TRANSPARENT_PIXEL;
+
+  let rowHeight = ROW_HEIGHT_GUESS;
+  let rowHeightMeasured = false;
 
   function rows() {
     return Array.from(elements.queue.querySelectorAll('.queue-item'));
@@ -204,7 +246,6 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
   // Only the row goes: the other rows keep their looks until the rebuild redraws them all.
   function removeEntry(entry, row) {
     releaseEntries([entry]);
-    state.isRecognizing = state.files.some((file) => file.recognitionStatus === 'recognizing');
     row.remove();
     if (state.files.length === 0) {
       elements.queue.replaceChildren();
@@ -215,9 +256,9 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     scheduleRebuild();
   }
 
-  function fillRow(row, entry, duplicates) {
+  function fillRow(row, entry, duplicates, partner) {
     row.className = queueRowClass(entry, duplicates);
-    row.innerHTML = queueRowTemplate(entry, duplicates, state.ledgerMarks);
+    row.innerHTML = queueRowTemplate(entry, duplicates, partner, state.ledgerMarks);
     const removeButton = row.querySelector('.remove-btn');
     removeButton.addEventListener('click', (event) => {
       event.stopPropagation();
@@ -225,11 +266,18 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     });
   }
 
-  function buildRow(entry, duplicates, dropIndex) {
+  function spacer(rows) {
+    const box = doc.createElement('div');
+    box.className = 'queue-spacer';
+    box.style.height = `${rows * rowHeight}px`;
+    return box;
+  }
+
+  function buildRow(entry, duplicates, dropIndex, partner) {
     const row = doc.createElement('div');
     row.dataset.fileId = entry.localFileId;
     row.draggable = true;
-    fillRow(row, entry, duplicates);
+    fillRow(row, entry, duplicates, partner);
     row.addEventListener('dragstart', (event) => startRowDrag(event, row, entry));
     row.addEventListener('dragover', (event) => dragOverRow(event, entry, dropIndex));
     row.addEventListener('drop', (event) => {
@@ -244,7 +292,10 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     const activeRow = elements.queue.querySelector('.queue-item.row-active');
     const activeId = activeRow ? activeRow.dataset.fileId : null;
 
+    // Read before the rows go: an emptied list would scroll back to its top.
+    const { scrollTop, clientHeight } = elements.queue;
     const duplicates = findDuplicateNumbers(state.files);
+    const redPairs = redLetterPairs(state.files);
     elements.queue.replaceChildren();
     const shown = filterEntries(state.files, state.queueFilter, duplicates, state.ledgerMarks);
 
@@ -270,14 +321,30 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
       return;
     }
 
+    const windowed = shown.length > WINDOWED_FROM;
+    const { first, last } = windowed
+      ? rowWindow(shown.length, scrollTop, clientHeight, rowHeight, ROW_MARGIN)
+      : { first: 0, last: shown.length };
+    const positions = new Map(state.files.map((entry, index) => [entry, index]));
     const fragment = doc.createDocumentFragment();
+    if (first > 0) fragment.appendChild(spacer(first));
     let restored = null;
-    for (const entry of shown) {
-      const row = buildRow(entry, duplicates, state.files.indexOf(entry));
+    const built = [];
+    for (const entry of shown.slice(first, last)) {
+      const row = buildRow(entry, duplicates, positions.get(entry), redPairs.get(entry));
       if (activeId !== null && entry.localFileId === activeId) restored = row;
+      built.push(row);
       fragment.appendChild(row);
     }
+    if (last < shown.length) fragment.appendChild(spacer(shown.length - last));
     elements.queue.appendChild(fragment);
+    if (windowed && !rowHeightMeasured && built.length > 0) {
+      // Measured once, from the first rows drawn: the spacers then stay put while scrolling.
+      rowHeightMeasured = true;
+      rowHeight = built.reduce((sum, row) => sum + row.offsetHeight, 0) / built.length || rowHeight;
+      renderQueue();
+      return;
+    }
     if (restored) {
       setActiveRow(restored);
       placeDragTooltip(restored);
@@ -307,6 +374,15 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     if (row) placeDragTooltip(row);
   });
   elements.queue.addEventListener('mouseleave', () => setActiveRow(null));
+  // A windowed list draws the rows scrolled into view, once per frame.
+  let scrollFrame = 0;
+  elements.queue.addEventListener('scroll', () => {
+    if (scrollFrame || state.files.length <= WINDOWED_FROM) return;
+    scrollFrame = requestAnimationFrame(() => {
+      scrollFrame = 0;
+      renderQueue();
+    });
+  });
 
   doc.addEventListener('dragover', (event) => {
     if (state.dragFileId !== null) {

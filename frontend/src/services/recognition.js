@@ -23,6 +23,7 @@ export function createRecognizer(ctx) {
         ? record.invoiceAmountFen
         : null;
       member.invoiceCheckCode = String(record.invoiceCheckCode ?? '');
+      member.invoiceKind = String(record.invoiceKind ?? '');
       member.qrRawText = String(record.qrText ?? '');
       if (record.pageless === true) console.info(`[发票数据读取成功] ${member.name}`, member.invoiceNumber);
       else console.info(`[二维码识别成功] ${member.name}`, member.qrRawText);
@@ -35,8 +36,14 @@ export function createRecognizer(ctx) {
       member.invoiceAmount = null;
       member.invoiceAmountFen = null;
       member.invoiceCheckCode = '';
+      member.invoiceKind = '';
       member.recognitionError = message;
-      const label = record.pageless === true ? '发票数据读取失败' : '二维码识别失败';
+      const label =
+        record.tripSheetTotal != null
+          ? '行程单'
+          : record.pageless === true
+            ? '发票数据读取失败'
+            : '二维码识别失败';
       console.warn(`[${label}] ${member.name}`, String(record.consoleDetail || message));
     }
     // What the host could not draw of the file, or fields the file states that differ from
@@ -47,7 +54,6 @@ export function createRecognizer(ctx) {
     const recognized =
       member.invoiceDate !== '' || member.invoiceNumber !== '' || member.invoiceAmount !== null;
     member.recognitionStatus = recognized ? 'ready' : 'unrecognized';
-    state.isRecognizing = state.files.some((entry) => entry.recognitionStatus === 'recognizing');
   }
 
   return { applyRecognition };

@@ -35,16 +35,6 @@ export function pngSize(bytes) {
   return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
 }
 
-function mimeTypeOf(name) {
-  const lower = name.toLowerCase();
-  if (lower.endsWith('.pdf')) return 'application/pdf';
-  if (lower.endsWith('.ofd')) return 'application/ofd';
-  if (lower.endsWith('.xml')) return 'application/xml';
-  if (lower.endsWith('.png')) return 'image/png';
-  if (lower.endsWith('.jpg') || lower.endsWith('.jpeg')) return 'image/jpeg';
-  return 'application/octet-stream';
-}
-
 // The format the host reports, by the file's ending as it reads them.
 function formatOf(name) {
   const ending = name.toLowerCase().split('.').pop();
@@ -52,7 +42,7 @@ function formatOf(name) {
 }
 
 // One file as the host takes it in, described as {
-//   name, mimeType?, format? (else by the name's ending: PDF, OFD, XML, else 图片),
+//   name, format? (else by the name's ending: PDF, OFD, XML, else 图片),
 //   pageImages: [PNG bytes] or pageSizes: [[width, height]]   the pages as the host renders them
 //                                                              (an XML has none: it is pageless)
 //   fields?: { invoiceType, invoiceCode, invoiceNumber, invoiceAmount, invoiceDate,
@@ -60,8 +50,9 @@ function formatOf(name) {
 //                                            QR text are empty: its fields are its own data)
 //   recognitionError?, consoleDetail?, previewError? (then the reading has no pages),
 //   notes? (further console lines about the file),
-//   seller?, buyer? ({name, taxId}), amountWithoutTax?, taxAmount?, mismatches? ([field name]) }
-// Returns { id, name, mimeType, reading }.
+//   seller?, buyer? ({name, taxId}), amountWithoutTax?, taxAmount?, stated? ([{field, source, value}]),
+//   totalWithTax?, totalSource? }
+// Returns { id, name, reading }.
 export function hostInvoice(invoice) {
   const id = randomUUID();
   const name = String(invoice.name);
@@ -84,18 +75,26 @@ export function hostInvoice(invoice) {
       ...invoice.fields,
     });
     if (pageless) Object.assign(reading, { invoiceCode: '', invoiceCheckCode: '', qrText: '' });
+    // A data file states its own fields, as the host sends them for the page's check.
+    if (pageless) {
+      reading.stated = [
+        { field: '发票号码', source: '发票号码', value: String(reading.invoiceNumber) },
+        { field: '开票日期', source: '开票日期', value: String(reading.invoiceDate) },
+        { field: '价税合计', source: '价税合计', value: Number(reading.invoiceAmount).toFixed(2) },
+      ].filter((item) => item.value);
+    }
   }
   reading.recognitionError = invoice.fields ? '' : (invoice.recognitionError ?? '未识别到发票二维码');
   reading.consoleDetail = invoice.consoleDetail ?? (invoice.fields ? reading.qrText : reading.recognitionError);
   if (invoice.notes) reading.notes = invoice.notes;
-  for (const key of ['seller', 'buyer', 'amountWithoutTax', 'taxAmount', 'mismatches']) {
+  for (const key of ['seller', 'buyer', 'amountWithoutTax', 'taxAmount', 'stated', 'totalWithTax', 'totalSource']) {
     if (invoice[key] !== undefined) reading[key] = invoice[key];
   }
-  return { id, name, mimeType: invoice.mimeType ?? mimeTypeOf(name), reading };
+  return { id, name, reading };
 }
 
 // The host's listing of these files (a drop's or the open dialog's); skippedEntries counts the
 // archive entries it left out as no invoice format.
 export function listingOf(files, skipped = [], skippedEntries = 0) {
-  return { files: files.map(({ id, name, mimeType }) => ({ id, name, mimeType })), skipped, skippedEntries };
+  return { files: files.map(({ id, name }) => ({ id, name })), skipped, skippedEntries };
 }

@@ -435,7 +435,12 @@ test('an XML alone is listed but not printed until its PDF comes; data unlike th
     const coded = invoiceFields({ type: '32', number, amount: '50.01', date: '20240503' });
     const [pdf] = host.serveInvoices([
       { name: 'inv.pdf', pageImages: [image(150)], fields: coded },
-      { name: 'inv.ofd', pageImages: [image(210)], fields: coded, mismatches: ['发票号码'] },
+      {
+        name: 'inv.ofd',
+        pageImages: [image(210)],
+        fields: coded,
+        stated: [{ field: '发票号码', source: 'original_invoice 发票号码', value: '99999999' }],
+      },
     ]);
     await host.drop(['/inv.pdf', '/inv.ofd']);
     await host.waitForCall('BuildSheets', 2);
@@ -485,7 +490,7 @@ test('entries: ids, source order, page records by URL and the reading’s fields
     hostInvoice({ name: 'x.Jpg', previewError: '图片解码失败', recognitionError: '缺少可识别的页面图像' }),
     hostInvoice({ name: 'later.pdf', pageImages: [image(200), image(250)] }),
   ];
-  const listing = ({ id, name, mimeType }) => ({ id, name, mimeType });
+  const listing = ({ id, name }) => ({ id, name });
   const answers = [
     {
       files: [
@@ -535,8 +540,6 @@ test('entries: ids, source order, page records by URL and the reading’s fields
     {
       name: 'Scan.JPEG',
       hostFileId: scan.id,
-      sourceIndex: 0,
-      ext: 'image',
       previewStatus: 'ready',
       previewError: '',
       recognitionStatus: 'unrecognized',
@@ -547,8 +550,6 @@ test('entries: ids, source order, page records by URL and the reading’s fields
     {
       name: 'a.PDF',
       hostFileId: pdf.id,
-      sourceIndex: 1,
-      ext: 'pdf',
       previewStatus: 'ready',
       previewError: '',
       recognitionStatus: 'ready',
@@ -565,8 +566,6 @@ test('entries: ids, source order, page records by URL and the reading’s fields
     {
       name: 'x.Jpg',
       hostFileId: photo.id,
-      sourceIndex: 2,
-      ext: 'image',
       previewStatus: 'failed',
       previewError: '图片解码失败',
       recognitionStatus: 'unrecognized',
@@ -577,8 +576,6 @@ test('entries: ids, source order, page records by URL and the reading’s fields
     {
       name: 'later.pdf',
       hostFileId: later.id,
-      sourceIndex: 3,
-      ext: 'pdf',
       previewStatus: 'ready',
       previewError: '',
       recognitionStatus: 'unrecognized',
@@ -617,7 +614,7 @@ test('a second batch joins the running one: one count, busy until the last readi
         afterFirst,
         progress: ctx.calls.renders.map((c) => [c.isUploading, c.uploadDone, c.uploadTotal]),
         end: [ctx.state.isUploading, ctx.state.uploadDone, ctx.state.uploadTotal],
-        entries: ctx.state.files.map((e) => [e.name, e.sourceIndex, e.previewStatus, e.recognitionStatus]),
+        entries: ctx.state.files.map((e) => [e.name, e.previewStatus, e.recognitionStatus]),
         schedules: ctx.calls.schedules,
       };
     },
@@ -633,7 +630,7 @@ test('a second batch joins the running one: one count, busy until the last readi
   assert.deepEqual(out.end, [false, 0, 0]);
   assert.deepEqual(
     out.entries,
-    [1, 2, 3, 4, 5].map((n, i) => [`f${n}.png`, i, 'ready', 'unrecognized']),
+    [1, 2, 3, 4, 5].map((n) => [`f${n}.png`, 'ready', 'unrecognized']),
   );
   assert.equal(out.schedules, 2);
 });

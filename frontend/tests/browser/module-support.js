@@ -5,7 +5,7 @@ import { createComposition } from '/src/services/preview-compose.js';
 import { createFilesService } from '/src/services/files.js';
 import { createQueueService } from '/src/services/queue.js';
 import { createWorkspaceView } from '/src/ui/workspace.js';
-import { layOutSheets } from '/tests/browser/fake-sheets.js';
+import { layOutSheets, layoutNameOf } from '/tests/browser/fake-sheets.js';
 
 const ELEMENT_IDS = [
   'upload-sub',
@@ -20,6 +20,14 @@ const ELEMENT_IDS = [
   'normal-amount',
   'special-count',
   'special-amount',
+  'train-group',
+  'train-count',
+  'train-amount',
+  'air-group',
+  'air-count',
+  'air-amount',
+  'total-with-tax-group',
+  'total-with-tax',
 ];
 
 function buttonWithLabel(id, label) {
@@ -115,13 +123,11 @@ export function makeContext(options = {}) {
         calls.pins.push(name);
       },
       BuildSheets: async (ids, layout, divider) => {
-        calls.builds.push([ids, layout, divider]);
+        calls.builds.push([ids, layoutNameOf(layout), divider]);
         return options.buildSheets ? options.buildSheets(ids, layout, divider, answer) : answer(ids, layout, divider);
       },
     },
-    deps: {
-      loadXLSX: async () => null,
-    },
+    deps: {},
     calls,
   };
   const notice = {
@@ -189,8 +195,6 @@ export function entrySummary(entry) {
   return {
     name: entry.name,
     hostFileId: entry.hostFileId,
-    sourceIndex: entry.sourceIndex,
-    ext: entry.ext,
     previewStatus: entry.previewStatus,
     previewError: entry.previewError,
     recognitionStatus: entry.recognitionStatus,

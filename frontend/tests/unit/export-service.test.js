@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import * as XLSX from 'xlsx';
 
 vi.mock('../../src/utils.js', async (importOriginal) => ({
   ...(await importOriginal()),
@@ -33,11 +32,12 @@ function makeContext(state = {}) {
       ...state,
     },
     apis: {
-      SaveInvoiceWorkbook: vi.fn(async () => undefined),
+      SaveGeneratedFile: vi.fn(async () => undefined),
+      SaveWorkbook: vi.fn(async () => undefined),
       SaveSheetDocument: vi.fn(async () => null),
       PrintPreviewWindow: vi.fn(async () => null),
     },
-    deps: { loadXLSX: async () => XLSX },
+    deps: {},
     render: vi.fn(),
   };
   const notice = { error: vi.fn() };
@@ -133,7 +133,7 @@ describe('invoice list export', () => {
     for (const state of cases) {
       const { ctx, notice, service } = makeContext(state);
       await service.exportInvoiceData();
-      expect(ctx.apis.SaveInvoiceWorkbook, JSON.stringify(state)).not.toHaveBeenCalled();
+      expect(ctx.apis.SaveWorkbook, JSON.stringify(state)).not.toHaveBeenCalled();
       expect(ctx.render).not.toHaveBeenCalled();
     }
   });
@@ -142,12 +142,13 @@ describe('invoice list export', () => {
     const files = [{ ...entry }];
     const { ctx, notice, service } = makeContext({ files, isUploading: true });
     await service.exportInvoiceData();
-    const [base64, name, fileIds] = ctx.apis.SaveInvoiceWorkbook.mock.calls[0];
+    const [tables, name, fileIds] = ctx.apis.SaveWorkbook.mock.calls[0];
     expect(fileIds).toEqual([]);
     expect(name).toMatch(/^\d{4}年\d{2}月\d{2}日_总额12\.50元_发票统计\.xlsx$/);
-    const sheet = XLSX.read(Buffer.from(base64, 'base64'), { type: 'buffer' }).Sheets['发票统计'];
-    expect(sheet.E2).toMatchObject({ t: 's', v: '0012' });
-    expect(sheet.F2).toMatchObject({ t: 'n', v: 12.5 });
+    const [list] = JSON.parse(tables).sheets;
+    expect(list.name).toBe('发票统计');
+    expect(list.rows[0][4]).toBe('0012');
+    expect(list.rows[0][5]).toBe(12.5);
     expect(ctx.state.files).toEqual([entry]);
     expect(ctx.state.isExporting).toBe(false);
   });
@@ -160,23 +161,22 @@ describe('invoice list export', () => {
     const marks = { 'digital:1': [{ kind: 'reimbursed', date: '2026-11-05', user: 'a' }] };
     const { ctx, service } = makeContext({ files, ledgerMarks: marks });
     await service.exportInvoiceData();
-    const [base64, , fileIds] = ctx.apis.SaveInvoiceWorkbook.mock.calls[0];
+    const [tables, , fileIds] = ctx.apis.SaveWorkbook.mock.calls[0];
     expect(fileIds).toEqual(['f1', 'f2', 'f3']);
-    const sheet = XLSX.read(Buffer.from(base64, 'base64'), { type: 'buffer' }).Sheets['发票统计'];
-    expect(sheet.P1).toMatchObject({ v: '历史' });
-    expect(sheet.P2).toMatchObject({ v: '已于 2026-11-05 报销' });
-    expect(sheet.P3).toMatchObject({ v: '' });
+    const [list] = JSON.parse(tables).sheets;
+    const history = list.columns.findIndex((column) => column.head === '历史');
+    expect(history).toBe(list.columns.length - 1);
+    expect(list.rows.map((row) => row[history])).toEqual(['已于 2026-11-05 报销', null]);
   });
 
+  // The host writes the workbook and words its writer's failures itself.
   it('reports a writer failure and clears the flag', async () => {
     const { ctx, notice, service } = makeContext({ files: [entry] });
-    ctx.deps.loadXLSX = async () => {
-      throw new Error('表格组件加载失败: offline');
-    };
+    ctx.apis.SaveWorkbook.mockRejectedValue('发票统计表生成失败，请重试');
     const flags = [];
     ctx.render.mockImplementation(() => flags.push(ctx.state.isExporting));
     await service.exportInvoiceData();
-    expect(notice.error).toHaveBeenCalledWith('表格组件加载失败: offline');
+    expect(notice.error).toHaveBeenCalledWith('发票统计表生成失败，请重试');
     // Drawn busy, then free again.
     expect(flags).toEqual([true, false]);
   });

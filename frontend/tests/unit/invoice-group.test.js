@@ -6,7 +6,7 @@ import {
   joinTarget,
   memberIds,
   readingDetails,
-  xmlDisagreements,
+  statedDisagreements,
 } from '../../src/services/invoice-group.js';
 
 const EXTENSIONS = { PDF: 'pdf', OFD: 'ofd', XML: 'xml', 图片: 'png' };
@@ -32,9 +32,21 @@ function read(id, format, { code, ...fields } = {}) {
           qrRawText: pageless ? '' : `qr-${id}`,
         }
       : {}),
+    // A data file states its own fields, as the host sends them.
+    ...(code && pageless ? { stated: xmlStatements(code) } : {}),
     ...fields,
   };
 }
+
+function xmlStatements({ number, date, amount }) {
+  return [
+    { field: '发票号码', source: '发票号码', value: number.trim() },
+    { field: '开票日期', source: '开票日期', value: date ?? '2024-05-01' },
+    { field: '价税合计', source: '价税合计', value: (amount ?? 100).toFixed(2) },
+  ];
+}
+
+const statement = (field, value, source = field) => ({ field, source, value });
 
 const entryOf = (...members) => ({ members, ...entryFields(members) });
 const pick = (record, keys) => Object.fromEntries(keys.map((key) => [key, record[key]]));
@@ -116,7 +128,10 @@ describe('one invoice of several files', () => {
       'mismatches the OFD reports and the XML’s own date, in the fields’ order',
       [
         read('x', 'XML', { code: { number: N, date: '2024-05-02' } }),
-        read('o', 'OFD', { code: { number: N }, mismatches: ['金额', '发票号码'] }),
+        read('o', 'OFD', {
+          code: { number: N },
+          stated: [statement('发票号码', '1'), statement('价税合计', '100.01')],
+        }),
       ],
       { mismatches: ['发票号码', '开票日期', '金额'] },
     ],
@@ -156,38 +171,83 @@ describe('one invoice of several files', () => {
     expect(joinTarget(queue, queue[1]), 'an entry of two files is no arriving file').toBe(null);
   });
 
+  // The one check of stated data against the code, for OFD embedded data, XML and XBRL data
+  // files beside the code's file and data files embedded in a PDF.
   it.each([
-    ['the same date and amount', { date: '2024-05-01', amount: 100 }, {}, []],
-    ['amounts equal in fen', { amount: 100.004 }, { invoiceAmountFen: 10000 }, []],
+    ['an XML with the same date and amount', [read('x', 'XML', { code: { number: N } }), read('p', 'PDF', { code: { number: N } })], []],
     [
-      'another date',
-      { date: '2024-05-02' },
-      {},
-      [{ name: 'x.xml', field: '开票日期', stated: '2024-05-02', coded: '2024-05-01' }],
+      'an XML with amounts equal in fen',
+      [read('x', 'XML', { code: { number: N, amount: 100.004 } }), read('p', 'PDF', { code: { number: N }, invoiceAmountFen: 10000 })],
+      [],
     ],
     [
-      'another amount and date',
-      { date: '2024-04-30', amount: 100.01 },
-      {},
+      'an XML with another date and amount',
+      [read('x', 'XML', { code: { number: N, date: '2024-04-30', amount: 100.01 } }), read('p', 'PDF', { code: { number: N } })],
       [
-        { name: 'x.xml', field: '开票日期', stated: '2024-04-30', coded: '2024-05-01' },
-        { name: 'x.xml', field: '金额', stated: '100.01', coded: '100.00' },
+        ['x.xml', 'XML', '开票日期', '开票日期', '2024-04-30', '2024-05-01', true],
+        ['x.xml', 'XML', '金额', '金额', '100.01', '100.00', true],
       ],
     ],
-  ])('an XML with %s as the code', (_name, xmlCode, codeFields, expected) => {
-    const members = [read('x', 'XML', { code: { number: N, ...xmlCode } }), read('p', 'PDF', { code: { number: N }, ...codeFields })];
-    expect(xmlDisagreements(members)).toEqual(expected);
+    [
+      'an XML alone is its own code; a PDF not read gives no code to check against',
+      [read('x', 'XML', { code: { number: N, date: '2024-01-01' } }), read('p', 'PDF')],
+      [],
+    ],
+    [
+      'an OFD’s own data: every number stated, a code only told, the classic amount without tax',
+      [
+        read('o', 'OFD', {
+          code: { number: '83089647', amount: 510.68 },
+          invoiceType: '10',
+          invoiceCode: '033002000211',
+          stated: [
+            statement('发票号码', '83089647'),
+            statement('发票号码', '99999999', 'original_invoice 发票号码'),
+            statement('发票代码', '1', 'original_invoice 发票代码'),
+            statement('合计金额', '510.68'),
+            statement('价税合计', '526.00'),
+          ],
+        }),
+      ],
+      [
+        ['o.ofd', 'OFD', '发票号码', 'original_invoice 发票号码', '99999999', '83089647', true],
+        ['o.ofd', 'OFD', '发票代码', 'original_invoice 发票代码', '1', '033002000211', false],
+      ],
+    ],
+    [
+      'a 数电 code against amount and tax where no total is stated',
+      [read('o', 'OFD', { code: { number: N, amount: 4449 }, stated: [statement('合计金额', '4197.17'), statement('合计税额', '251.84')] })],
+      [['o.ofd', 'OFD', '金额', '金额', '4449.01', '4449.00', true]],
+    ],
+    [
+      'a railway ticket’s embedded data file: its fare is the code’s amount',
+      [
+        read('t', 'PDF', {
+          code: { number: N, amount: 113 },
+          invoiceType: '51',
+          stated: [statement('价税合计', '113.00', 'rai_issuer.xml 价税合计'), statement('开票日期', '2024-05-02', 'rai_issuer.xml 开票日期')],
+        }),
+      ],
+      [['t.pdf', 'PDF', '开票日期', 'rai_issuer.xml 开票日期', '2024-05-02', '2024-05-01', true]],
+    ],
+  ])('checks stated data: %s', (_name, members, expected) => {
+    const found = statedDisagreements(members).map((d) => [d.name, d.format, d.field, d.source, d.stated, d.coded, d.marked]);
+    expect(found).toEqual(expected);
   });
 
-  it('compares an XML only with a file read from its code', () => {
-    const xml = read('x', 'XML', { code: { number: N, date: '2024-01-01' } });
-    expect(xmlDisagreements([xml])).toEqual([]);
-    expect(xmlDisagreements([xml, read('p', 'PDF')])).toEqual([]);
-    expect(disagreementNote({ field: '金额', stated: '100.01', coded: '100.00' })).toBe(
+  it('words a disagreement as the console shows it', () => {
+    expect(disagreementNote({ format: 'OFD', source: 'original_invoice 发票号码', stated: '1', coded: '2' })).toBe(
+      'OFD文件所载original_invoice 发票号码 1 与二维码 2 不一致，以二维码为准',
+    );
+    expect(disagreementNote({ format: 'XML', source: '金额', stated: '100.01', coded: '100.00' })).toBe(
       'XML文件所载金额 100.01 与二维码 100.00 不一致，以二维码为准',
     );
   });
 
+  const NO_DETAILS = {
+    format: '', seller: null, buyer: null, amountWithoutTax: null, taxAmount: null, stated: [], totalWithTax: null,
+    totalSource: '', taxRate: null, redLetter: false, originalNumber: '', journey: '', platform: '', tripSheet: null,
+  };
   it.each([
     [
       {
@@ -196,15 +256,25 @@ describe('one invoice of several files', () => {
         buyer: { name: '', taxId: '' },
         amountWithoutTax: 88.5,
         taxAmount: '11.5',
-        mismatches: ['金额', '发票号码', '校验码'],
+        stated: [{ field: '发票号码', source: '发票号码', value: ' 1 ' }, { field: '', value: 'x' }, null],
+        totalWithTax: 100,
+        totalSource: 'OFD内嵌数据',
       },
-      { format: 'OFD', seller: { name: '甲公司', taxId: '91110000' }, buyer: null, amountWithoutTax: 88.5, taxAmount: null, mismatches: ['发票号码', '金额'] },
+      {
+        ...NO_DETAILS,
+        format: 'OFD',
+        seller: { name: '甲公司', taxId: '91110000' },
+        amountWithoutTax: 88.5,
+        stated: [{ field: '发票号码', source: '发票号码', value: '1' }],
+        totalWithTax: 100,
+        totalSource: 'OFD内嵌数据',
+      },
     ],
     [
-      { format: 'XML', buyer: { taxId: '9144' }, taxAmount: 0 },
-      { format: 'XML', seller: null, buyer: { name: '', taxId: '9144' }, amountWithoutTax: null, taxAmount: 0, mismatches: [] },
+      { format: 'PDF', platform: '滴滴', tripSheetTotal: 58.1, redLetter: true, originalNumber: ' 26047027 ', totalSource: 'PDF文字' },
+      { ...NO_DETAILS, format: 'PDF', platform: '滴滴', tripSheet: { platform: '滴滴', total: 58.1 }, redLetter: true, originalNumber: '26047027' },
     ],
-    [null, { format: '', seller: null, buyer: null, amountWithoutTax: null, taxAmount: null, mismatches: [] }],
+    [null, NO_DETAILS],
   ])('reads the details of %j', (reading, expected) => {
     expect(readingDetails(reading)).toEqual(expected);
   });

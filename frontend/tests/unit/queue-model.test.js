@@ -78,21 +78,28 @@ describe('cells and statuses', () => {
   });
 
   it.each([
-    ['01', '专票'],
-    [' 31 ', '专票'],
-    ['0 8', '专票'],
-    ['04', '普票'],
-    ['10', '普票'],
-    ['', '--'],
-  ])('type %j reads %s', (type, label) => {
-    expect(invoiceTypeLabel(type)).toBe(label);
+    [{ invoiceType: '01' }, '专票'],
+    [{ invoiceType: ' 31 ' }, '专票'],
+    [{ invoiceType: '0 8' }, '专票'],
+    [{ invoiceType: '04' }, '普票'],
+    [{ invoiceType: '10' }, '普票'],
+    [{ invoiceType: '20', invoiceCode: '044002100113' }, '专票'],
+    [{ invoiceType: '20', invoiceCode: '144002309010' }, '普票'],
+    [{ invoiceType: '20', invoiceCode: '' }, '普票'],
+    [{ invoiceType: '51' }, '火车票'],
+    [{ invoiceType: '61' }, '机票'],
+    [{ invoiceType: '', invoiceKind: '通行费发票' }, '普票'],
+    [{ invoiceType: '', invoiceKind: '财政电子票据' }, '普票'],
+    [{ invoiceType: '', tripSheet: { platform: '滴滴', total: 1 } }, '行程单'],
+    [{ invoiceType: '' }, '--'],
+  ])('entry %j reads %s', (entry, label) => {
+    expect(invoiceTypeLabel(entry)).toBe(label);
   });
 
   it('gives the status by the first matching rule', () => {
     const dups = new Set(['X']);
     const cases = [
       [{ recognitionStatus: 'pending', previewStatus: 'pending' }, '处理中'],
-      [{ recognitionStatus: 'recognizing', invoiceNumber: 'X' }, '处理中'],
       [{ previewStatus: 'pending', invoiceNumber: 'X' }, '处理中'],
       [{ invoiceNumber: ' X ' }, '重复'],
       [{ recognitionStatus: 'unrecognized', previewStatus: 'failed' }, '未识别'],
@@ -110,7 +117,6 @@ describe('cells and statuses', () => {
       [{ invoiceNumber: 'X', recognitionStatus: 'pending' }, 'queue-item duplicate'],
       [{ invoiceNumber: 'Y', invoiceAmount: null }, 'queue-item warn'],
       [{ invoiceNumber: '', recognitionStatus: 'unrecognized' }, 'queue-item warn'],
-      [{ invoiceNumber: '', recognitionStatus: 'recognizing' }, 'queue-item'],
       [{ invoiceNumber: 'Y' }, 'queue-item'],
     ];
     for (const [fields, className] of cases) {
@@ -153,7 +159,7 @@ describe('duplicates, filter and summary', () => {
       entry({ invoiceType: '01', invoiceAmount: 100, invoiceNumber: '1' }),
       entry({ invoiceType: '04', invoiceAmount: 50.5, invoiceNumber: '2' }),
       entry({ recognitionStatus: 'unrecognized', invoiceAmount: null, invoiceDate: '' }),
-      entry({ recognitionStatus: 'recognizing', invoiceAmount: 7 }),
+      entry({ recognitionStatus: 'pending', invoiceAmount: 7 }),
     ];
     const s = summarizeQueue(files);
     expect(s).toMatchObject({
@@ -168,13 +174,31 @@ describe('duplicates, filter and summary', () => {
     expect(formatInvoiceAmount(s.specialAmount)).toBe('100.00');
   });
 
-  it('counts the 2021–2022 electronic special invoice (type 20) as special', () => {
+  it('counts type 20 as special only when its code ends in 13', () => {
     const s = summarizeQueue([
-      entry({ invoiceType: '20', invoiceAmount: 9709, invoiceNumber: '1' }),
+      entry({ invoiceType: '20', invoiceCode: '044002100113', invoiceAmount: 9709, invoiceNumber: '1' }),
+      entry({ invoiceType: '20', invoiceCode: '144002309010', invoiceAmount: 88, invoiceNumber: '3' }),
       entry({ invoiceType: '10', invoiceAmount: 510.68, invoiceNumber: '2' }),
     ]);
-    expect([s.normalCount, s.specialCount]).toEqual([1, 1]);
+    expect([s.normalCount, s.specialCount]).toEqual([2, 1]);
     expect(formatInvoiceAmount(s.specialAmount)).toBe('9,709.00');
+    expect(formatInvoiceAmount(s.normalAmount)).toBe('598.68');
+  });
+
+  it('counts tickets in their own buckets, red-letter invoices with their sign, trip sheets nowhere', () => {
+    const s = summarizeQueue([
+      entry({ invoiceType: '51', invoiceAmount: 113, invoiceNumber: 'T1', totalWithTax: 113 }),
+      entry({ invoiceType: '51', invoiceAmount: 98.5, invoiceNumber: 'T2', totalWithTax: 98.5 }),
+      entry({ invoiceType: '61', invoiceAmount: 1130, invoiceNumber: 'A1', totalWithTax: 1130 }),
+      entry({ invoiceType: '04', invoiceAmount: 283.02, invoiceNumber: 'H1', totalWithTax: 300 }),
+      entry({ invoiceType: '04', invoiceAmount: -283.02, invoiceNumber: 'H2', totalWithTax: -300, redLetter: true }),
+      entry({ invoiceType: '', invoiceNumber: '', recognitionStatus: 'unrecognized', tripSheet: { platform: '滴滴', total: 30.31 } }),
+    ]);
+    expect([s.trainCount, formatInvoiceAmount(s.trainAmount)]).toEqual([2, '211.50']);
+    expect([s.airCount, formatInvoiceAmount(s.airAmount)]).toEqual([1, '1,130.00']);
+    expect([s.normalCount, formatInvoiceAmount(s.normalAmount)]).toEqual([2, '0.00']);
+    expect([s.recognizedCount, s.unrecognizedCount]).toEqual([5, 0]);
+    expect(formatInvoiceAmount(s.recognizedTotalWithTax)).toBe('1,341.50');
   });
 
   it('counts a recognised entry with an empty type as ordinary', () => {
@@ -203,7 +227,7 @@ describe('entries with some fields missing', () => {
       [unknown, '未识别', 'queue-item warn', '--'],
     ];
     for (const [e, status, className, label] of cases) {
-      expect([queueStatusText(e, dups), queueRowClass(e, dups), invoiceTypeLabel(e.invoiceType)], e.name).toEqual([
+      expect([queueStatusText(e, dups), queueRowClass(e, dups), invoiceTypeLabel(e)], e.name).toEqual([
         status,
         className,
         label,
@@ -344,7 +368,6 @@ describe('upload line and toolbar', () => {
     isUploading: false,
     uploadDone: 0,
     uploadTotal: 0,
-    isRecognizing: false,
     isDownloading: false,
     isPrinting: false,
     isExporting: false,
@@ -377,7 +400,6 @@ describe('upload line and toolbar', () => {
     ['one entry, no sheets', { files: [1] }, [true, true, false, false]],
     ['sheets', { files: [1], previewPages: [1] }, [false, false, false, false]],
     ['uploading', { files: [1], previewPages: [1], isUploading: true }, [true, true, true, false]],
-    ['recognizing', { files: [1], previewPages: [1], isRecognizing: true }, [false, false, false, true]],
     ['exporting', { files: [1], previewPages: [1], isExporting: true }, [true, true, true, false]],
     ['printing', { files: [1], previewPages: [1], isPrinting: true }, [true, true, true, false]],
     ['downloading', { files: [1], previewPages: [1], isDownloading: true }, [true, true, true, false]],

@@ -60,6 +60,13 @@ describe('queue row markup', () => {
       [{ formats: ['PDF', 'XML'] }, 'PDF · XML', null, null],
       [{ formats: ['图片'] }, null, null, null],
       [{ formats: ['XML'], previewStatus: 'pageless', pageless: true }, 'XML', '无版式文件，不参与打印', null],
+      // An XML that could not be read says why.
+      [
+        { formats: ['XML'], previewStatus: 'pageless', pageless: true, invoiceNumber: '', recognitionError: 'XML 格式错误: 第 3 行' },
+        'XML',
+        'XML 格式错误: 第 3 行',
+        null,
+      ],
       [
         { formats: ['OFD'], previewStatus: 'failed', previewError: '坏', mismatches: ['开票日期', '金额'] },
         'OFD',

@@ -2,10 +2,10 @@
 // checked, sorted, reordered, trimmed, laid out, saved as one PDF, printed and exported.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync, existsSync, statSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, requireFrontend, tempDir } from './harness.mjs';
-import { SAMPLES_DIR, invoiceJpeg, invoicePdf, invoicePng, payload } from './fixtures.mjs';
+import { SAMPLES_DIR, invoiceJpeg, invoicePdf, invoicePng, payload, samplesMissing } from './fixtures.mjs';
 import { choose, pdfInfo, pdfPages, pdfText, rows, saveMergedPdf, saveWorkbook, waitForBatch, waitForPreview, writtenFile, SUMMARY } from './page.mjs';
 
 const XLSX = requireFrontend('xlsx');
@@ -176,19 +176,38 @@ test('a dropped folder goes through the queue to the saved PDF, the printout and
   );
   assert.deepEqual(bookDialog.filter, { displayName: 'Excel 文件', pattern: '*.xlsx' });
   await writtenFile(savedBook);
-  const book = XLSX.read(readFileSync(savedBook));
-  assert.deepEqual(book.SheetNames, ['发票统计']);
-  const table = XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1, defval: null });
+  const book = XLSX.read(readFileSync(savedBook), { cellNF: true, cellStyles: true });
+  assert.deepEqual(book.SheetNames, ['发票统计', '汇总']);
+  const sheet = book.Sheets['发票统计'];
+  const table = XLSX.utils.sheet_to_json(sheet, { header: 1, defval: null });
+  // Dates are dates (Excel's day numbers shown yyyy-mm-dd), amounts numbers shown with two
+  // decimals; the rows in print order, numbered as on the sheets, then the totals.
+  const day = (text) => (Date.parse(`${text}T00:00:00Z`) - Date.UTC(1899, 11, 30)) / 86400000;
+  const _ = null;
   // "历史": each was saved in the merged PDF, then printed (the ledger's latest event).
   const printedOn = `已于 ${localDay()} 打印`;
   assert.deepEqual(table, [
     ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码',
-      '销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式', '历史'],
-    ['', 'c-scan.png', '增值税普通发票', '044031900113', '11112222', 50.5, '2024-03-01', '', '', '', '', '', '', '', '图片', printedOn],
-    ['', 'e-photo.jpg', '数电发票(普通发票)', '', '24952000000029282138', 166.84, '2024-03-11', '', '', '', '', '', '', '', '图片', printedOn],
-    ['', 'b-ordinary.pdf', '增值税电子普通发票', '044031900111', '87654321', 1234.5, '2023-12-01', '12345678901234567890', '', '', '', '', '', '', 'PDF', printedOn],
-    ['', 'a-special.pdf', '增值税专用发票', '044031900111', '12345678', 100, '2024-01-05', '12345678901234567890', '', '', '', '', '', '', 'PDF', printedOn],
-    ['', 'f-blank.pdf', '', '', '', '', '', '', '', '', '', '', '', '', 'PDF', printedOn],
+      '销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式',
+      '价税合计', '价税合计来源', '行程', '序号', '历史'],
+    [_, 'c-scan.png', '增值税普通发票', '044031900113', '11112222', 50.5, day('2024-03-01'), _, _, _, _, _, _, _, '图片', _, _, _, '1', printedOn],
+    // A 数电 code carries the total with tax.
+    [_, 'e-photo.jpg', '数电发票(普通发票)', _, '24952000000029282138', 166.84, day('2024-03-11'), _, _, _, _, _, _, _, '图片', 166.84, '二维码', _, '2', printedOn],
+    [_, 'b-ordinary.pdf', '增值税电子普通发票', '044031900111', '87654321', 1234.5, day('2023-12-01'), '12345678901234567890', _, _, _, _, _, _, 'PDF', _, _, _, '3', printedOn],
+    [_, 'a-special.pdf', '增值税专用发票', '044031900111', '12345678', 100, day('2024-01-05'), '12345678901234567890', _, _, _, _, _, _, 'PDF', _, _, _, '4', printedOn],
+    [_, 'f-blank.pdf', _, _, _, _, _, _, _, _, _, _, _, _, 'PDF', _, _, _, '5', printedOn],
+    ['合计', '共 5 张', _, _, _, 1551.84, _, _, _, _, _, _, 0, 0, _, 166.84, _, _, _, _],
+  ]);
+  assert.equal(sheet.F2.z, '#,##0.00');
+  assert.equal(sheet.G2.z, 'yyyy-mm-dd');
+  assert.equal(sheet['!autofilter'].ref, 'A1:T6');
+  assert.ok(sheet['!cols'][8].width > sheet['!cols'][0].width, 'widths follow the content');
+  assert.deepEqual(XLSX.utils.sheet_to_json(book.Sheets['汇总'], { header: 1, defval: null }), [
+    ['票种', '张数', '金额', '价税合计'],
+    ['普票', 3, 1451.84, 1451.84],
+    ['专票', 1, 100, 100],
+    ['未识别', 1, 0, 0],
+    ['合计', 5, 1551.84, 1551.84],
   ]);
   assert.deepEqual((await app.notices()).filter((n) => n.cls.includes('is-error')), []);
 
@@ -206,9 +225,8 @@ function readManifest() {
   return lines.map((line) => Object.fromEntries(columns.map((c, i) => [c, line.split('\t')[i] ?? ''])));
 }
 
-const samplesSkip = existsSync(join(SAMPLES_DIR, 'MANIFEST.tsv')) ? false : 'sample invoices are not present';
-
-test('the real sample invoices, dropped as their folder, are listed, saved and printed', { skip: samplesSkip, timeout: 420000 }, async (t) => {
+test('the real sample invoices, dropped as their folder, are listed, saved and printed', { timeout: 420000 }, async (t) => {
+  if (samplesMissing(t, [join(SAMPLES_DIR, 'MANIFEST.tsv')])) return;
   const tmp = tempDir();
   t.after(() => tmp.remove());
   const printed = join(tmp.path, 'printed.pdf');
@@ -232,8 +250,12 @@ test('the real sample invoices, dropped as their folder, are listed, saved and p
     } else if (invoicePayload) {
       assert.equal(tail, fields[3].slice(-6), row.file);
       assert.equal(date, `${fields[5].slice(0, 4)}-${fields[5].slice(4, 6)}-${fields[5].slice(6, 8)}`, row.file);
-      assert.equal(amount, `${Number(fields[4]).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}元`, row.file);
-      assert.equal(type, ['01', '03', '08', '31'].includes(fields[1]) ? '专票' : '普票', row.file);
+      // A classic invoice's 价税合计 from its text may follow the code's amount.
+      const [coded, withTax] = amount.split('价税合计');
+      assert.equal(coded, `${Number(fields[4]).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}元`, row.file);
+      if (withTax !== undefined) assert.ok(Number(withTax) > Number(fields[4]), row.file);
+      const tickets = { 51: '火车票', 61: '机票' };
+      assert.equal(type, tickets[fields[1]] ?? (['01', '03', '08', '31'].includes(fields[1]) ? '专票' : '普票'), row.file);
       assert.equal(status, '正常', row.file);
     } else if (row.qr_payload_page1.startsWith('https://bcfp.shenzhen.chinatax.gov.cn/verify/scan')) {
       // Blockchain invoices: number and amount (in fen) from the verify URL's query; no type.

@@ -101,6 +101,22 @@ test('printed and saved invoices are known again, renamed, after a restart', { t
   await second.evaluate(`document.getElementById('history-note').value = '十二月差旅'`);
   await second.click('#history-mark-btn');
   await second.waitFor(`${HISTORY}.filter((row) => row[5].startsWith('已于 ${day} 报销')).length === 2`, { what: 'the marked rows' });
+
+  // The found list as a workbook, written by the host: amounts as numbers, every event.
+  const found = join(tmp.path, 'out', 'history.xlsx');
+  await second.answerDialog([found]);
+  await second.click('#history-export-btn');
+  await writtenFile(found);
+  const foundBook = XLSX.read(readFileSync(found));
+  assert.deepEqual(foundBook.SheetNames, ['历史记录']);
+  const foundRows = XLSX.utils.sheet_to_json(foundBook.Sheets['历史记录'], { header: 1, defval: null });
+  assert.deepEqual(foundRows[0], ['发票类型', '发票代码', '发票号码', '开票日期', '金额', '销售方名称', '购买方名称', '文件名', '历史']);
+  const classic = foundRows.find((row) => row[2] === '70000001');
+  // The date a date: Excel's day number.
+  const dayNumber = (Date.parse('2026-11-01T00:00:00Z') - Date.UTC(1899, 11, 30)) / 86400000;
+  assert.deepEqual(classic.slice(0, 5), ['增值税电子普通发票', '044031900111', '70000001', dayNumber, 120]);
+  assert.match(classic[8], new RegExp(`^已于 ${day} 报销（备注：十二月差旅）\n`));
+  assert.equal(foundRows.length, 4);
   await second.click('#history-close-btn');
   await second.waitFor(`${MARKS}.filter(([, line]) => line === '已于 ${day} 报销').length === 2`, { what: 'the rows marked reimbursed' });
 
@@ -112,7 +128,9 @@ test('printed and saved invoices are known again, renamed, after a restart', { t
   const table = XLSX.utils.sheet_to_json(XLSX.read(readFileSync(book)).Sheets['发票统计'], { header: 1, defval: '' });
   const history = table[0].indexOf('历史');
   assert.ok(history > 0, JSON.stringify(table[0]));
-  const byNumber = Object.fromEntries(table.slice(1).map((row) => [row[4] || 'blank', row[history]]));
+  // The last row is the totals'.
+  assert.equal(table[table.length - 1][0], '合计');
+  const byNumber = Object.fromEntries(table.slice(1, -1).map((row) => [row[4] || 'blank', row[history]]));
   assert.deepEqual(byNumber, {
     '70000001': `已于 ${day} 报销`,
     '26442000000011112222': `已于 ${day} 报销`,
