@@ -169,7 +169,7 @@ test('bad lines and unwritable outputs exit 2 with a Chinese message and write n
     assert.match(run.stderr, message, args.join(' '));
     assert.equal(run.stdout, '', args.join(' '));
   }
-  assert.deepEqual(readdirSync(tmp.path).sort(), ['dangling.pdf', 'in', 'run', 'tmp']);
+  assert.deepEqual(readdirSync(tmp.path).sort(), ['config', 'dangling.pdf', 'in', 'run', 'tmp']);
   assert.deepEqual(readdirSync(env.TMPDIR), []);
 });
 
