@@ -40,14 +40,14 @@ std::vector<PdfAttachment> pdfAttachments(const QByteArray& pdf, const std::stri
         document.processMemoryFile("invoice.pdf", pdf.constData(), static_cast<size_t>(pdf.size()));
         QPDFEmbeddedFileDocumentHelper files(document);
         if (!files.hasEmbeddedFiles()) return found;
-        for (const auto& [key, spec] : files.getEmbeddedFiles()) {
-            const std::string name = spec->getFilename();
+        for (const auto& [key, fileSpec] : files.getEmbeddedFiles()) {
+            const std::string name = fileSpec->getFilename();
             const std::string lower = asciiLower(name);
             if (lower.size() < ending.size() ||
                 lower.compare(lower.size() - ending.size(), ending.size(), ending) != 0) {
                 continue;
             }
-            QPDFObjectHandle stream = spec->getEmbeddedFileStream();
+            QPDFObjectHandle stream = fileSpec->getEmbeddedFileStream();
             if (!stream.isStream()) continue;
             QByteArray bytes;
             CappedPipeline pipeline(bytes, maxBytes);

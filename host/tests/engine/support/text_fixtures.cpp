@@ -63,10 +63,10 @@ QByteArray runsPdf(const std::vector<PlacedText>& runs,
     QPDFPageDocumentHelper(document).addPage(QPDFPageObjectHelper(page), false);
     QPDFEmbeddedFileDocumentHelper files(document);
     for (const Attachment& attachment : attachments) {
-        auto spec = QPDFFileSpecObjectHelper::createFileSpec(
+        auto fileSpec = QPDFFileSpecObjectHelper::createFileSpec(
             document, attachment.name,
             QPDFEFStreamObjectHelper::createEFStream(document, attachment.bytes.toStdString()));
-        files.replaceEmbeddedFile(attachment.name, spec);
+        files.replaceEmbeddedFile(attachment.name, fileSpec);
     }
     QPDFWriter writer(document);
     return fixtures::written(writer);
