@@ -28,6 +28,7 @@ describe('trip sheets beside their invoices', () => {
     ['off by one fen', [sheet('滴滴', 30.31), invoice('1', { platform: '滴滴', invoiceAmount: 30.3 })], []],
     ['another platform', [sheet('高德', 30.31), invoice('1', { platform: '滴滴', invoiceAmount: 30.31 })], []],
     ['an invoice of no platform', [sheet('滴滴', 30.31), invoice('1', { invoiceAmount: 30.31 })], []],
+    ['a sheet naming no platform, beside an invoice of none', [sheet('', 30.31), invoice('1', { platform: '', invoiceAmount: 30.31 })], []],
     [
       'several candidates: none chosen',
       [sheet('滴滴', 30.31), invoice('1', { platform: '滴滴', invoiceAmount: 30.31 }), invoice('2', { platform: '滴滴', invoiceAmount: 30.31 })],
@@ -75,6 +76,12 @@ describe('red-letter invoices', () => {
     // Another seller's invoice of the amount is no original.
     const sellers = [invoice('6', { invoiceAmount: 50, seller: { name: '甲' } }), invoice('7', { invoiceAmount: -50, seller: { name: '乙' } })];
     expect(redLetterPairs(sellers).size).toBe(0);
+    // Two red invoices naming one original: the first is its pair, the second stays alone, and
+    // every pair names each other.
+    const reversed = invoice('33333333', { invoiceAmount: 100 });
+    const reds = [1, 2].map((n) => invoice(`3333334${n}`, { invoiceAmount: -50, originalNumber: '33333333' }));
+    const partial = redLetterPairs([reversed, ...reds]);
+    expect([partial.get(reversed), partial.get(reds[0]), partial.has(reds[1])]).toEqual([reds[0], reversed, false]);
     // The pair nets to zero in what the totals count.
     expect(countedAmount(original).amount + countedAmount(named).amount).toBe(0);
   });
