@@ -42,14 +42,17 @@ TEST(TicketData, ReadsRailwayAndAirXbrlAndOlderEInvoices) {
                       {"TaxRate", "0.09"}}),
          "51", "", "24329000000012345679", "2024-05-02", -113.00, -113.00, std::nullopt,
          std::nullopt, 0.09, "", "", "24329000000012345678"},
+        // The stated total wins over the parts this reader knows (an insurance fee beside them).
         {"an air itinerary with two segments, its total stated",
          xbrl("atr", {{"ElectronicInvoiceAirTransportReceiptNumber", "24319000000000000061"},
                       {"DateOfIssue", "2024-05-02"},
                       {"Fare", "1000.00"},
                       {"FuelSurcharge", "80.00"},
                       {"CivilAviationDevelopmentFund", "50.00"},
+                      {"Insurance", "20.00"},
                       {"ValueAddedTax", "89.17"},
-                      {"TotalAmount", "1130.00"},
+                      {"TaxRate", "9"},  // in whole percent
+                      {"TotalAmount", "1150.00"},
                       {"Segment/PlaceOfDeparture", "北京"},
                       {"Segment/PlaceOfDestination", "上海"},
                       {"Segment/FlightNumber", "CA1501"},
@@ -58,8 +61,8 @@ TEST(TicketData, ReadsRailwayAndAirXbrlAndOlderEInvoices) {
                       {"Segment/PlaceOfDestination", "广州"},
                       {"Segment/FlightNumber", "MU5301"},
                       {"Segment/DateOfFlight", "2024-05-05"}}),
-         "61", "", "24319000000000000061", "2024-05-02", 1130.00, 1130.00, std::nullopt, 89.17,
-         std::nullopt, "", "北京 → 上海 CA1501 2024-05-03；上海 → 广州 MU5301 2024-05-05", ""},
+         "61", "", "24319000000000000061", "2024-05-02", 1150.00, 1150.00, std::nullopt, 89.17,
+         0.09, "", "北京 → 上海 CA1501 2024-05-03；上海 → 广州 MU5301 2024-05-05", ""},
         {"an air itinerary without a total: fare, surcharge and fund",
          xbrl("atr", {{"ElectronicInvoiceAirTransportReceiptNumber", "24319000000000000062"},
                       {"Fare", "1000.00"},
@@ -79,6 +82,13 @@ TEST(TicketData, ReadsRailwayAndAirXbrlAndOlderEInvoices) {
                     "</fp:eInvoice>"),
          "", "044031900111", "12345678", "2020-07-23", 510.68, 526.00, 510.68, 15.32, std::nullopt,
          "上海某某贸易有限公司", "", ""},
+        {"an older e-invoice stating no total: net and tax",
+         QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><fp:eInvoice "
+                    "xmlns:fp=\"http://www.edrm.org.cn/schema/e-invoice/2019\">"
+                    "<fp:InvoiceNo>12345679</fp:InvoiceNo>"
+                    "<fp:TaxExclusiveTotalAmount>510.68</fp:TaxExclusiveTotalAmount>"
+                    "<fp:TaxTotalAmount>15.32</fp:TaxTotalAmount></fp:eInvoice>"),
+         "", "", "12345679", "", 510.68, 526.00, 510.68, 15.32, std::nullopt, "", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
