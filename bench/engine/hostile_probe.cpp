@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
             done.notify_all();
         });
     fp::InvoiceListing listing;
-    listing.Files.push_back({found->second.first, "", path.toStdString()});
+    listing.Files.push_back({found->second.first, path.toStdString()});
     const IntakeListing opened = openBundles(listing);
     intake->enqueue(opened.files);
     if (closeEarly) {

@@ -37,7 +37,6 @@ export function createState() {
     printDone: 0,
     printTotal: 0,
     isExporting: false,
-    isRecognizing: false,
     isUploading: false,
     uploadTotal: 0,
     uploadDone: 0,

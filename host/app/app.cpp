@@ -25,10 +25,9 @@ using shell::Arguments;
 using shell::CallResult;
 using shell::ParamType;
 
-App::App() : ready_(readyPromise_.get_future().share()) {
+App::App(engine::IntakeOptions intake) : ready_(readyPromise_.get_future().share()) {
     intake_ = std::make_unique<engine::InvoiceIntake>(
-        engine::IntakeOptions{},
-        [this](const std::string& id, const engine::InvoiceReading& reading) {
+        std::move(intake), [this](const std::string& id, const engine::InvoiceReading& reading) {
             context().emitEvent(kInvoiceReadEvent, readingToJson(id, reading));
         });
 }
@@ -178,6 +177,13 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
     }
     // Per page of the request: its file and page number.
     std::vector<std::pair<std::string, int>> pageOwners;
+    // Every file left off the sheets, with why: the page takes it off and says so, rather than
+    // show it ready while the printout lacks it or has a blank slot in its place.
+    nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+    std::set<std::string> failedIds;
+    const auto fail = [&](const std::string& id, const std::string& reason) {
+        if (failedIds.insert(id).second) failed.push_back({{"id", id}, {"error", reason}});
+    };
     std::optional<Error> unknown;
     const bool open = withIntake([&](engine::InvoiceIntake& intake) {
         for (const std::string& id : ids) {
@@ -189,7 +195,7 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
         for (const std::string& id : ids) {
             auto source = intake.source(id);
             if (!source) {
-                std::cerr << "[预览生成失败] " << id << " " << source.error() << std::endl;
+                fail(id, source.error());
                 continue;
             }
             for (int page = 0; page < source.value().pageCount; ++page) {
@@ -206,13 +212,9 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
     request.pages.clear();  // the sources' bytes go once the document holds what it needs
     for (const std::string& note : built.value().notes) std::cerr << note << std::endl;
 
-    // A page that could not be placed fails its whole file: the page takes it off the sheets
-    // and says so, rather than print a blank slot.
-    nlohmann::ordered_json failed = nlohmann::ordered_json::array();
-    std::set<std::string> failedIds;
+    // A page that could not be placed fails its whole file.
     for (const auto& unplaced : built.value().unplaced) {
-        const std::string& id = pageOwners.at(unplaced.position).first;
-        if (failedIds.insert(id).second) failed.push_back({{"id", id}, {"error", unplaced.reason}});
+        fail(pageOwners.at(unplaced.position).first, unplaced.reason);
     }
 
     std::vector<SheetStore::Sheet> sheets;

@@ -19,7 +19,8 @@ namespace fp {
 // registerOperations(); startup and shutdown are the shell's lifecycle hooks.
 class App {
   public:
-    App();
+    // `intake`: how dropped files are read and kept (tests point the spool elsewhere).
+    explicit App(engine::IntakeOptions intake = {});
     ~App();
 
     void startup(shell::ShellContext& ctx);

@@ -11,9 +11,7 @@ nlohmann::ordered_json listingToJson(const engine::IntakeListing& listing,
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < listing.files.size() && i < ids.size(); ++i) {
         const InvoiceFileData& file = listing.files[i].file;
-        files.push_back({{"id", ids[i]},
-                         {"name", displayName(file.Name)},
-                         {"mimeType", displayName(file.MimeType)}});
+        files.push_back({{"id", ids[i]}, {"name", displayName(file.Name)}});
     }
     nlohmann::ordered_json skipped = nlohmann::ordered_json::array();
     for (const std::string& name : listing.skipped) skipped.push_back(displayName(name));

@@ -16,7 +16,7 @@ inline constexpr const char* kInvoiceReadEvent = "invoice:read";
 // before any reading of the files it names.
 inline constexpr const char* kInvoiceListedEvent = "invoice:listed";
 
-// {files: [{id, name, mimeType}], skipped: [name], skippedEntries}: the files the engine took,
+// {files: [{id, name}], skipped: [name], skippedEntries}: the files the engine took,
 // in order, those of dropped folders it could not open, and how many bundle entries it left
 // out.
 nlohmann::ordered_json listingToJson(const engine::IntakeListing& listing,

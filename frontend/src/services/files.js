@@ -19,7 +19,7 @@ import { createRecognizer } from './recognition.js';
 
 const READING_RENDER_MS = 50;
 
-// The host's listing ({files: [{id, name, mimeType}], skipped: [name], skippedEntries: n}) as
+// The host's listing ({files: [{id, name}], skipped: [name], skippedEntries: n}) as
 // plain lists and the count of archive entries it left out. Records without an id or a name are
 // left out.
 function toListing(answer) {
@@ -41,13 +41,10 @@ function skippedEntriesNotice(count) {
 }
 
 // One entry per listed file; files of one invoice join later, once their readings tell.
-function createInvoiceEntry(file, sourceIndex) {
-  const name = String(file.name);
-  const members = [createMember(String(file.id), name)];
+function createInvoiceEntry(file) {
+  const members = [createMember(String(file.id), String(file.name))];
   return {
     localFileId: crypto.randomUUID(),
-    sourceIndex,
-    ext: name.toLowerCase().endsWith('.pdf') ? 'pdf' : 'image',
     members,
     ...entryFields(members),
   };
@@ -121,7 +118,6 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     const rest = state.files.filter((file) => file !== target && file !== entry);
     rest.splice(at, 0, target);
     state.files = rest;
-    target.sourceIndex = Math.min(target.sourceIndex, entry.sourceIndex);
     target.members = target.members.concat(entry.members);
     Object.assign(target, entryFields(target.members));
   }
@@ -199,8 +195,7 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
 
   async function addInvoiceFiles(records) {
     // The host lists only files it reads: the page keeps no list of its own.
-    const start = state.files.length;
-    const entries = records.map((file, index) => createInvoiceEntry(file, start + index));
+    const entries = records.map((file) => createInvoiceEntry(file));
     state.files = state.files.concat(entries);
 
     if (entries.length > 0) {
@@ -271,7 +266,6 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     // Files still being read leave the run uncounted.
     runMembers = new Set();
     releaseEntries(entries);
-    state.isRecognizing = false;
     state.isUploading = false;
     state.uploadDone = 0;
     state.uploadTotal = 0;

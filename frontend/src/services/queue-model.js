@@ -75,11 +75,7 @@ export function invoiceNumberTail(number) {
 }
 
 function isProcessing(entry) {
-  return (
-    entry.recognitionStatus === 'pending' ||
-    entry.recognitionStatus === 'recognizing' ||
-    entry.previewStatus === 'pending'
-  );
+  return entry.recognitionStatus === 'pending' || entry.previewStatus === 'pending';
 }
 
 export function queueStatusText(entry, duplicates) {
@@ -94,8 +90,7 @@ export function queueStatusText(entry, duplicates) {
 // "warn": recognition has finished and a date, a number or an amount is missing.
 export function queueRowClass(entry, duplicates) {
   if (isDuplicateEntry(entry, duplicates)) return 'queue-item duplicate';
-  const finished =
-    entry.recognitionStatus !== 'pending' && entry.recognitionStatus !== 'recognizing';
+  const finished = entry.recognitionStatus !== 'pending';
   const incomplete =
     !entry.invoiceDate || !trimmedNumber(entry) || !isNumericInvoiceAmount(entry.invoiceAmount);
   if (finished && incomplete && !isTripSheet(entry)) return 'queue-item warn';
@@ -181,7 +176,7 @@ export function toolbarState(state) {
     downloadDisabled: noSheets || state.isUploading || busy,
     printDisabled: noSheets || state.isUploading || busy,
     exportDisabled: noFiles || state.isUploading || busy,
-    sortDisabled: noFiles || state.isRecognizing,
+    sortDisabled: noFiles,
     downloadLabel: state.isDownloading ? '生成中...' : '下载PDF',
     printLabel: state.isPrinting ? '打印中...' : '一键打印',
     exportLabel: state.isExporting ? '导出中...' : '导出表格',

@@ -226,7 +226,6 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
   // Only the row goes: the other rows keep their looks until the rebuild redraws them all.
   function removeEntry(entry, row) {
     releaseEntries([entry]);
-    state.isRecognizing = state.files.some((file) => file.recognitionStatus === 'recognizing');
     row.remove();
     if (state.files.length === 0) {
       elements.queue.replaceChildren();

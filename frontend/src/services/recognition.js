@@ -54,7 +54,6 @@ export function createRecognizer(ctx) {
     const recognized =
       member.invoiceDate !== '' || member.invoiceNumber !== '' || member.invoiceAmount !== null;
     member.recognitionStatus = recognized ? 'ready' : 'unrecognized';
-    state.isRecognizing = state.files.some((entry) => entry.recognitionStatus === 'recognizing');
   }
 
   return { applyRecognition };

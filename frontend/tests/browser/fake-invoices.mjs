@@ -35,16 +35,6 @@ export function pngSize(bytes) {
   return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
 }
 
-function mimeTypeOf(name) {
-  const lower = name.toLowerCase();
-  if (lower.endsWith('.pdf')) return 'application/pdf';
-  if (lower.endsWith('.ofd')) return 'application/ofd';
-  if (lower.endsWith('.xml')) return 'application/xml';
-  if (lower.endsWith('.png')) return 'image/png';
-  if (lower.endsWith('.jpg') || lower.endsWith('.jpeg')) return 'image/jpeg';
-  return 'application/octet-stream';
-}
-
 // The format the host reports, by the file's ending as it reads them.
 function formatOf(name) {
   const ending = name.toLowerCase().split('.').pop();
@@ -52,7 +42,7 @@ function formatOf(name) {
 }
 
 // One file as the host takes it in, described as {
-//   name, mimeType?, format? (else by the name's ending: PDF, OFD, XML, else 图片),
+//   name, format? (else by the name's ending: PDF, OFD, XML, else 图片),
 //   pageImages: [PNG bytes] or pageSizes: [[width, height]]   the pages as the host renders them
 //                                                              (an XML has none: it is pageless)
 //   fields?: { invoiceType, invoiceCode, invoiceNumber, invoiceAmount, invoiceDate,
@@ -62,7 +52,7 @@ function formatOf(name) {
 //   notes? (further console lines about the file),
 //   seller?, buyer? ({name, taxId}), amountWithoutTax?, taxAmount?, stated? ([{field, source, value}]),
 //   totalWithTax?, totalSource? }
-// Returns { id, name, mimeType, reading }.
+// Returns { id, name, reading }.
 export function hostInvoice(invoice) {
   const id = randomUUID();
   const name = String(invoice.name);
@@ -100,11 +90,11 @@ export function hostInvoice(invoice) {
   for (const key of ['seller', 'buyer', 'amountWithoutTax', 'taxAmount', 'stated', 'totalWithTax', 'totalSource']) {
     if (invoice[key] !== undefined) reading[key] = invoice[key];
   }
-  return { id, name, mimeType: invoice.mimeType ?? mimeTypeOf(name), reading };
+  return { id, name, reading };
 }
 
 // The host's listing of these files (a drop's or the open dialog's); skippedEntries counts the
 // archive entries it left out as no invoice format.
 export function listingOf(files, skipped = [], skippedEntries = 0) {
-  return { files: files.map(({ id, name, mimeType }) => ({ id, name, mimeType })), skipped, skippedEntries };
+  return { files: files.map(({ id, name }) => ({ id, name })), skipped, skippedEntries };
 }

@@ -53,7 +53,7 @@
 //                                                // their readings follow in order
 //   host.serveInvoices(described, { op: 'OpenInvoiceFiles', skipped: ['x.pdf'], read: false });
 //   host.serveInvoices(described, { skippedEntries: 2 });  // archive entries of no invoice format
-//   const files = host.invoices(described);       // only registered: [{ id, name, mimeType, reading }]
+//   const files = host.invoices(described);       // only registered: [{ id, name, reading }]
 //   host.listing(files, skipped, skippedEntries)  // a listing answer of them
 //   await host.read(files[0]);                    // emits its "invoice:read" (a file or a list)
 //

@@ -490,7 +490,7 @@ test('entries: ids, source order, page records by URL and the reading’s fields
     hostInvoice({ name: 'x.Jpg', previewError: '图片解码失败', recognitionError: '缺少可识别的页面图像' }),
     hostInvoice({ name: 'later.pdf', pageImages: [image(200), image(250)] }),
   ];
-  const listing = ({ id, name, mimeType }) => ({ id, name, mimeType });
+  const listing = ({ id, name }) => ({ id, name });
   const answers = [
     {
       files: [
@@ -540,8 +540,6 @@ test('entries: ids, source order, page records by URL and the reading’s fields
     {
       name: 'Scan.JPEG',
       hostFileId: scan.id,
-      sourceIndex: 0,
-      ext: 'image',
       previewStatus: 'ready',
       previewError: '',
       recognitionStatus: 'unrecognized',
@@ -552,8 +550,6 @@ test('entries: ids, source order, page records by URL and the reading’s fields
     {
       name: 'a.PDF',
       hostFileId: pdf.id,
-      sourceIndex: 1,
-      ext: 'pdf',
       previewStatus: 'ready',
       previewError: '',
       recognitionStatus: 'ready',
@@ -570,8 +566,6 @@ test('entries: ids, source order, page records by URL and the reading’s fields
     {
       name: 'x.Jpg',
       hostFileId: photo.id,
-      sourceIndex: 2,
-      ext: 'image',
       previewStatus: 'failed',
       previewError: '图片解码失败',
       recognitionStatus: 'unrecognized',
@@ -582,8 +576,6 @@ test('entries: ids, source order, page records by URL and the reading’s fields
     {
       name: 'later.pdf',
       hostFileId: later.id,
-      sourceIndex: 3,
-      ext: 'pdf',
       previewStatus: 'ready',
       previewError: '',
       recognitionStatus: 'unrecognized',
@@ -622,7 +614,7 @@ test('a second batch joins the running one: one count, busy until the last readi
         afterFirst,
         progress: ctx.calls.renders.map((c) => [c.isUploading, c.uploadDone, c.uploadTotal]),
         end: [ctx.state.isUploading, ctx.state.uploadDone, ctx.state.uploadTotal],
-        entries: ctx.state.files.map((e) => [e.name, e.sourceIndex, e.previewStatus, e.recognitionStatus]),
+        entries: ctx.state.files.map((e) => [e.name, e.previewStatus, e.recognitionStatus]),
         schedules: ctx.calls.schedules,
       };
     },
@@ -638,7 +630,7 @@ test('a second batch joins the running one: one count, busy until the last readi
   assert.deepEqual(out.end, [false, 0, 0]);
   assert.deepEqual(
     out.entries,
-    [1, 2, 3, 4, 5].map((n, i) => [`f${n}.png`, i, 'ready', 'unrecognized']),
+    [1, 2, 3, 4, 5].map((n) => [`f${n}.png`, 'ready', 'unrecognized']),
   );
   assert.equal(out.schedules, 2);
 });

@@ -195,8 +195,6 @@ export function entrySummary(entry) {
   return {
     name: entry.name,
     hostFileId: entry.hostFileId,
-    sourceIndex: entry.sourceIndex,
-    ext: entry.ext,
     previewStatus: entry.previewStatus,
     previewError: entry.previewError,
     recognitionStatus: entry.recognitionStatus,

@@ -194,9 +194,7 @@ test('the divider goes to the host with the layout, and changes in one handler m
       ctx.state.files = ['x', 'y', 'z'].map((name, index) => ({
         localFileId: `local-${name}`,
         hostFileId: `host-${name}`,
-        sourceIndex: index,
         name: `${name}.png`,
-        ext: 'image',
         previewStatus: 'ready',
         pages: [{ fileName: `${name}.png`, pageNo: 1, width: 600, height: 350 }],
         invoiceType: '10',

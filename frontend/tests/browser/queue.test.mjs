@@ -15,9 +15,7 @@ async function openQueue(entries, options = {}) {
     const ctx = support.makeContext({ realQueue: true });
     ctx.state.files = list.map((fields, index) => ({
       localFileId: `id-${index}`,
-      sourceIndex: index,
       name: `f${index}.pdf`,
-      ext: 'pdf',
       previewStatus: 'ready',
       pages: [],
       invoiceType: '04',
@@ -218,16 +216,12 @@ test('summary, filters, upload line and toolbar', { timeout: TIMEOUT }, async ()
       out.push(read());
       ctx.state.isExporting = true;
       out.push(read());
-      ctx.state.isExporting = false;
-      ctx.state.isRecognizing = true;
-      out.push(read());
       return out;
     });
     assert.deepEqual(toolbar, [
       ['off:下载PDF', 'off:一键打印', 'on:导出表格', 'on'],
       ['on:下载PDF', 'on:一键打印', 'on:导出表格', 'on'],
       ['off:下载PDF', 'off:一键打印', 'off:导出中...', 'on'],
-      ['on:下载PDF', 'on:一键打印', 'on:导出表格', 'off'],
     ]);
   } finally {
     await app.close();

@@ -100,7 +100,6 @@ describe('cells and statuses', () => {
     const dups = new Set(['X']);
     const cases = [
       [{ recognitionStatus: 'pending', previewStatus: 'pending' }, '处理中'],
-      [{ recognitionStatus: 'recognizing', invoiceNumber: 'X' }, '处理中'],
       [{ previewStatus: 'pending', invoiceNumber: 'X' }, '处理中'],
       [{ invoiceNumber: ' X ' }, '重复'],
       [{ recognitionStatus: 'unrecognized', previewStatus: 'failed' }, '未识别'],
@@ -118,7 +117,6 @@ describe('cells and statuses', () => {
       [{ invoiceNumber: 'X', recognitionStatus: 'pending' }, 'queue-item duplicate'],
       [{ invoiceNumber: 'Y', invoiceAmount: null }, 'queue-item warn'],
       [{ invoiceNumber: '', recognitionStatus: 'unrecognized' }, 'queue-item warn'],
-      [{ invoiceNumber: '', recognitionStatus: 'recognizing' }, 'queue-item'],
       [{ invoiceNumber: 'Y' }, 'queue-item'],
     ];
     for (const [fields, className] of cases) {
@@ -161,7 +159,7 @@ describe('duplicates, filter and summary', () => {
       entry({ invoiceType: '01', invoiceAmount: 100, invoiceNumber: '1' }),
       entry({ invoiceType: '04', invoiceAmount: 50.5, invoiceNumber: '2' }),
       entry({ recognitionStatus: 'unrecognized', invoiceAmount: null, invoiceDate: '' }),
-      entry({ recognitionStatus: 'recognizing', invoiceAmount: 7 }),
+      entry({ recognitionStatus: 'pending', invoiceAmount: 7 }),
     ];
     const s = summarizeQueue(files);
     expect(s).toMatchObject({
@@ -370,7 +368,6 @@ describe('upload line and toolbar', () => {
     isUploading: false,
     uploadDone: 0,
     uploadTotal: 0,
-    isRecognizing: false,
     isDownloading: false,
     isPrinting: false,
     isExporting: false,
@@ -403,7 +400,6 @@ describe('upload line and toolbar', () => {
     ['one entry, no sheets', { files: [1] }, [true, true, false, false]],
     ['sheets', { files: [1], previewPages: [1] }, [false, false, false, false]],
     ['uploading', { files: [1], previewPages: [1], isUploading: true }, [true, true, true, false]],
-    ['recognizing', { files: [1], previewPages: [1], isRecognizing: true }, [false, false, false, true]],
     ['exporting', { files: [1], previewPages: [1], isExporting: true }, [true, true, true, false]],
     ['printing', { files: [1], previewPages: [1], isPrinting: true }, [true, true, true, false]],
     ['downloading', { files: [1], previewPages: [1], isDownloading: true }, [true, true, true, false]],

@@ -6,10 +6,9 @@
 
 namespace fp {
 
-// One invoice file accepted for reading: its own name, its MIME type and where it lies.
+// One invoice file accepted for reading: its own name and where it lies.
 struct InvoiceFileData {
     std::string Name;
-    std::string MimeType;
     std::string Path;
 };
 

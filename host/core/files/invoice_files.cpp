@@ -1,7 +1,5 @@
 #include "core/files/invoice_files.h"
 
-#include <QMimeDatabase>
-#include <QMimeType>
 #include <QString>
 
 #include "core/common/text.h"
@@ -39,25 +37,11 @@ bool isInvoiceFileName(std::string_view name, const InvoiceEndings& endings) {
     return false;
 }
 
-std::string mimeTypeForExtension(const std::string& extension) {
-    static const QString kFallback = QStringLiteral("application/octet-stream");
-    if (extension.empty()) return kFallback.toStdString();
-    // The database matches file names against the system's glob table; a fixed stem keeps the
-    // answer a function of the extension alone.
-    const QMimeDatabase db;
-    const QMimeType type = db.mimeTypeForFile(
-        QStringLiteral("file") + QString::fromStdString(extension), QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault() || type.name().isEmpty()) {
-        return kFallback.toStdString();
-    }
-    return type.name().toStdString();
-}
-
 Result<InvoiceListing> listInvoiceFiles(const std::vector<std::string>& paths,
                                         const InvoiceEndings& endings) {
     InvoiceListing listing;
     auto record = [](const std::string& name, const std::string& path) {
-        return InvoiceFileData{name, mimeTypeForExtension(asciiLower(fileExtension(name))), path};
+        return InvoiceFileData{name, path};
     };
     for (const std::string& given : paths) {
         const std::string path = trimSpace(given);

@@ -23,10 +23,6 @@ std::string fileExtension(std::string_view name);
 // Whether a name's lower-cased extension is one of `endings`.
 bool isInvoiceFileName(std::string_view name, const InvoiceEndings& endings);
 
-// The system's MIME type for a lower-cased extension (".pdf"), "application/octet-stream" when it
-// knows none.
-std::string mimeTypeForExtension(const std::string& extension);
-
 // The open dialog offered for invoice files: one filter of every ending.
 OpenFilesRequest invoiceOpenRequest(const InvoiceEndings& endings);
 

@@ -8,6 +8,7 @@
 #include "core/files/local_files.h"
 #include "engine/common/engine_error.h"
 #include "engine/kinds/document_kind.h"
+#include "engine/kinds/ofd/ofd_archive.h"
 
 namespace fp::engine {
 
@@ -38,20 +39,12 @@ IntakeFile failedFile(const std::string& name, const std::string& failure) {
     return file;
 }
 
-// An OFD package is a ZIP archive too; one named .zip is still one document.
-bool isOfdPackage(const ZipArchive& bundle) {
-    return std::any_of(
-        bundle.entries().begin(), bundle.entries().end(), [](const ZipArchive::Entry& entry) {
-            return entry.path.compare(QLatin1String("OFD.xml"), Qt::CaseInsensitive) == 0;
-        });
-}
-
 // The top folders an OFD package's documents live in ("Doc_0"), from the DocRoot elements of
 // its OFD.xml; lower-cased, as the package reader looks its parts up.
 QStringList ofdFolders(const ZipArchive& bundle) {
     QStringList folders;
     for (const ZipArchive::Entry& entry : bundle.entries()) {
-        if (entry.path.compare(QLatin1String("OFD.xml"), Qt::CaseInsensitive) != 0) continue;
+        if (!ofd::isOfdRootEntry(entry.path)) continue;
         const auto bytes = bundle.read(entry.index);
         if (!bytes) break;
         QXmlStreamReader xml(bytes.value());
@@ -72,7 +65,7 @@ QStringList ofdFolders(const ZipArchive& bundle) {
 // Whether an entry of an OFD package named .zip is one of its own parts (OFD.xml, or inside a
 // document's folder) rather than an invoice of its own beside them.
 bool isOfdPart(const QString& path, const QStringList& folders) {
-    if (path.compare(QLatin1String("OFD.xml"), Qt::CaseInsensitive) == 0) return true;
+    if (ofd::isOfdRootEntry(path)) return true;
     return path.contains('/') && folders.contains(path.section('/', 0, 0).toLower());
 }
 
@@ -88,7 +81,8 @@ void addBundle(const IntakeFile& self, QByteArray bytes, int depth, Budget& budg
     }
     const auto& bundle = opened.value();
     QStringList ofdParts;
-    if (isOfdPackage(*bundle)) {
+    // An OFD package is a ZIP archive too; one named .zip is still one document.
+    if (ofd::isOfdPackage(*bundle)) {
         out.files.push_back(self);
         ofdParts = ofdFolders(*bundle);
         // A package whose documents sit at its root leaves no part to tell from an invoice.
@@ -127,7 +121,6 @@ void addBundle(const IntakeFile& self, QByteArray bytes, int depth, Budget& budg
             }
             addBundle(file, std::move(inner).value(), depth + 1, budget, limits, out);
         } else if (isDocumentEnding(ending)) {
-            file.file.MimeType = mimeTypeForExtension(ending);
             out.files.push_back(std::move(file));
         } else {
             ++out.skippedEntries;

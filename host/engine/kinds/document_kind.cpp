@@ -8,6 +8,7 @@
 #include "core/files/invoice_files.h"
 #include "engine/common/engine_error.h"
 #include "engine/kinds/image/image_document.h"
+#include "engine/kinds/ofd/ofd_archive.h"
 #include "engine/kinds/ofd/ofd_document.h"
 #include "engine/kinds/pdf/pdf_document.h"
 #include "engine/kinds/xml/einvoice_xml.h"
@@ -32,11 +33,6 @@ bool isZip(const QByteArray& bytes) {
     return bytes.startsWith(QByteArray("PK\x03\x04", 4));
 }
 
-// An OFD package is a ZIP archive with an OFD.xml entry.
-bool holdsOfd(const QByteArray& bytes) {
-    return isZip(bytes) && bytes.contains("OFD.xml");
-}
-
 // Any XML document: the tax platform's invoice XML reader says whether it is one.
 bool holdsXml(const QByteArray& bytes) {
     QByteArrayView start(bytes.constData(), std::min<qsizetype>(bytes.size(), 1024));
@@ -49,26 +45,11 @@ bool holdsXml(const QByteArray& bytes) {
 
 const std::vector<DocumentKindInfo>& documentKinds() {
     static const std::vector<DocumentKindInfo> kinds{
-        {DocumentKind::Pdf,
-         {".pdf"},
-         "application/pdf",
-         "PDF",
-         holdsPdf,
-         openPdfDocument,
-         nullptr,
-         nullptr},
+        {DocumentKind::Pdf, {".pdf"}, "PDF", holdsPdf, openPdfDocument, nullptr, nullptr},
         // Before pictures: an image plugin for SVG would claim any XML.
-        {DocumentKind::Xml,
-         {".xml"},
-         "application/xml",
-         "XML",
-         holdsXml,
-         nullptr,
-         nullptr,
-         readEInvoiceXml},
+        {DocumentKind::Xml, {".xml"}, "XML", holdsXml, nullptr, nullptr, readEInvoiceXml},
         {DocumentKind::Image,
          {".png", ".jpg", ".jpeg"},
-         "image/*",
          "图片",
          holdsPicture,
          openImageDocument,
@@ -76,9 +57,8 @@ const std::vector<DocumentKindInfo>& documentKinds() {
          nullptr},
         {DocumentKind::Ofd,
          {".ofd"},
-         "application/ofd",
          "OFD",
-         holdsOfd,
+         ofd::holdsOfdPackage,
          openOfdDocument,
          drawOfdAsPdf,
          nullptr},

@@ -13,13 +13,12 @@
 
 namespace fp::engine {
 
-// One kind of invoice document the engine reads: the endings and MIME type it goes by, the
+// One kind of invoice document the engine reads: the endings it goes by, the
 // format name users see, whether some bytes are of this kind by their content, its reader, and
 // how its pages go on sheets. Adding a kind is one row here and the kind's own reader.
 struct DocumentKindInfo {
     DocumentKind kind;
     std::vector<std::string> endings;  // lower-cased, with the dot
-    std::string mimeType;
     std::string formatName;
     bool (*holds)(const QByteArray& bytes);
     // Null for a kind without pages.

@@ -12,9 +12,11 @@
 #include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 #include <set>
 #include <utility>
 
@@ -28,21 +30,11 @@ namespace fp::engine {
 
 namespace {
 
-// ---- Numbers and matrices in content streams ----
-
-// Fixed notation whatever the process locale, six decimals at most.
-std::string pdfNumber(double value) {
-    if (std::abs(value) < 5e-7) return "0";
-    QByteArray text = QByteArray::number(value, 'f', 6);
-    while (text.endsWith('0')) text.chop(1);
-    if (text.endsWith('.')) text.chop(1);
-    return text.toStdString();
-}
+// ---- Numbers and matrices in content streams (qpdf's own, whatever the process locale) ----
 
 // QTransform maps row vectors, so `a * b` applies `a` first; its six numbers are a PDF `cm`.
 std::string pdfMatrix(const QTransform& m) {
-    return pdfNumber(m.m11()) + " " + pdfNumber(m.m12()) + " " + pdfNumber(m.m21()) + " " +
-           pdfNumber(m.m22()) + " " + pdfNumber(m.dx()) + " " + pdfNumber(m.dy());
+    return QPDFMatrix(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()).unparse();
 }
 
 // On the unit square with y downwards: a quarter turn clockwise, (x, y) → (1 − y, x).
@@ -207,14 +199,17 @@ struct SheetCanvas {
 
 // #d0d5dd lines with plain ends, drawn over the pages.
 std::string dividerContent(const SheetPaper& paper) {
-    std::string content = "q 0.815686 0.835294 0.866667 RG " +
-                          pdfNumber(paper.frame.dividerWidth * pointsPerSheetPixel()) +
-                          " w 0 J [] 0 d";
+    std::string content =
+        "q 0.815686 0.835294 0.866667 RG " +
+        QUtil::double_to_string(paper.frame.dividerWidth * pointsPerSheetPixel(), 6) +
+        " w 0 J [] 0 d";
     for (const SheetLine& line : paper.frame.dividers) {
         const QPointF from = paper.toPoints.map(QPointF(line.x1, line.y1));
         const QPointF to = paper.toPoints.map(QPointF(line.x2, line.y2));
-        content += " " + pdfNumber(from.x()) + " " + pdfNumber(from.y()) + " m " +
-                   pdfNumber(to.x()) + " " + pdfNumber(to.y()) + " l";
+        content += " " + QUtil::double_to_string(from.x(), 6) + " " +
+                   QUtil::double_to_string(from.y(), 6) + " m " +
+                   QUtil::double_to_string(to.x(), 6) + " " + QUtil::double_to_string(to.y(), 6) +
+                   " l";
     }
     return content + " S Q\n";
 }

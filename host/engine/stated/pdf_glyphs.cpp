@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+#include "engine/common/unified_ideographs.h"
+
 namespace fp::engine {
 
 namespace {
@@ -51,17 +53,6 @@ void preparePoppler() {
     });
 }
 
-// Kangxi radicals as the ideographs they decompose to: fonts that give one glyph both code
-// points (Noto CJK) make PDF writers put ⼈ where 人 was meant.
-QString unifiedIdeographs(QString text) {
-    for (QChar& c : text) {
-        if (c.unicode() < 0x2F00 || c.unicode() > 0x2FDF) continue;
-        const QString unified = c.decomposition();
-        if (unified.size() == 1) c = unified[0];
-    }
-    return text;
-}
-
 QRectF qRect(const poppler::rectf& r) {
     return QRectF(r.x(), r.y(), r.width(), r.height());
 }
@@ -84,7 +75,7 @@ Glyphs firstPageGlyphs(const QByteArray& pdf, const std::atomic<bool>* cancelled
         // Turned text has no rows to read along.
         if (word.rotation() != 0) continue;
         const poppler::ustring units = word.text();
-        const QString text = unifiedIdeographs(QString::fromUtf16(
+        const QString text = withUnifiedRadicals(QString::fromUtf16(
             reinterpret_cast<const char16_t*>(units.data()), static_cast<qsizetype>(units.size())));
         const QList<uint> characters = text.toUcs4();
         if (characters.isEmpty()) continue;

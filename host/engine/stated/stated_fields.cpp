@@ -14,13 +14,29 @@ bool endsWith(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The first non-empty value stated under a name ending in `name`.
+// Which part of a file is believed when several state one field, best first: the invoice's own
+// data attached to it (original_invoice.xml), then the fields OFD.xml declares (CustomData,
+// stated under their bare names), then the drawn text the issuer's CustomTags point at, which
+// is only as good as the drawing's split into text objects.
+int precedenceOf(const std::string& source) {
+    if (source.rfind("original_invoice ", 0) == 0) return 0;
+    if (source.rfind("CustomTag ", 0) == 0) return 2;
+    return 1;
+}
+
+// The non-empty value stated under a name ending in `name` by the part believed first.
 std::optional<std::string> statedAs(const std::map<std::string, std::string>& stated,
                                     const std::string& name) {
+    const std::string* best = nullptr;
+    int bestPrecedence = 0;
     for (const auto& [source, value] : stated) {
-        if (endsWith(source, name) && !value.empty()) return value;
+        if (!endsWith(source, name) || value.empty()) continue;
+        if (!best || precedenceOf(source) < bestPrecedence) {
+            best = &value;
+            bestPrecedence = precedenceOf(source);
+        }
     }
-    return std::nullopt;
+    return best ? std::optional<std::string>(*best) : std::nullopt;
 }
 
 std::optional<double> statedAmountAs(const std::map<std::string, std::string>& stated,

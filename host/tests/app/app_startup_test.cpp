@@ -2,44 +2,16 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "app/app.h"
 #include "core/service/client_config.h"
+#include "recording_shell.h"
 
 namespace {
 
-// Records what the host object asks of the window.
-class RecordingShell : public fp::shell::ShellContext {
-  public:
-    std::vector<std::string> calls;
-    std::vector<fp::shell::Screen> screenList;
-    QSize size{1024, 768};
-    QPoint position{0, 0};
-
-    void setWindowSize(int w, int h) override {
-        calls.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
-        size = QSize(std::max(w, 800), std::max(h, 600));  // the window's minimum size
-    }
-    void setWindowPosition(int x, int y) override {
-        calls.push_back("move " + std::to_string(x) + "," + std::to_string(y));
-        position = QPoint(x, y);
-    }
-    void centerWindow() override { calls.push_back("center"); }
-    std::vector<fp::shell::Screen> screens() override { return screenList; }
-    QSize windowSize() override { return size; }
-    QPoint windowPosition() override { return position; }
-    void emitEvent(const std::string&, const nlohmann::ordered_json&) override {}
-    fp::Result<fp::shell::PrintOutcome> printDocument(fp::shell::PrintJob) override {
-        return fp::shell::PrintOutcome::Cancelled;
-    }
-    void quit() override {}
-    bool stopRequested() override { return false; }
-    void runInBackground(std::function<void()> work) override { work(); }
-    fp::Dialogs& dialogs() override { std::abort(); }
-};
+using fp::testing::RecordingShell;
 
 class AppStartupTest : public ::testing::Test {
   protected:

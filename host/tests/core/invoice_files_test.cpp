@@ -12,6 +12,7 @@
 #include "core/common/text.h"
 #include "core/files/local_files.h"
 #include "file_test_support.h"
+#include "shared_samples.h"
 
 namespace fp {
 namespace {
@@ -50,7 +51,7 @@ class InvoiceFileLoading : public ::testing::Test {
         ::mkfifo(temp.path("pipe.pdf").c_str(), 0644);
     }
 
-    // Records as "name|mimeType|source", source being the file whose bytes lie at the path.
+    // Records as "name|source", source being the file whose bytes lie at the path.
     std::vector<std::string> describe(const InvoiceListing& listing) {
         std::vector<std::string> out;
         for (const auto& f : listing.Files) {
@@ -59,7 +60,7 @@ class InvoiceFileLoading : public ::testing::Test {
             std::string source = bytes.value_or("");
             const std::string prefix = contentOf("");
             source = source.rfind(prefix, 0) == 0 ? source.substr(prefix.size()) : "?";
-            out.push_back(f.Name + "|" + f.MimeType + "|" + source);
+            out.push_back(f.Name + "|" + source);
         }
         return out;
     }
@@ -75,33 +76,28 @@ TEST_F(InvoiceFileLoading, ReadsFilesAndFoldersByTheExtensionRules) {
     } cases[] = {
         {"folder: accepted files in byte order, text file and sub-folder ignored",
          {"folder"},
-         {"A.jpg|image/jpeg|folder/A.jpg", "b.png|image/png|folder/b.png"}},
+         {"A.jpg|folder/A.jpg", "b.png|folder/b.png"}},
         {"upper case before lower case, UTF-8 names after ASCII",
          {"order"},
-         {".hidden.pdf|application/pdf|order/.hidden.pdf", "Beta.png|image/png|order/Beta.png",
-          "Zeta.png|image/png|order/Zeta.png", "_under.pdf|application/pdf|order/_under.pdf",
-          "alpha.png|image/png|order/alpha.png", "中文.pdf|application/pdf|order/中文.pdf"}},
-        {"a folder named like a PDF is listed", {"x.pdf"}, {"inner.png|image/png|x.pdf/inner.png"}},
-        {"extension in capitals", {"Invoice.PDF"}, {"Invoice.PDF|application/pdf|Invoice.PDF"}},
+         {".hidden.pdf|order/.hidden.pdf", "Beta.png|order/Beta.png", "Zeta.png|order/Zeta.png",
+          "_under.pdf|order/_under.pdf", "alpha.png|order/alpha.png", "中文.pdf|order/中文.pdf"}},
+        {"a folder named like a PDF is listed", {"x.pdf"}, {"inner.png|x.pdf/inner.png"}},
+        {"extension in capitals", {"Invoice.PDF"}, {"Invoice.PDF|Invoice.PDF"}},
         {"extension from the last dot",
          {"report.final.pdf", "photo.JPEG"},
-         {"report.final.pdf|application/pdf|report.final.pdf", "photo.JPEG|image/jpeg|photo.JPEG"}},
+         {"report.final.pdf|report.final.pdf", "photo.JPEG|photo.JPEG"}},
         {"other extensions are left out silently", {"noext", "scan.jpe", "scan.tif"}, {}},
         {"no paths", {}, {}},
         {"only blank paths", {"", " ", "\t\n", "\xE3\x80\x80"}, {}},
-        {"a link is followed and keeps its own name",
-         {"link.pdf"},
-         {"link.pdf|application/pdf|Invoice.PDF"}},
-        {"a link to a folder is listed",
-         {"linkdir"},
-         {"A.jpg|image/jpeg|folder/A.jpg", "b.png|image/png|folder/b.png"}},
+        {"a link is followed and keeps its own name", {"link.pdf"}, {"link.pdf|Invoice.PDF"}},
+        {"a link to a folder is listed", {"linkdir"}, {"A.jpg|folder/A.jpg", "b.png|folder/b.png"}},
         {"unreadable folder entries are skipped: a dangling link, a folder named .png, a pipe",
          {"mixed"},
-         {"good.pdf|application/pdf|mixed/good.pdf"}},
+         {"good.pdf|mixed/good.pdf"}},
         {"order of paths kept, nothing removed as a duplicate",
          {"Invoice.PDF", "folder", "Invoice.PDF"},
-         {"Invoice.PDF|application/pdf|Invoice.PDF", "A.jpg|image/jpeg|folder/A.jpg",
-          "b.png|image/png|folder/b.png", "Invoice.PDF|application/pdf|Invoice.PDF"}},
+         {"Invoice.PDF|Invoice.PDF", "A.jpg|folder/A.jpg", "b.png|folder/b.png",
+          "Invoice.PDF|Invoice.PDF"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> paths;
@@ -131,7 +127,7 @@ TEST_F(InvoiceFileLoading, NamesTheFolderFilesItCannotOpen) {
     temp.write("empties/full.png", "x");
     auto empties = listInvoiceFiles({temp.path("empties"), empty}, kEndings);
     ASSERT_TRUE(empties.ok());
-    EXPECT_EQ(describe(empties.value()), (std::vector<std::string>{"full.png|image/png|?"}));
+    EXPECT_EQ(describe(empties.value()), (std::vector<std::string>{"full.png|?"}));
     EXPECT_TRUE(empties.value().Skipped.empty());
 }
 
@@ -149,10 +145,9 @@ TEST_F(InvoiceFileLoading, TrimsBlanksAroundPaths) {
     const std::string file = "\xE3\x80\x80" + temp.path("Invoice.PDF") + "  ";  // U+3000 too
     auto loaded = listInvoiceFiles({folder, file}, kEndings);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
-    EXPECT_EQ(
-        describe(loaded.value()),
-        (std::vector<std::string>{"A.jpg|image/jpeg|folder/A.jpg", "b.png|image/png|folder/b.png",
-                                  "Invoice.PDF|application/pdf|Invoice.PDF"}));
+    EXPECT_EQ(describe(loaded.value()),
+              (std::vector<std::string>{"A.jpg|folder/A.jpg", "b.png|folder/b.png",
+                                        "Invoice.PDF|Invoice.PDF"}));
 }
 
 TEST_F(InvoiceFileLoading, OneBadPathFailsTheWholeCall) {
@@ -262,8 +257,7 @@ TEST_F(InvoiceFileLoading, OpenDialogCancelledFailedOrPicked) {
     dialogs.openAnswer = std::vector<std::string>{temp.path("Invoice.PDF"), temp.path("noext")};
     auto picked = openInvoiceFiles(dialogs, kEndings);
     ASSERT_TRUE(picked.ok());
-    EXPECT_EQ(describe(picked.value()),
-              (std::vector<std::string>{"Invoice.PDF|application/pdf|Invoice.PDF"}));
+    EXPECT_EQ(describe(picked.value()), (std::vector<std::string>{"Invoice.PDF|Invoice.PDF"}));
 
     const std::string missing = temp.path("missing.png");
     dialogs.openAnswer = std::vector<std::string>{missing};
@@ -272,7 +266,7 @@ TEST_F(InvoiceFileLoading, OpenDialogCancelledFailedOrPicked) {
     EXPECT_EQ(gone.error(), "读取文件信息失败: stat " + missing + ": No such file or directory");
 }
 
-TEST(InvoiceFileNames, ExtensionsAndSystemMimeTypes) {
+TEST(InvoiceFileNames, Extensions) {
     const struct {
         const char* name;
         const char* extension;
@@ -299,15 +293,6 @@ TEST(InvoiceFileNames, ExtensionsAndSystemMimeTypes) {
         EXPECT_EQ(fileExtension(n.name), n.extension) << n.name;
         EXPECT_EQ(isInvoiceFileName(n.name, kEndings), n.accepted) << n.name;
     }
-    const struct {
-        const char* extension;
-        const char* type;
-    } types[] = {
-        {".pdf", "application/pdf"},      {".png", "image/png"},
-        {".jpg", "image/jpeg"},           {".jpeg", "image/jpeg"},
-        {"", "application/octet-stream"}, {".zz-no-such-type", "application/octet-stream"},
-    };
-    for (const auto& t : types) EXPECT_EQ(mimeTypeForExtension(t.extension), t.type) << t.extension;
 }
 
 TEST(InvoiceFileNames, NamesAlwaysBecomeValidUtf8) {
@@ -318,7 +303,7 @@ TEST(InvoiceFileNames, NamesAlwaysBecomeValidUtf8) {
 
 TEST(InvoiceFileSamples, ListsTheRealSampleFolderWhole) {
     const std::string folder = FP_SAMPLES_DIR;
-    if (!filetest::exists(folder)) GTEST_SKIP() << "no sample invoices on this machine";
+    SKIP_WITHOUT_SAMPLES(filetest::exists(folder), folder);
     auto loaded = listInvoiceFiles({folder}, kEndings);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
 
@@ -334,8 +319,6 @@ TEST(InvoiceFileSamples, ListsTheRealSampleFolderWhole) {
         const InvoiceFileData& file = loaded.value().Files[i];
         EXPECT_EQ(file.Name, expected[i]);
         EXPECT_EQ(file.Path, folder + "/" + expected[i]);
-        // The host goes by the name alone: a PNG named .jpg is still image/jpeg.
-        EXPECT_EQ(file.MimeType, mimeTypeForExtension(asciiLower(fileExtension(file.Name))));
     }
 }
 

@@ -3,16 +3,14 @@
 // with seller and buyer in the list and the workbook; a damaged ZIP is one row of its own.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, requireFrontend, tempDir } from './harness.mjs';
-import { SAMPLES_DIR, einvoiceXml, invoiceOfd, invoicePdf, payload, zipOf } from './fixtures.mjs';
+import { OFD_SAMPLES_DIR, SAMPLES_DIR, einvoiceXml, invoiceOfd, invoicePdf, payload, samplesMissing, zipOf } from './fixtures.mjs';
 import { pdfPages, pdfText, rows, saveMergedPdf, saveWorkbook, waitForPreview, SUMMARY } from './page.mjs';
 
 const XLSX = requireFrontend('xlsx');
-const OFD_DIR =
-  process.env.FP_OFD_SAMPLES_DIR || fileURLToPath(new URL('../../../../shared/fixtures/ofd', import.meta.url));
+const OFD_DIR = OFD_SAMPLES_DIR;
 
 // Fully digital invoices: the QR carries no code and the total with tax.
 const sdQr = (number, amount, date) => payload({ type: '31', code: '', number, amount, date, check: '', tail: 'B2B6' });
@@ -30,10 +28,7 @@ async function waitForRows(app, count) {
 
 test('a download bundle lists one entry per invoice and prints each once', { timeout: 300000 }, async (t) => {
   const ofdSample = join(OFD_DIR, 'converter-20240531141733.ofd');
-  if (!existsSync(ofdSample) || !existsSync(join(SAMPLES_DIR, 'sd_special_lodging_2026.pdf'))) {
-    t.skip('no shared samples');
-    return;
-  }
+  if (samplesMissing(t, [ofdSample, join(SAMPLES_DIR, 'sd_special_lodging_2026.pdf')])) return;
   const tmp = tempDir();
   t.after(() => tmp.remove());
   const a = '24112000000048542163'; // the OFD sample's invoice

@@ -13,9 +13,19 @@ test('one dialog at a time; a flood of dialog requests is refused, not stacked',
   t.after(() => tmp.remove());
   const app = await launchApp({ configHome: join(tmp.path, 'config') });
   t.after(() => app.kill());
+  // The road once, so that what it starts (the dialog, the bridge's workers) has started.
+  let since = app.events.length;
+  await app.evaluate(`(() => {
+    window.__first = null;
+    fpHost.App.OpenInvoiceFiles().then(() => { window.__first = 'ok'; }, (e) => { window.__first = String(e); });
+    return true;
+  })()`);
+  await app.waitEvent((e) => e.event === 'dialog', { since });
+  await app.answerDialog([]);
+  await app.waitFor(`window.__first === 'ok'`, { what: 'the first dialog to be answered' });
   const threadsBefore = threadsOf(app.child.pid);
 
-  const since = app.events.length;
+  since = app.events.length;
   await app.evaluate(`(() => {
     window.__flood = { settled: [] };
     for (let i = 0; i < 500; i += 1) {
@@ -38,6 +48,8 @@ test('one dialog at a time; a flood of dialog requests is refused, not stacked',
   const gate = '已有对话框打开，请先关闭它';
   for (const text of refusals) assert.ok(text.endsWith(gate) || text === '操作过多，请稍后再试', text);
   assert.ok(refusals.some((text) => text.endsWith(gate)));
-  assert.ok(threadsDuring - threadsBefore < 20, `threads ${threadsBefore} → ${threadsDuring}`);
+  // Measured once every refusal has arrived, against the same road run once: at most the
+  // bridge's eight workers more, never a thread per request.
+  assert.ok(threadsDuring - threadsBefore <= 8, `threads ${threadsBefore} → ${threadsDuring}`);
   assert.equal((await app.close()).code, 0);
 });

@@ -1,6 +1,6 @@
 // Small invoice files made at test time: one-page PDFs with a vector QR code at the top left
 // and a line of real text, and PNG/JPEG page images with the QR drawn into their pixels.
-import { closeSync, openSync, writeSync } from 'node:fs';
+import { closeSync, existsSync, openSync, writeSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 import { requireFrontend } from './harness.mjs';
@@ -13,6 +13,20 @@ const jpeg = requireFrontend('jpeg-js');
 export const SAMPLES_DIR =
   process.env.FP_SAMPLES_DIR ||
   fileURLToPath(new URL('../../../../shared/fixtures/invoices', import.meta.url));
+export const OFD_SAMPLES_DIR =
+  process.env.FP_OFD_SAMPLES_DIR || fileURLToPath(new URL('../../../../shared/fixtures/ofd', import.meta.url));
+
+// Whether a test of the shared samples cannot run because one of `paths` is missing. On a
+// developer's machine it is then skipped; in CI (CI set) it fails, since a run that read no
+// sample must not pass as one that read them all.
+export function samplesMissing(t, paths) {
+  const missing = paths.filter((path) => !existsSync(path));
+  if (missing.length === 0) return false;
+  const ci = process.env.CI;
+  if (ci && ci !== '0' && ci !== 'false') throw new Error(`no shared samples (CI): ${missing.join(', ')}`);
+  t.skip(`no shared samples: ${missing.join(', ')}`);
+  return true;
+}
 
 // An invoice QR payload: "01,{type},{code},{number},{amount},{date},{check},{tail}".
 export function payload({ type = '10', code = '044031900111', number, amount, date, check = '12345678901234567890', tail = 'ABCD,' }) {

@@ -2,10 +2,10 @@
 // checked, sorted, reordered, trimmed, laid out, saved as one PDF, printed and exported.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync, existsSync, statSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, requireFrontend, tempDir } from './harness.mjs';
-import { SAMPLES_DIR, invoiceJpeg, invoicePdf, invoicePng, payload } from './fixtures.mjs';
+import { SAMPLES_DIR, invoiceJpeg, invoicePdf, invoicePng, payload, samplesMissing } from './fixtures.mjs';
 import { choose, pdfInfo, pdfPages, pdfText, rows, saveMergedPdf, saveWorkbook, waitForBatch, waitForPreview, writtenFile, SUMMARY } from './page.mjs';
 
 const XLSX = requireFrontend('xlsx');
@@ -200,9 +200,8 @@ function readManifest() {
   return lines.map((line) => Object.fromEntries(columns.map((c, i) => [c, line.split('\t')[i] ?? ''])));
 }
 
-const samplesSkip = existsSync(join(SAMPLES_DIR, 'MANIFEST.tsv')) ? false : 'sample invoices are not present';
-
-test('the real sample invoices, dropped as their folder, are listed, saved and printed', { skip: samplesSkip, timeout: 420000 }, async (t) => {
+test('the real sample invoices, dropped as their folder, are listed, saved and printed', { timeout: 420000 }, async (t) => {
+  if (samplesMissing(t, [join(SAMPLES_DIR, 'MANIFEST.tsv')])) return;
   const tmp = tempDir();
   t.after(() => tmp.remove());
   const printed = join(tmp.path, 'printed.pdf');

@@ -3,22 +3,16 @@
 // row of its own and touches nothing else.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
+import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, tempDir } from './harness.mjs';
-import { invoicePdf, payload } from './fixtures.mjs';
+import { OFD_SAMPLES_DIR, invoicePdf, payload, samplesMissing } from './fixtures.mjs';
 import { pdfPages, pdfText, rows, saveMergedPdf, waitForBatch, waitForPreview, SUMMARY } from './page.mjs';
 
-// The shared OFD samples beside the repository (never copied into it).
-const OFD_DIR =
-  process.env.FP_OFD_SAMPLES_DIR || fileURLToPath(new URL('../../../../shared/fixtures/ofd', import.meta.url));
+const OFD_DIR = OFD_SAMPLES_DIR;
 
 test('OFD invoices go through the queue to the merged PDF like PDF invoices', { timeout: 300000 }, async (t) => {
-  if (!existsSync(join(OFD_DIR, 'converter-1.ofd'))) {
-    t.skip(`no OFD samples in ${OFD_DIR}`);
-    return;
-  }
+  if (samplesMissing(t, [join(OFD_DIR, 'converter-1.ofd')])) return;
   const tmp = tempDir();
   t.after(() => tmp.remove());
   const dir = join(tmp.path, 'ofd');

@@ -25,23 +25,35 @@ test('the upload line counts the sheets as they print and a second print starts 
   await waitForBatch(app, count);
   await waitForPreview(app, count / 2);
 
+  // Every count the upload line shows while printing, seen as the line changes; the moment it
+  // first shows one the page is printing, and is asked to print again then, by the button and
+  // by the shortcut.
+  await app.evaluate(`(() => {
+    const sub = document.getElementById('upload-sub');
+    window.__print = { counts: [] };
+    new MutationObserver(() => {
+      const m = /^正在打印 (\\d+)\\/(\\d+)$/.exec(sub.textContent);
+      if (!m || !sub.classList.contains('busy')) return;
+      if (window.__print.counts.length === 0) {
+        document.getElementById('print-button').click();
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: 'p', ctrlKey: true }));
+      }
+      window.__print.counts.push([Number(m[1]), Number(m[2])]);
+    }).observe(sub, { childList: true, characterData: true, subtree: true, attributes: true });
+    return true;
+  })()`);
   const since = app.events.length;
   await app.click('#print-button');
-  const line = await app.waitFor(
-    `(() => { const sub = document.getElementById('upload-sub');
-       const m = /^正在打印 (\\d+)\\/(\\d+)$/.exec(sub.textContent);
-       return m && sub.classList.contains('busy') ? [Number(m[1]), Number(m[2])] : null; })()`,
-    { interval: 20, what: 'the print counted on the upload line' },
-  );
-  assert.equal(line[1], count / 2);
-  // Asked again while it prints: by the button and by the shortcut.
-  await app.click('#print-button');
-  await app.key('p', { ctrl: true });
+  // The window answers while the sheets are painted.
   await app.command('ping');
   const done = await app.waitEvent((e) => e.event === 'printed', { since, timeout: 240000 });
   assert.equal(done.ok, true);
   await app.waitFor(`document.getElementById('upload-sub').textContent === '已上传${count}/${count}个文件'`);
   assert.equal(app.events.slice(since).filter((e) => e.event === 'print-requested').length, 1, 'one print job');
+  const counts = await app.evaluate('window.__print.counts');
+  assert.ok(counts.length > 0, 'the print was counted on the upload line');
+  for (const [done, total] of counts) assert.ok(total === count / 2 && done >= 0 && done <= total, JSON.stringify(counts));
+  for (let i = 1; i < counts.length; i += 1) assert.ok(counts[i][0] >= counts[i - 1][0], JSON.stringify(counts));
   assert.equal(pdfPages(printed).length, count / 2);
   assert.deepEqual(await app.notices(), []);
   assert.equal((await app.close()).code, 0);

@@ -1,5 +1,7 @@
 #include "engine/kinds/ofd/ofd_archive.h"
 
+#include <algorithm>
+
 #include "engine/common/engine_error.h"
 
 namespace fp::engine::ofd {
@@ -32,6 +34,24 @@ std::optional<QByteArray> Archive::read(const QString& path) const {
 
 bool Archive::contains(const QString& path) const {
     return entries_.count(normalPath(path)) > 0;
+}
+
+bool isOfdRootEntry(const QString& path) {
+    return normalPath(path) == QLatin1String("ofd.xml");
+}
+
+bool isOfdPackage(const ZipArchive& zip) {
+    return std::any_of(zip.entries().begin(), zip.entries().end(),
+                       [](const ZipArchive::Entry& e) { return isOfdRootEntry(e.path); });
+}
+
+bool holdsOfdPackage(const QByteArray& bytes) {
+    if (!bytes.startsWith(QByteArray("PK\x03\x04", 4))) return false;
+    // Only the central directory is read, within the reader's own limits: a package beyond
+    // them is refused as damaged either way.
+    const ArchiveLimits limits;
+    const auto zip = ZipArchive::open(bytes, limits.maxTotalBytes, limits.maxEntries);
+    return zip && isOfdPackage(*zip.value());
 }
 
 QStringList Archive::paths() const {

@@ -46,6 +46,14 @@ class Archive {
     std::map<QString, std::uint64_t> entries_;
 };
 
+// The one rule of what makes a ZIP archive an OFD package, for the table of kinds and for
+// bundles alike: an OFD.xml at its root, named in any case, where the reader looks for it.
+bool isOfdPackage(const ZipArchive& zip);
+// Whether an entry path names that OFD.xml.
+bool isOfdRootEntry(const QString& path);
+// The same for bytes: false for bytes that are no ZIP archive.
+bool holdsOfdPackage(const QByteArray& bytes);
+
 // The form an entry path is looked up by: separators as "/", no leading "/", "." and ".."
 // resolved (never above the root), lower-cased (issuers write DOC_0 for Doc_0).
 QString normalPath(const QString& path);

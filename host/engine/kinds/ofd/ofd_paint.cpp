@@ -42,7 +42,9 @@ class PagePainter {
           fonts_(drawing.fonts()),
           notes_(notes) {}
 
-    void page(const Page& page, const QTransform& toDevice) {
+    // `seals`: whether the signatures' seals on this page are drawn too; a seal's own page is
+    // drawn without (a nested package holds none, and a seal never draws itself again).
+    void page(const Page& page, const QTransform& toDevice, bool seals = true) {
         const QTransform pageSpace =
             QTransform::fromTranslate(-page.box.x(), -page.box.y()) * toDevice;
         for (const TemplateUse& use : page.templates) {
@@ -53,6 +55,7 @@ class PagePainter {
             if (use.foreground) templateContent(use.templateId, pageSpace);
         }
         for (const XmlElement* annot : page.annotations) annotation(*annot, pageSpace);
+        if (!seals) return;
         for (const Stamp& stamp : package_.stamps) {
             if (stamp.pageId == page.id) seal(stamp, pageSpace);
         }
@@ -118,25 +121,12 @@ class PagePainter {
                 QTransform::fromTranslate(stamp.boundary.x(), stamp.boundary.y()) * pageSpace;
             std::vector<std::string> innerNotes;
             PagePainter(painter_, *seal.drawing, root_, innerNotes)
-                .sealPage(seal.package->pages.front(), fit);
+                .page(seal.package->pages.front(), fit, false);
         } else {
             painter_.setRenderHint(QPainter::LosslessImageRendering, seal.image.lossless);
             painter_.drawImage(stamp.boundary, seal.image.image);
         }
         painter_.restore();
-    }
-
-    // A seal's own page: everything but further seals (a nested package holds none).
-    void sealPage(const Page& page, const QTransform& toBox) {
-        const QTransform space = QTransform::fromTranslate(-page.box.x(), -page.box.y()) * toBox;
-        for (const TemplateUse& use : page.templates) {
-            if (!use.foreground) templateContent(use.templateId, space);
-        }
-        content(page.content, space);
-        for (const TemplateUse& use : page.templates) {
-            if (use.foreground) templateContent(use.templateId, space);
-        }
-        for (const XmlElement* annot : page.annotations) annotation(*annot, space);
     }
 
     // The objects of a layer, page block, composite unit or appearance, in order.

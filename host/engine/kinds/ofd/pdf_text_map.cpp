@@ -1,69 +1,18 @@
 #include "engine/kinds/ofd/pdf_text_map.h"
 
 #include <QByteArrayList>
-#include <QFont>
-#include <QList>
-#include <QRawFont>
 #include <QString>
 #include <exception>
-#include <map>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <unordered_map>
 
+#include "engine/common/unified_ideographs.h"
 #include "engine/kinds/pdf/qpdf_bytes.h"
 
 namespace fp::engine {
 
 namespace {
-
-constexpr char32_t kRadicalsFirst = 0x2E80;  // CJK Radicals Supplement, then Kangxi Radicals
-constexpr char32_t kRadicalsLast = 0x2FDF;
-
-// Radicals the Chinese fonts we draw with give the very glyph of a unified ideograph (Noto CJK
-// draws ⺠ U+2EA0 as 民), learned once from the installed fonts: Unicode decomposes only the
-// Kangxi radicals, and not even all of those that share a glyph.
-const std::map<char32_t, char32_t>& radicalsSharingGlyphs() {
-    static const std::map<char32_t, char32_t> table = [] {
-        std::map<char32_t, char32_t> aliases;
-        QString ideographs;
-        for (char32_t c = 0x4E00; c <= 0x9FFF; ++c) ideographs += QChar(static_cast<char16_t>(c));
-        QString radicals;
-        for (char32_t c = kRadicalsFirst; c <= kRadicalsLast; ++c) {
-            radicals += QChar(static_cast<char16_t>(c));
-        }
-        for (const char* family : {"Noto Serif CJK SC", "Noto Sans CJK SC"}) {
-            const QRawFont font = QRawFont::fromFont(QFont(QString::fromLatin1(family)));
-            if (!font.isValid()) continue;
-            std::unordered_map<quint32, char32_t> ideographOfGlyph;
-            const QList<quint32> glyphs = font.glyphIndexesForString(ideographs);
-            for (qsizetype i = 0; i < glyphs.size(); ++i) {
-                if (glyphs[i]) ideographOfGlyph.try_emplace(glyphs[i], 0x4E00 + char32_t(i));
-            }
-            const QList<quint32> radicalGlyphs = font.glyphIndexesForString(radicals);
-            for (qsizetype i = 0; i < radicalGlyphs.size(); ++i) {
-                const auto found = ideographOfGlyph.find(radicalGlyphs[i]);
-                if (radicalGlyphs[i] && found != ideographOfGlyph.end()) {
-                    aliases.try_emplace(kRadicalsFirst + char32_t(i), found->second);
-                }
-            }
-        }
-        return aliases;
-    }();
-    return table;
-}
-
-// The unified ideograph a radical (U+2E80–U+2FDF) stands for: its decomposition, else the
-// ideograph whose glyph it shares; 0 when neither.
-char32_t unifiedOf(char32_t radical) {
-    if (radical < kRadicalsFirst || radical > kRadicalsLast) return 0;
-    const auto units = QChar::decomposition(radical).toUcs4();
-    if (units.size() == 1) return units[0];
-    const auto& aliases = radicalsSharingGlyphs();
-    const auto alias = aliases.find(radical);
-    return alias == aliases.end() ? 0 : alias->second;
-}
 
 // "<2F49>" → "<6708>" for a destination token that is exactly one radical.
 QByteArray unifiedToken(const QByteArray& token, bool* changed) {
@@ -71,7 +20,7 @@ QByteArray unifiedToken(const QByteArray& token, bool* changed) {
     bool ok = false;
     const uint code = token.mid(1, 4).toUInt(&ok, 16);
     if (!ok) return token;
-    const char32_t unified = unifiedOf(code);
+    const char32_t unified = unifiedIdeographOf(code);
     if (!unified || unified > 0xFFFF) return token;
     *changed = true;
     return "<" +

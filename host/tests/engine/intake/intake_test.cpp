@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <mutex>
 
 #include "engine/intake/invoice_intake.h"
+#include "engine/kinds/document_kind.h"
+#include "engine/stated/pdf_parties.h"
 #include "engine_fixtures.h"
 #include "ofd_fixtures.h"
 #include "text_fixtures.h"
@@ -28,7 +31,13 @@ class Readings {
     void add(const std::string& id, const InvoiceReading& reading) {
         std::lock_guard<std::mutex> lock(mutex_);
         byId_[id] = reading;
+        order_.push_back(id);
         changed_.notify_all();
+    }
+    // The ids in the order their readings arrived.
+    std::vector<std::string> order() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return order_;
     }
     // Waits until `count` readings have arrived (or a generous limit passes).
     std::map<std::string, InvoiceReading> waitFor(std::size_t count, int limitMs = 60000) {
@@ -42,6 +51,7 @@ class Readings {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, InvoiceReading> byId_;
+    std::vector<std::string> order_;
 };
 
 class Intake : public ::testing::Test {
@@ -54,7 +64,7 @@ class Intake : public ::testing::Test {
         return path.toStdString();
     }
     static InvoiceFileData file(const std::string& name, const std::string& path) {
-        return InvoiceFileData{name, "", path};
+        return InvoiceFileData{name, path};
     }
     static QByteArray onDisk(const std::string& path) {
         QFile in(QString::fromStdString(path));
@@ -203,6 +213,48 @@ TEST_F(Intake, WhatIsLaidOutIsWhatWasReadWhateverHappensToTheFile) {
         << "the spool goes with the intake";
 }
 
+// The newest files read stay in memory up to the cap, the older ones go to the spool. Which is
+// which is seen by emptying the spool: only the files in memory can still be laid out.
+TEST_F(Intake, TheNewestFilesStayInMemoryUpToTheCap) {
+    const QByteArray pdf = invoicePdf();
+    const std::vector<std::string> names = {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"};
+    const struct {
+        const char* what;
+        std::int64_t keptBytes;
+        std::vector<std::string> inMemory;
+    } cases[] = {
+        {"the default cap: a few small files are never spooled", IntakeOptions{}.keptBytes, names},
+        {"room for two and a half", pdf.size() * 5 / 2, {"d.pdf", "e.pdf"}},
+        {"room for none: the file read last stays", 1, {"e.pdf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir spoolParent;
+        IntakeOptions options;
+        options.keptBytes = c.keptBytes;
+        options.workers = 1;
+        options.spoolParent = spoolParent.path();
+        Readings done;
+        InvoiceIntake intake(
+            options, [&done](const std::string& id, const InvoiceReading& r) { done.add(id, r); });
+        std::vector<IntakeFile> files;
+        for (const std::string& name : names) files.push_back(file(name, write(name, pdf)));
+        const auto ids = intake.enqueue(files);
+        ASSERT_EQ(done.waitFor(names.size()).size(), names.size());
+
+        const QDir parent(spoolParent.path());
+        const QStringList spools = parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        EXPECT_EQ(spools.isEmpty(), c.inMemory.size() == names.size())
+            << "the spool folder is made only when a file goes there";
+        for (const QString& spool : spools) QDir(parent.filePath(spool)).removeRecursively();
+        std::vector<std::string> inMemory;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (intake.source(ids[i])) inMemory.push_back(names[i]);
+        }
+        EXPECT_EQ(inMemory, c.inMemory);
+    }
+}
+
 // A crash leaves its spool behind, with copies of invoices in it: the next intake removes the
 // folders of processes that no longer run, and only those.
 TEST_F(Intake, SpoolFoldersOfEndedProcessesAreRemoved) {
@@ -225,32 +277,51 @@ TEST_F(Intake, SpoolFoldersOfEndedProcessesAreRemoved) {
         ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
         copy.write("%PDF-1.4 an invoice");
     }
+    // Links are removed, never followed: neither one inside a leftover nor one that is named
+    // like a leftover reaches the folder it points to.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir(elsewhere.path()).mkpath("keep"));
+    const QString kept = elsewhere.filePath("keep/invoice.pdf");
+    {
+        QFile keep(kept);
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("%PDF-1.4 not ours");
+    }
+    const QString leftover = parent.path() + "/fp-spool-999999999-aBc123";
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("keep"), leftover + "/sub/link"));
+    const QString namedLikeOne = parent.path() + "/fp-spool-999999998-aBc123";
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("keep"), namedLikeOne));
+
     IntakeOptions options;
     options.spoolParent = parent.path();
     InvoiceIntake intake(options, [](const std::string&, const InvoiceReading&) {});
     for (const auto& c : cases) {
         EXPECT_EQ(QDir(parent.path() + "/" + c.name).exists(), c.stays) << c.name.toStdString();
     }
+    EXPECT_TRUE(QFile::exists(kept)) << "a linked folder's files stay";
+    EXPECT_TRUE(QFileInfo(namedLikeOne).isSymLink()) << "a link is never taken for a spool";
 }
 
 // Whoever hears of the readings has heard of the files first.
 TEST_F(Intake, TheFilesAreListedBeforeAnyOfThemIsRead) {
-    InvoiceIntake intake(IntakeOptions{},
-                         [this](const std::string& id, const InvoiceReading& reading) {
-                             readings.add(id, reading);
-                         });
+    IntakeOptions options;
+    options.workers = 1;
+    InvoiceIntake intake(options, [this](const std::string& id, const InvoiceReading& reading) {
+        readings.add(id, reading);
+    });
     const std::string path = write("a.pdf", invoicePdf());
-    std::vector<std::string> listed;
-    std::size_t readBeforeListed = 0;
+    std::vector<std::string> listed, queuedWhileListing;
+    // A batch queued while the first is being listed goes ahead of it: the first batch's files
+    // are queued for reading only once their listing has been heard.
     const auto ids = intake.enqueue({file("a.pdf", path), file("b.pdf", path)},
                                     [&](const std::vector<std::string>& named) {
                                         listed = named;
-                                        // Time enough for a worker to read both, were it allowed.
-                                        readBeforeListed = readings.waitFor(1, 2000).size();
+                                        queuedWhileListing = intake.enqueue({file("c.pdf", path)});
                                     });
-    EXPECT_EQ(readBeforeListed, 0u);
     EXPECT_EQ(listed, ids);
-    EXPECT_EQ(readings.waitFor(2).size(), 2u);
+    ASSERT_EQ(readings.waitFor(3).size(), 3u);
+    EXPECT_EQ(readings.order(),
+              (std::vector<std::string>{queuedWhileListing.at(0), ids.at(0), ids.at(1)}));
 }
 
 // An OFD is drawn into a PDF once, when it is read: that PDF is what is recognised, kept and
@@ -305,6 +376,43 @@ TEST_F(Intake, OfdFilesAreReadAsThePdfTheyAreDrawnInto) {
     EXPECT_TRUE(got[ids[3]].recognized);
 }
 
+// Who sold and who bought an OFD come only from what the file states: the PDF it is drawn into
+// is our own drawing, and its text layer is not the issuer's. Here the drawing shows both
+// parties as plainly as a PDF invoice does, and the file states neither.
+TEST_F(Intake, AnOfdsPartiesNeverComeFromOurDrawingOfIt) {
+    InvoiceIntake intake({}, [this](const std::string& id, const InvoiceReading& reading) {
+        readings.add(id, reading);
+    });
+    QString text;
+    int id = 20;
+    const std::tuple<double, double, const char*> runs[] = {
+        {10, 20, "名称：甲公司"},
+        {10, 30, "纳税人识别号：91310114MAEF222A74"},
+        {110, 20, "名称：乙公司"},
+        {110, 30, "纳税人识别号：92341882MAK1CDJB6X"}};
+    for (const auto& [x, y, run] : runs) {
+        text += QString(
+                    "<ofd:TextObject ID=\"%1\" Boundary=\"0 0 210 140\" Font=\"1\" "
+                    "Size=\"4\"><ofd:TextCode X=\"%2\" Y=\"%3\">%4</ofd:TextCode>"
+                    "</ofd:TextObject>")
+                    .arg(id++)
+                    .arg(x)
+                    .arg(y)
+                    .arg(QString::fromUtf8(run));
+    }
+    const auto ids =
+        intake.enqueue({file("a.ofd", write("a.ofd", ofdfixtures::onePage("0 0 210 140", text)))});
+    auto got = readings.waitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[ids[0]].previewError, "");
+    const auto source = intake.source(ids[0]);
+    ASSERT_TRUE(source) << source.error();
+    ASSERT_EQ(readPdfParties(*source.value().bytes).seller.name, "乙公司")
+        << "the drawing shows the parties, or this test shows nothing";
+    EXPECT_TRUE(got[ids[0]].parties.seller.empty());
+    EXPECT_TRUE(got[ids[0]].parties.buyer.empty());
+}
+
 TEST_F(Intake, FilesWithoutReadablePagesHaveNoSource) {
     InvoiceIntake intake(IntakeOptions{},
                          [this](const std::string& id, const InvoiceReading& reading) {
@@ -357,7 +465,9 @@ TEST_F(Intake, BundlesListTheirInvoicesInPlaceAndAreReadFromMemory) {
     const QByteArray inner = zipOf({{"y.pdf", invoicePdf()}, {"deeper.zip", deeper}});
     const QByteArray bundle = zipOf({{"pdf/x.pdf", invoicePdf()},
                                      {"notes.txt", "not an invoice"},
-                                     {"__MACOSX/pdf/._x.pdf", "resource fork"},
+                                     // Each half of the leftover rule on its own.
+                                     {"__MACOSX/pdf/x.pdf", invoicePdf()},
+                                     {"pdf/._x.pdf", invoicePdf()},
                                      {"inner.zip", inner},
                                      {"ofd/发票.ofd", ofdfixtures::onePage("0 0 210 140", "")},
                                      // An OFD package named as a bundle is the document it is.
@@ -373,8 +483,9 @@ TEST_F(Intake, BundlesListTheirInvoicesInPlaceAndAreReadFromMemory) {
                                         "b.zip/inner.zip/deeper.zip/z.xml",
                                         "b.zip/inner.zip/deeper.zip/deepest.zip",
                                         "b.zip/ofd/发票.ofd", "b.zip/package.zip", "c.png"}));
-    // The text file and the resource fork; the bundle four deep is a row that says so.
-    EXPECT_EQ(opened.skippedEntries, 2);
+    // The text file and the two leftovers of archivers; the bundle four deep is a row that
+    // says so.
+    EXPECT_EQ(opened.skippedEntries, 3);
     EXPECT_EQ(opened.files[4].failure, "压缩包嵌套过深: 第4层，最多读取3层");
     EXPECT_EQ(opened.skipped, listing.Skipped);
     EXPECT_EQ(opened.files[1].file.Path, "");
@@ -406,6 +517,42 @@ TEST_F(Intake, BundlesListTheirInvoicesInPlaceAndAreReadFromMemory) {
     intake.release({ids[1]});
     EXPECT_FALSE(intake.holds(ids[1]));
     EXPECT_TRUE(intake.source(ids[2]));
+}
+
+// One rule tells an OFD package from a bundle, wherever a ZIP archive turns up: the table of
+// kinds and the bundle lister agree, and both look where the reader does (OFD.xml at the
+// root, in any case).
+TEST_F(Intake, KindsAndBundlesTellAnOfdPackageByOneRule) {
+    using ofdfixtures::zipOf;
+    const QByteArray page = ofdfixtures::pageXml("");
+    const QByteArray document = ofdfixtures::documentXml("0 0 210 140");
+    const struct {
+        const char* name;
+        QByteArray zip;
+        bool ofd;
+    } cases[] = {
+        {"OFD.xml at the root",
+         zipOf({{"OFD.xml", ofdfixtures::ofdXml()},
+                {"Doc_0/Document.xml", document},
+                {"Doc_0/Pages/Page_0/Content.xml", page}}),
+         true},
+        {"ofd.xml in lower case",
+         zipOf({{"ofd.xml", ofdfixtures::ofdXml()},
+                {"Doc_0/Document.xml", document},
+                {"Doc_0/Pages/Page_0/Content.xml", page}}),
+         true},
+        {"OFD.xml in a folder", zipOf({{"old/OFD.xml", "<a/>"}, {"x.pdf", invoicePdf()}}), false},
+        {"no OFD.xml", zipOf({{"x.pdf", invoicePdf()}}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto kind = documentKindOf(c.zip, "a.zip");
+        EXPECT_EQ(kind.ok() && kind.value() == DocumentKind::Ofd, c.ofd);
+        InvoiceListing listing;
+        listing.Files = {file("a.zip", write("a.zip", c.zip))};
+        const IntakeListing opened = openBundles(listing);
+        EXPECT_EQ(namesOf(opened) == std::vector<std::string>{"a.zip"}, c.ofd);
+    }
 }
 
 // The flag of traditional ZIP encryption set on entry `entry` (in archive order), in its local

@@ -21,6 +21,7 @@
 #include "engine/sheets/sheet_document.h"
 #include "engine/sheets/sheet_render.h"
 #include "engine/stated/stated_fields.h"
+#include "shared_samples.h"
 
 using namespace fp::engine;
 
@@ -64,7 +65,7 @@ QRect redBounds(const QImage& image, const QRect& region) {
 }
 
 TEST(OfdSamples, TheInvoicesAreReadFromTheirCodesAndWhatTheyStateFillsTheRest) {
-    if (!haveSamples()) GTEST_SKIP() << "no OFD samples in " << FP_OFD_SAMPLES_DIR;
+    SKIP_WITHOUT_SAMPLES(haveSamples(), FP_OFD_SAMPLES_DIR);
     const struct {
         const char* name;
         const char* qrText;
@@ -133,7 +134,7 @@ TEST(OfdSamples, TheInvoicesAreReadFromTheirCodesAndWhatTheyStateFillsTheRest) {
 }
 
 TEST(OfdSamples, EverySampleIsDrawnAndEveryPageMeasured) {
-    if (!haveSamples()) GTEST_SKIP() << "no OFD samples in " << FP_OFD_SAMPLES_DIR;
+    SKIP_WITHOUT_SAMPLES(haveSamples(), FP_OFD_SAMPLES_DIR);
     const QStringList names = QDir(QStringLiteral(FP_OFD_SAMPLES_DIR)).entryList({"*.ofd"});
     EXPECT_EQ(names.size(), 25);
     for (const QString& name : names) {
@@ -159,7 +160,7 @@ TEST(OfdSamples, EverySampleIsDrawnAndEveryPageMeasured) {
 
 // Where each sample's signature puts its seal, and how the page looks there.
 TEST(OfdSamples, SealsShowWhereTheSignaturesPutThemScaledToTheirBoxes) {
-    if (!haveSamples()) GTEST_SKIP() << "no OFD samples in " << FP_OFD_SAMPLES_DIR;
+    SKIP_WITHOUT_SAMPLES(haveSamples(), FP_OFD_SAMPLES_DIR);
     const char* names[] = {"converter-1.ofd",
                            "converter-999.ofd",
                            "converter-draw_param_ref.ofd",
@@ -204,10 +205,42 @@ TEST(OfdSamples, SealsShowWhereTheSignaturesPutThemScaledToTheirBoxes) {
     }
 }
 
+// A seal across the right edge of five pages (riding seal): its Signature.xml puts the 40 mm
+// seal 8 mm further left on each page and clips it 8 mm further right, so every page shows
+// the strip 202–210 mm across, 40–80 mm down, and a different part of the seal in it.
+TEST(OfdSamples, ARidingSealShowsTheStripItsSignatureGivesOnEachPage) {
+    SKIP_WITHOUT_SAMPLES(haveSamples(), FP_OFD_SAMPLES_DIR);
+    constexpr double pixelsPerMm = 4;
+    OpenOptions options;
+    options.pdfScale = pixelsPerMm * 25.4 / 72;
+    auto document =
+        openInvoiceDocument(sample("converter-V4RideRight.ofd"), DocumentKind::Ofd, options);
+    ASSERT_TRUE(document) << document.error();
+    ASSERT_EQ(document.value()->pageCount(), 5);
+    const QRect strip(qRound(202 * pixelsPerMm), qRound(40 * pixelsPerMm), qRound(8 * pixelsPerMm),
+                      qRound(40 * pixelsPerMm));
+    std::vector<QImage> strips;
+    for (int page = 0; page < 5; ++page) {
+        SCOPED_TRACE(page);
+        const QSize size = document.value()->pageImageSize(page);
+        auto image = document.value()->render(page, QRect(QPoint(0, 0), size));
+        ASSERT_TRUE(image) << image.error();
+        // Looked for a whole seal's width around the strip: the text of the page lies further.
+        const QRect red = redBounds(image.value(), strip.adjusted(-160, -60, 60, 60));
+        EXPECT_TRUE(strip.adjusted(-4, -4, 4, 4).contains(red))
+            << red.x() << "," << red.y() << " " << red.width() << "x" << red.height();
+        EXPECT_GT(red.width(), strip.width() * 0.6);
+        strips.push_back(image.value().copy(strip));
+    }
+    for (int page = 1; page < 5; ++page) {
+        EXPECT_NE(strips[page], strips[page - 1]) << "pages " << page - 1 << " and " << page;
+    }
+}
+
 // The intake draws files on several workers at once: each drawing registers and drops its own
 // fonts, and none disturbs another.
 TEST(OfdSamples, SeveralThreadsDrawAtOnce) {
-    if (!haveSamples()) GTEST_SKIP() << "no OFD samples in " << FP_OFD_SAMPLES_DIR;
+    SKIP_WITHOUT_SAMPLES(haveSamples(), FP_OFD_SAMPLES_DIR);
     const std::pair<const char*, const char*> invoices[] = {
         {"converter-1.ofd", "83089647"},
         {"converter-999.ofd", "12235358"},
@@ -247,7 +280,7 @@ QString pdfText(const QByteArray& pdf) {
 // In the merged PDF an OFD invoice stays vector: its text is text (search and copy find the
 // right characters, no radicals in place of 月) and its seal is there.
 TEST(OfdSamples, TheMergedPdfKeepsTheInvoiceSearchableAndSealed) {
-    if (!haveSamples()) GTEST_SKIP() << "no OFD samples in " << FP_OFD_SAMPLES_DIR;
+    SKIP_WITHOUT_SAMPLES(haveSamples(), FP_OFD_SAMPLES_DIR);
     if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "no pdftotext";
     const struct {
         const char* name;
@@ -293,7 +326,7 @@ TEST(OfdSamples, TheMergedPdfKeepsTheInvoiceSearchableAndSealed) {
 // three corners (a light-on-dark reading would still be found by the scan, so the colours are
 // pinned here).
 TEST(OfdSamples, Jbig2CodesDecodeDarkOnLight) {
-    if (!haveSamples()) GTEST_SKIP() << "no OFD samples in " << FP_OFD_SAMPLES_DIR;
+    SKIP_WITHOUT_SAMPLES(haveSamples(), FP_OFD_SAMPLES_DIR);
     auto package = ofd::loadPackage(sample("converter-1.ofd"));
     ASSERT_TRUE(package);
     const auto bytes = package.value().archive->read("Doc_0/Res/image_78.jb2");
@@ -314,7 +347,7 @@ TEST(OfdSamples, Jbig2CodesDecodeDarkOnLight) {
 // The classic invoice's code is a JBIG2 picture: in the PDF it is drawn into it stays lossless
 // (never JPEG) and is still read.
 TEST(OfdSamples, TheJbig2CodeStaysLossless) {
-    if (!haveSamples()) GTEST_SKIP() << "no OFD samples in " << FP_OFD_SAMPLES_DIR;
+    SKIP_WITHOUT_SAMPLES(haveSamples(), FP_OFD_SAMPLES_DIR);
     auto converted = convertOfdToPdf(sample("converter-1.ofd"));
     ASSERT_TRUE(converted) << converted.error();
     QPDF pdf;

@@ -9,6 +9,7 @@
 #include "engine/recognition/invoice_reading.h"
 #include "engine/recognition/qr_scan.h"
 #include "engine_fixtures.h"
+#include "shared_samples.h"
 
 using fp::engine::DocumentKind;
 using fp::engine::InvoiceDocument;
@@ -470,7 +471,7 @@ TEST(ReadInvoice, SampleInvoices) {
     };
     for (const auto& sample : samples) {
         QFile file(QStringLiteral(FP_SAMPLES_DIR "/") + sample.file);
-        if (!file.open(QIODevice::ReadOnly)) GTEST_SKIP() << "sample invoices not found";
+        SKIP_WITHOUT_SAMPLES(file.open(QIODevice::ReadOnly), FP_SAMPLES_DIR);
         ReadingCase c = sample.expected;
         c.name = sample.file;
         c.bytes = file.readAll();

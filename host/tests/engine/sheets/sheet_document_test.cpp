@@ -34,6 +34,7 @@
 #include "engine/sheets/sheet_geometry.h"
 #include "engine/sheets/sheet_render.h"
 #include "engine_fixtures.h"
+#include "shared_samples.h"
 
 using fp::engine::buildSheetDocument;
 using fp::engine::DocumentKind;
@@ -757,7 +758,7 @@ QStringList sampleFiles() {
 
 TEST(SheetDocument, TakesEveryPageOfTheSampleInvoices) {
     const QStringList names = sampleFiles();
-    if (names.isEmpty()) GTEST_SKIP() << "no sample invoices in " << FP_SAMPLES_DIR;
+    SKIP_WITHOUT_SAMPLES(!names.isEmpty(), FP_SAMPLES_DIR);
     std::vector<SheetSource> sources;
     std::vector<bool> pdfQtOpens;
     size_t unreadable = 0;
@@ -821,7 +822,7 @@ double sealShare(const QImage& drawn, const QRect& region) {
 // Every seal a sample shows, annotations and signature widgets included, shows on its sheet.
 TEST(SheetDocument, KeepsTheSealsOfTheSampleInvoices) {
     const QStringList names = sampleFiles();
-    if (names.isEmpty()) GTEST_SKIP() << "no sample invoices in " << FP_SAMPLES_DIR;
+    SKIP_WITHOUT_SAMPLES(!names.isEmpty(), FP_SAMPLES_DIR);
     int sealed = 0;
     for (const QString& name : names) {
         if (!name.endsWith(".pdf", Qt::CaseInsensitive)) continue;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine_fixtures.h"
+#include "shared_samples.h"
 #include "text_fixtures.h"
 
 using namespace fp::engine;
@@ -106,6 +107,10 @@ TEST(PartiesGenerated, LayoutsAndDoubts) {
           {QStringLiteral("名称：乙公司"), {420, 50}},
           {QStringLiteral("统⼀社会信用代码/纳税⼈识别号：") + sellerId, {420, 80}}},
          {"甲公司", buyerId.toStdString(), "乙公司", sellerId.toStdString()}},
+        // ⺠ (U+2EA0, a supplement radical) has no decomposition: only the fonts tell it is 民.
+        {"a seller name with a radical of the supplement (⺠)",
+         sideBySide("甲公司", buyerId, QStringLiteral("人⺠商店"), sellerId),
+         {"甲公司", buyerId.toStdString(), "人民商店", sellerId.toStdString()}},
         {"one 名称 only", {plain[1], plain[2]}, {}},
         {"three 名称", with(plain, {{QStringLiteral("名称：丙公司"), {40, 200}}}), {}},
         {"two 名称 over each other",
@@ -223,7 +228,7 @@ QStringList samplePdfs() {
 
 TEST(PartiesSamples, EachSampleGivesItsParties) {
     const QStringList names = samplePdfs();
-    if (names.isEmpty()) GTEST_SKIP() << "no sample invoices in " << FP_SAMPLES_DIR;
+    SKIP_WITHOUT_SAMPLES(!names.isEmpty(), FP_SAMPLES_DIR);
     for (const auto& [name, expected] : sampleParties()) {
         EXPECT_TRUE(names.contains(name)) << name.toStdString() << " is not among the samples";
     }
@@ -237,7 +242,7 @@ TEST(PartiesSamples, EachSampleGivesItsParties) {
 // Worker threads read invoices at once; each must still give what it gives alone.
 TEST(PartiesSamples, SameFromSeveralThreadsAtOnce) {
     const QStringList names = samplePdfs();
-    if (names.isEmpty()) GTEST_SKIP() << "no sample invoices in " << FP_SAMPLES_DIR;
+    SKIP_WITHOUT_SAMPLES(!names.isEmpty(), FP_SAMPLES_DIR);
     std::vector<std::future<void>> workers;
     for (int worker = 0; worker < 4; ++worker) {
         workers.push_back(std::async(std::launch::async, [&names, worker] {

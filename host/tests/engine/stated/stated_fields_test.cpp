@@ -109,5 +109,28 @@ TEST(StatedFields, FillWhatTheCodeDoesNotCarryEvenWithoutACode) {
     EXPECT_EQ(reading.taxAmount, 15.32);
 }
 
+// Which part is believed when several state one field, whatever order their names sort in.
+TEST(StatedFields, TheAttachmentIsBelievedBeforeCustomDataAndCustomDataBeforeTags) {
+    const std::pair<const char*, const char*> attachment{"original_invoice 销售方名称", "附件公司"};
+    const std::pair<const char*, const char*> data{"销售方名称", "数据公司"};
+    const std::pair<const char*, const char*> tag{"CustomTag 销售方名称", "标签公司"};
+    const struct {
+        std::map<std::string, std::string> stated;
+        const char* seller;
+    } cases[] = {
+        {{attachment, data, tag}, "附件公司"},
+        {{data, tag}, "数据公司"},
+        {{attachment, tag}, "附件公司"},
+        {{tag}, "标签公司"},
+        {{attachment, {"销售方名称", ""}}, "附件公司"},
+        {{{"original_invoice 销售方名称", ""}, data, tag}, "数据公司"},
+    };
+    for (const auto& c : cases) {
+        InvoiceReading reading;
+        applyStatedFields(c.stated, reading);
+        EXPECT_EQ(reading.parties.seller.name, c.seller) << c.stated.size();
+    }
+}
+
 }  // namespace
 }  // namespace fp::engine
