@@ -54,7 +54,8 @@ void readPackage(const QByteArray& bytes, bool nested) {
     if (package.value().pages.empty()) std::abort();
     for (const auto& part : package.value().parts) readNotations(*part);
     for (const Stamp& stamp : package.value().stamps) {
-        const auto picture = sealPicture(stamp.signedValue);
+        if (!stamp.signedValue) continue;
+        const auto picture = sealPicture(*stamp.signedValue);
         if (picture && picture->format == SealPicture::Format::Ofd && !nested) {
             readPackage(picture->bytes, true);
         }
