@@ -1,8 +1,9 @@
 // A traveller's drop in the real program: railway e-tickets with their data files (one inside
 // the PDF, one beside it), a ride-hailing invoice with its trip sheet, a hotel invoice and the
-// red-letter invoice that reverses it. The tickets have their own bucket, the trip sheet is one
-// entry with its invoice and is printed in the next cell, the red pair name each other and net
-// to zero, and every entry counts with its total with tax.
+// red-letter invoice that reverses it, and a trip sheet whose invoice was not brought. The
+// tickets have their own bucket, the trip sheet is one entry with its invoice and is printed in
+// the next cell, the red pair name each other and net to zero, every entry counts with its
+// total with tax, and the lone trip sheet is listed as such and counted nowhere.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -67,6 +68,20 @@ function classicInvoice({ code, number, amount, date, heading, seller, item, tot
   });
 }
 
+// An A4 list of trips: the platform in its title with 行程单, the trips and their total.
+function tripSheet(heading, trips, total) {
+  return textPdf({
+    ...A4,
+    runs: [
+      title(heading, 40),
+      line('申请日期：2024-05-07 行程人手机号：138****0000', 40, 110),
+      line('序号 车型 上车时间 城市 起点 终点 金额', 40, 160),
+      ...trips.map((trip, index) => line(trip, 40, 190 + 30 * index)),
+      line(total, 40, 270),
+    ],
+  });
+}
+
 const RAIL_1 = { number: '24329000000012345678', fare: '113.00', date: '20240501', from: '北京南', to: '上海虹桥', train: 'G1', travel: '2024-05-01', net: '103.67', tax: '9.33' };
 const RAIL_2 = { number: '24329000000012345699', fare: '553.00', date: '20240503', from: '上海虹桥', to: '北京南', train: 'G2', travel: '2024-05-06', net: '507.34', tax: '45.66' };
 const railName = ({ date, number }) => `rai_issuer_${date}_${number}.xml`;
@@ -83,18 +98,10 @@ function makeTripFolder(root) {
       heading: '北京增值税电子普通发票', seller: '北京某某出行科技有限公司',
       item: '*运输服务*客运服务费 滴滴出行', total: '30.31', totalWords: '叁拾元叁角壹分',
     }),
-    // An A4 list of trips: the platform, a title with 行程单, the trips and their total.
-    'd-ride-trips.pdf': textPdf({
-      ...A4,
-      runs: [
-        title('滴滴出行-行程单', 40),
-        line('申请日期：2024-05-07 行程人手机号：138****0000', 40, 110),
-        line('序号 车型 上车时间 城市 起点 终点 金额', 40, 160),
-        line('1 快车 2024-05-02 08:10 北京 某某路 北京南站 18.20元', 40, 190),
-        line('2 快车 2024-05-02 19:40 北京 北京南站 某某路 12.11元', 40, 220),
-        line('共2笔行程，合计30.31元', 40, 270),
-      ],
-    }),
+        'd-ride-trips.pdf': tripSheet('滴滴出行-行程单', [
+      '1 快车 2024-05-02 08:10 北京 某某路 北京南站 18.20元',
+      '2 快车 2024-05-02 19:40 北京 北京南站 某某路 12.11元',
+    ], '共2笔行程，合计30.31元'),
     'e-hotel.pdf': classicInvoice({
       code: '031002300111', number: '26047027', amount: '283.02', date: '20240504',
       heading: '上海增值税电子普通发票', seller: '上海某某酒店有限公司',
@@ -106,6 +113,7 @@ function makeTripFolder(root) {
       item: '*住宿服务*住宿费', total: '-300.00', totalWords: '（负数）叁佰元整',
       remark: '对应正数发票代码:031002300111号码:26047027',
     }),
+    'g-other-trips.pdf': tripSheet('高德地图打车-行程单', ['1 特惠快车 2024-05-05 上海 某某路 上海虹桥站 41.00元'], '合计金额：¥41.00'),
   };
   for (const [name, bytes] of Object.entries(files)) writeFileSync(join(dir, name), bytes);
   return dir;
@@ -147,8 +155,8 @@ test('a traveller’s drop: tickets, a trip sheet beside its invoice, a red-lett
   t.after(() => app.kill());
 
   await app.drop([folder]);
-  // Seven files: the second ticket's data file joins its PDF, the trip sheet its invoice.
-  await waitForEntries(app, 5, 7);
+  // Eight files: the second ticket's data file joins its PDF, the first trip sheet its invoice.
+  await waitForEntries(app, 6, 8);
   const shown = await rows(app);
   assert.deepEqual(
     shown.map((r) => [r.kind, ...r.cells, r.formats, r.error, r.mismatch]),
@@ -158,15 +166,17 @@ test('a traveller’s drop: tickets, a trip sheet beside its invoice, a red-lett
       ['plain', 'c-ride.pdf', '普票', '234567', '2024-05-02', '29.43元价税合计 30.31', '正常', '发票 · 行程单', '', ''],
       ['plain', 'e-hotel.pdf', '普票', '047027', '2024-05-04', '283.02元价税合计 300.00', '正常', 'PDF', '', ''],
       ['plain', 'f-hotel-red.pdf', '普票红字', '047099', '2024-05-06', '-283.02元价税合计 -300.00', '正常', 'PDF', '', ''],
+      ['plain', 'g-other-trips.pdf', '行程单', '--', '--', '--', '行程单（未找到对应发票）', 'PDF', '', ''],
     ],
   );
   // The red invoice and its original name each other.
-  assert.deepEqual(await app.evaluate(RED_LINES), ['', '', '', '已被红字发票 No.26047099 冲销', '冲销原发票 No.26047027']);
+  assert.deepEqual(await app.evaluate(RED_LINES), ['', '', '', '已被红字发票 No.26047099 冲销', '冲销原发票 No.26047027', '']);
   // Counts and totals: the tickets in a bucket of their own, the red pair netting to zero, the
-  // trip sheet nowhere; the total with tax adds each classic invoice's tax.
+  // trip sheets nowhere (the lone one is no unrecognised file either); the total with tax adds
+  // each classic invoice's tax.
   const summary = await app.evaluate(SUMMARY);
   assert.deepEqual([summary.all, summary.unrecognized, summary.recognized, summary.normal, summary.special], [
-    '5', '0', ['5', '695.43元'], ['3', '29.43元'], ['0', '0.00元'],
+    '6', '0', ['5', '695.43元'], ['3', '29.43元'], ['0', '0.00元'],
   ]);
   assert.deepEqual(await app.evaluate(TICKET_SUMMARY), {
     train: [true, '2', '666.00元'],
@@ -174,12 +184,13 @@ test('a traveller’s drop: tickets, a trip sheet beside its invoice, a red-lett
     withTax: [true, '696.31元'],
   });
 
-  // Six pages two to a sheet: the trip sheet in the cell right after its invoice.
-  await waitForPreview(app, 3);
+  // Seven pages two to a sheet: the trip sheet in the cell right after its invoice, the lone
+  // one printed last.
+  await waitForPreview(app, 4);
   const savedPdf = join(tmp.path, 'trip.pdf');
   await saveMergedPdf(app, savedPdf);
-  assert.equal(pdfInfo(savedPdf).pages, 3);
-  const sheets = [1, 2, 3].map((page) => pageText(savedPdf, page).replace(/\s+/g, ''));
+  assert.equal(pdfInfo(savedPdf).pages, 4);
+  const sheets = [1, 2, 3, 4].map((page) => pageText(savedPdf, page).replace(/\s+/g, ''));
   const where = (text) => sheets.map((sheet, index) => [index + 1, sheet.indexOf(text)]).find(([, at]) => at >= 0) ?? [0, -1];
   assert.deepEqual(where(RAIL_1.number)[0], 1);
   assert.deepEqual(where(RAIL_2.number)[0], 1);
@@ -188,6 +199,7 @@ test('a traveller’s drop: tickets, a trip sheet beside its invoice, a red-lett
   assert.deepEqual([invoiceSheet, tripSheet], [2, 2]);
   assert.ok(invoiceAt < tripAt, 'the invoice above its trip sheet');
   assert.deepEqual([where('发票号码：26047027')[0], where('发票号码：26047099')[0]], [3, 3]);
+  assert.deepEqual(where('高德地图打车-行程单')[0], 4);
 
   // The workbook: one row per entry, 价税合计 with its source, the tickets' journeys, 红字.
   const savedBook = join(tmp.path, 'trip.xlsx');
@@ -203,6 +215,7 @@ test('a traveller’s drop: tickets, a trip sheet beside its invoice, a red-lett
       ['c-ride.pdf', '', '增值税电子普通发票', 29.43, 30.31, 'PDF文字', '', 'PDF', '', '', ''],
       ['e-hotel.pdf', '', '增值税电子普通发票', 283.02, 300, 'PDF文字', '', 'PDF', '', '', ''],
       ['f-hotel-red.pdf', '红字', '增值税电子普通发票', -283.02, -300, 'PDF文字', '', 'PDF', '', '', ''],
+      ['g-other-trips.pdf', '', '行程单', '', '', '', '', 'PDF', '', '', ''],
     ],
   );
   assert.deepEqual((await app.notices()).filter((n) => n.cls.includes('is-error')), []);
