@@ -25,6 +25,15 @@ describe('trip sheets beside their invoices', () => {
       [invoice('1', { platform: '滴滴', invoiceAmount: 29.43, totalWithTax: 30.31 }), sheet('滴滴', 30.31)],
       [[1, 0]],
     ],
+    [
+      'a classic invoice whose amount without tax is the sheet’s total: not it',
+      [
+        sheet('滴滴', 30.31),
+        invoice('1', { platform: '滴滴', invoiceAmount: 30.31, totalWithTax: 31.22 }),
+        invoice('2', { platform: '滴滴', invoiceAmount: 29.43, totalWithTax: 30.31 }),
+      ],
+      [[0, 2]],
+    ],
     ['off by one fen', [sheet('滴滴', 30.31), invoice('1', { platform: '滴滴', invoiceAmount: 30.3 })], []],
     ['another platform', [sheet('高德', 30.31), invoice('1', { platform: '滴滴', invoiceAmount: 30.31 })], []],
     ['an invoice of no platform', [sheet('滴滴', 30.31), invoice('1', { invoiceAmount: 30.31 })], []],
