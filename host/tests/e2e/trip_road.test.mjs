@@ -98,10 +98,6 @@ function makeTripFolder(root) {
       heading: '北京增值税电子普通发票', seller: '北京某某出行科技有限公司',
       item: '*运输服务*客运服务费 滴滴出行', total: '30.31', totalWords: '叁拾元叁角壹分',
     }),
-        'd-ride-trips.pdf': tripSheet('滴滴出行-行程单', [
-      '1 快车 2024-05-02 08:10 北京 某某路 北京南站 18.20元',
-      '2 快车 2024-05-02 19:40 北京 北京南站 某某路 12.11元',
-    ], '共2笔行程，合计30.31元'),
     'e-hotel.pdf': classicInvoice({
       code: '031002300111', number: '26047027', amount: '283.02', date: '20240504',
       heading: '上海增值税电子普通发票', seller: '上海某某酒店有限公司',
@@ -114,6 +110,11 @@ function makeTripFolder(root) {
       remark: '对应正数发票代码:031002300111号码:26047027',
     }),
     'g-other-trips.pdf': tripSheet('高德地图打车-行程单', ['1 特惠快车 2024-05-05 上海 某某路 上海虹桥站 41.00元'], '合计金额：¥41.00'),
+    // Listed last, laid out right after its invoice once paired.
+    'h-ride-trips.pdf': tripSheet('滴滴出行-行程单', [
+      '1 快车 2024-05-02 08:10 北京 某某路 北京南站 18.20元',
+      '2 快车 2024-05-02 19:40 北京 北京南站 某某路 12.11元',
+    ], '共2笔行程，合计30.31元'),
   };
   for (const [name, bytes] of Object.entries(files)) writeFileSync(join(dir, name), bytes);
   return dir;
