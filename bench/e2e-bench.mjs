@@ -31,6 +31,7 @@ import { join } from 'node:path';
 import { launchApp, tempDir, waitUntil } from '../host/tests/e2e/harness.mjs';
 import { SAMPLES_DIR, einvoiceXml, invoiceOfd, invoicePdf, payload, zipOf } from '../host/tests/e2e/fixtures.mjs';
 import { writtenFile } from '../host/tests/e2e/page.mjs';
+import { copySamples, mib, sampler } from './bench-support.mjs';
 
 const counts = (process.argv[2] || '10,100,300').split(',').map(Number).filter((n) => n > 0);
 
@@ -45,65 +46,6 @@ function makeInvoices(dir, count) {
       invoicePdf({ qr: payload({ number, amount, date }) }),
     );
   }
-}
-
-const INVOICE_ENDINGS = ['.pdf', '.png', '.jpg', '.jpeg'];
-
-// The real samples, cycled to `count` files with names that keep their order of arrival.
-function copySamples(dir, count) {
-  mkdirSync(dir, { recursive: true });
-  const samples = readdirSync(SAMPLES_DIR)
-    .filter((f) => INVOICE_ENDINGS.includes(extname(f).toLowerCase()))
-    .sort();
-  for (let i = 0; i < count; i += 1) {
-    const sample = samples[i % samples.length];
-    copyFileSync(join(SAMPLES_DIR, sample), join(dir, `${String(i).padStart(4, '0')}-${sample}`));
-  }
-}
-
-// RSS in bytes of pid and all its descendants.
-function treeRss(root) {
-  const children = new Map();
-  const rss = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const ppid = Number(fields[1]);
-      const pages = Number(fields[21]);
-      rss.set(Number(name), pages * 4096);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(name));
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  let total = 0;
-  const stack = [root];
-  while (stack.length) {
-    const pid = stack.pop();
-    total += rss.get(pid) || 0;
-    stack.push(...(children.get(pid) || []));
-  }
-  return total;
-}
-
-// BENCH_TRACE=1 prints the tree's and the program's own RSS every second.
-function sampler(pid) {
-  let peak = 0;
-  let ticks = 0;
-  const start = performance.now();
-  const timer = setInterval(() => {
-    const total = treeRss(pid);
-    peak = Math.max(peak, total);
-    ticks += 1;
-    if (process.env.BENCH_TRACE && ticks % 10 === 0) {
-      const own = Number(readFileSync(`/proc/${pid}/statm`, 'utf8').split(' ')[1]) * 4096;
-      console.log(`   ${((performance.now() - start) / 1000).toFixed(0).padStart(4)} s  tree ${mib(total)} MiB, program ${mib(own)} MiB`);
-    }
-  }, 100);
-  return { stop: () => (clearInterval(timer), (peak = Math.max(peak, treeRss(pid))), peak) };
 }
 
 // pdftoppm at 216 dpi (page 1, PPM), then zbarimg on the top-left crop, file after file.
@@ -302,7 +244,6 @@ function makeBundle(dir, count) {
 // No native tool reads OFD: the OFD set is compared with the PDF sets of the same run.
 const noReference = () => ({ seconds: NaN, found: '-' });
 
-const mib = (bytes) => (bytes / 1024 / 1024).toFixed(0);
 const set = process.env.BENCH_SET || 'all';
 const wanted = (name) => set === 'all' || set === name;
 const sets = [

@@ -12,6 +12,7 @@ packages=(
   libzxing-dev libqpdf-dev libjpeg-dev libzip-dev libjbig2dec0-dev libpoppler-cpp-dev poppler-data
   fonts-noto-cjk fonts-arphic-ukai fonts-liberation2 xvfb xauth
   nodejs chromium poppler-utils zbar-tools
+  lintian desktop-file-utils librsvg2-bin appstream shared-mime-info
 )
 
 missing=()

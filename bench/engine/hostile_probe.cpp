@@ -2,6 +2,8 @@
 // and prints how long until its row, the process's peak memory, and how long the intake takes
 // to stop when it is closed while the file is still being read.
 // Usage: hostile_probe CASE    (bench/hostile-probe.sh runs every case, one process each)
+//        hostile_probe CASE write PATH    only writes the file (for the whole program's bench
+//                                         and the end-to-end test)
 #include <sys/resource.h>
 
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "engine/intake/invoice_intake.h"
+#include "engine_fixtures.h"
 #include "hostile_ofds.h"
 #include "ofd_fixtures.h"
 
@@ -39,6 +42,27 @@ QByteArray nestedZip(int depth) {
     return zip;
 }
 
+// A bundle of a few hundred kilobytes that inflates to 180 MB: PDFs padded with zeros.
+QByteArray inflatingZip() {
+    ofdfixtures::Entries entries;
+    const QByteArray pdf = fixtures::pdf({{{595.28, 396.85}, {}}});
+    for (int i = 0; i < 36; ++i) {
+        entries.emplace_back("p" + std::to_string(i) + ".pdf", pdf + QByteArray(5 << 20, '\0'));
+    }
+    return ofdfixtures::zipOf(entries);
+}
+
+// The tax platform's XML with a seller name of 20 million characters.
+QByteArray longNameXml() {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><EInvoice><EInvoiceData><SellerInformation>"
+           "<SellerName>" +
+           QByteArray(20'000'000, 'A') +
+           "</SellerName></SellerInformation><BasicInformation><TotalTax-includedAmount>100.00"
+           "</TotalTax-includedAmount></BasicInformation></EInvoiceData><TaxSupervisionInfo>"
+           "<InvoiceNumber>24112000000048542163</InvoiceNumber><IssueTime>2024-01-05</IssueTime>"
+           "</TaxSupervisionInfo></EInvoice>";
+}
+
 QByteArray fontFile() {
     QFile font("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
     return font.open(QIODevice::ReadOnly) ? font.readAll() : QByteArray();
@@ -52,6 +76,8 @@ const std::map<std::string, std::pair<const char*, QByteArray (*)()>> kCases = {
     {"fonts", {"f.ofd", [] { return hostileofds::fontIdsNamingOneFont(40, fontFile()); }}},
     {"paths", {"m.ofd", [] { return hostileofds::manyPaths(200'000); }}},
     {"deep-zip", {"d.zip", [] { return nestedZip(6); }}},
+    {"inflating-zip", {"z.zip", inflatingZip}},
+    {"long-name", {"n.xml", longNameXml}},
 };
 
 }  // namespace
@@ -67,11 +93,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     QTemporaryDir dir;
-    const QString path = dir.filePath(found->second.first);
+    const bool writeOnly = argc > 3 && std::string(argv[2]) == "write";
+    const QString path =
+        writeOnly ? QString::fromLocal8Bit(argv[3]) : dir.filePath(found->second.first);
     const QByteArray bytes = found->second.second();
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return 1;
     out.close();
+    if (writeOnly) return 0;
 
     const bool closeEarly = argc > 2 && std::string(argv[2]) == "close";
     std::mutex mutex;

@@ -40,6 +40,8 @@ export function createApis() {
     CheckAppUpdate: wrap('CheckAppUpdate', '检查更新接口未就绪，请重启应用'),
     StartAppUpdate: wrap('StartAppUpdate', '启动更新接口未就绪，请重启应用'),
     SubmitWish: wrap('SubmitWish', GENERIC_MISSING),
+    PageReady: wrap('PageReady', GENERIC_MISSING),
+    FinishBatch: wrap('FinishBatch', GENERIC_MISSING),
   };
 }
 

@@ -12,6 +12,7 @@ import { createExportService } from './services/export.js';
 import { createFilesService } from './services/files.js';
 import { createWishService } from './services/wish.js';
 import { createUpdaterService } from './services/updater.js';
+import { createBatchService } from './services/batch.js';
 import { setupFrameScaling } from './ui/frame.js';
 import { createCustomSelect, closeAllCustomSelects } from './ui/custom-select.js';
 import { createDropOverlay } from './ui/drop-overlay.js';
@@ -48,14 +49,16 @@ function createServices(ctx) {
     queue.renderQueue();
     preview.renderPreview();
   };
+  const exporter = createExportService(ctx, { notice });
   return {
     notice,
     preview,
     files,
     queue,
-    export: createExportService(ctx, { notice }),
+    export: exporter,
     wish: createWishService(ctx, { notice }),
     updater: createUpdaterService(ctx),
+    batch: createBatchService(ctx, { files, preview, export: exporter }),
   };
 }
 
@@ -191,7 +194,11 @@ function start() {
   createCustomSelect(elements.layoutSelect, document);
 
   ctx.renderAll();
-  services.updater.bootstrapUpdateCheck();
+  // The host hands over the files named at start (or a batch job) once the page listens; a
+  // batch checks for no update.
+  services.batch.start().then((batch) => {
+    if (!batch) services.updater.bootstrapUpdateCheck();
+  });
 
   // Once the first render is laid out, scale again (through the resize debounce).
   setTimeout(() => window.dispatchEvent(new Event('resize')), 0);

@@ -29,6 +29,7 @@ App::App(engine::IntakeOptions intake) : ready_(readyPromise_.get_future().share
     intake_ = std::make_unique<engine::InvoiceIntake>(
         std::move(intake), [this](const std::string& id, const engine::InvoiceReading& reading) {
             context().emitEvent(kInvoiceReadEvent, readingToJson(id, reading));
+            if (batch_) batch_->fileRead();
         });
 }
 App::~App() = default;
@@ -52,6 +53,7 @@ void App::startup(shell::ShellContext& shellContext) {
     if (!authClient)
         authClient = std::make_unique<ServiceClient>(buildClientConfig(), HttpClient{});
     readyPromise_.set_value();
+    if (batch_) return;  // no window to place
 
     std::vector<ScreenInfo> screens;
     for (const auto& screen : ctx->screens()) {
@@ -84,7 +86,7 @@ void App::shutdown(shell::ShellContext& shellContext) {
     }
     intake.reset();
     sheets_.reset();
-    if (!authClient) return;
+    if (!authClient || batch_) return;
     const QSize size = shellContext.windowSize();
     const QPoint position = shellContext.windowPosition();
     const WindowLayout layout{position.x(), position.y(), size.width(), size.height()};
@@ -125,27 +127,74 @@ Status App::takeInvoiceFiles(const Result<InvoiceListing>& listing) {
     const engine::IntakeListing files = engine::openBundles(listing.value());
     const bool open = withIntake([&](engine::InvoiceIntake& intake) {
         intake.enqueue(files.files, [&](const std::vector<std::string>& ids) {
-            context().emitEvent(kInvoiceListedEvent, listingToJson(files, ids));
+            const auto announced = listingToJson(files, ids);
+            context().emitEvent(kInvoiceListedEvent, announced);
+            if (batch_) batch_->listed(announced);
         });
     });
     if (!open) return Error{"程序正在退出"};
     return ok();
 }
 
+void App::takeFiles(const std::vector<std::string>& paths) {
+    const auto taken = takeInvoiceFiles(listInvoiceFiles(paths, engine::intakeEndings()));
+    if (!taken) {
+        context().emitEvent(kInvoiceListedEvent, nlohmann::ordered_json{{"error", taken.error()}});
+    }
+}
+
 void App::takeDrop(shell::ShellContext& shellContext, const QStringList& dropped) {
     std::vector<std::string> paths;
     for (const QString& path : dropped) paths.push_back(path.toStdString());
-    shellContext.runInBackground([this, paths]() {
-        const auto taken = takeInvoiceFiles(listInvoiceFiles(paths, engine::intakeEndings()));
-        if (!taken) {
-            context().emitEvent(kInvoiceListedEvent,
-                                nlohmann::ordered_json{{"error", taken.error()}});
+    shellContext.runInBackground([this, paths]() { takeFiles(paths); });
+}
+
+void App::openAtStart(std::vector<std::string> paths) {
+    std::lock_guard<std::mutex> lock(startMutex_);
+    waitingFiles_ = std::move(paths);
+}
+
+void App::takeHandOver(std::vector<std::string> paths) {
+    {
+        std::lock_guard<std::mutex> lock(startMutex_);
+        if (!pageListens_) {
+            // The window is coming up anyway; the files wait for the page.
+            waitingFiles_.insert(waitingFiles_.end(), paths.begin(), paths.end());
+            return;
         }
-    });
+    }
+    context().raiseWindow();
+    if (paths.empty()) return;
+    context().runInBackground([this, paths]() { takeFiles(paths); });
+}
+
+shell::CallResult App::pageReady() {
+    std::vector<std::string> waiting;
+    {
+        std::lock_guard<std::mutex> lock(startMutex_);
+        if (pageListens_) return nothing();  // a second question changes nothing
+        pageListens_ = true;
+        waiting.swap(waitingFiles_);
+    }
+    if (!batch_) {
+        if (!waiting.empty()) takeFiles(waiting);
+        return nothing();
+    }
+    // Listed here, so the listing reaches the page before the answer does.
+    const auto taken =
+        takeInvoiceFiles(listInvoiceFiles(batch_->inputs(), engine::intakeEndings()));
+    if (!taken) {
+        batch_->failed(taken.error());
+        context().quit();
+        return Error{taken.error()};
+    }
+    return std::optional<shell::Json>(shell::Json{{"batch", batch_->job()}});
 }
 
 void App::provideMadeContent(const QString& path,
                              std::function<void(std::optional<shell::MadeContent>)> respond) {
+    // Nobody looks at a batch's preview: its sheets are saved, never drawn.
+    if (batch_) return respond(std::nullopt);
     std::string key;
     int width = 0;
     if (!SheetStore::parseImagePath(path.toStdString(), key, width)) {
@@ -326,6 +375,13 @@ void App::registerOperations(shell::OperationRegistry& registry) {
         {"SaveSheetDocument", {ParamType::Text, ParamType::Text}, [this](const Arguments& args) {
              return saveSheets(args.text(0), args.text(1));
          }});
+    registry.add({"PageReady", {}, [this](const Arguments&) { return pageReady(); }});
+    registry.add({"FinishBatch", {ParamType::Text}, [this](const Arguments& args) -> CallResult {
+                      if (!batch_) return Error{"没有正在运行的批处理"};
+                      batch_->finished(args.text(0));
+                      context().quit();
+                      return nothing();
+                  }});
     registry.add({"CheckAppUpdate", {}, [this](const Arguments&) {
                       return asJson(checkAppUpdate(client()));
                   }});

@@ -15,6 +15,22 @@
 
 namespace fp {
 
+// A run of the batch command, as the host object meets it (app/batch_run.h).
+class BatchHost {
+  public:
+    virtual ~BatchHost() = default;
+    // The command's files, folders and bundles, as absolute paths.
+    virtual std::vector<std::string> inputs() const = 0;
+    // What the page is asked to do (no paths: the outputs go through the save dialog).
+    virtual nlohmann::ordered_json job() const = 0;
+    // The listing announced to the page; then each file's reading.
+    virtual void listed(const nlohmann::ordered_json& listing) = 0;
+    virtual void fileRead() = 0;
+    // The page's account of its queue, or why the run could not start. The loop ends after.
+    virtual void finished(const std::string& pageReport) = 0;
+    virtual void failed(const std::string& error) = 0;
+};
+
 // The host object bound to the page. Its bound operations are registered by
 // registerOperations(); startup and shutdown are the shell's lifecycle hooks.
 class App {
@@ -30,6 +46,16 @@ class App {
 
     // Files dropped on the window: listed off the window thread, announced to the page, read.
     void takeDrop(shell::ShellContext& ctx, const QStringList& paths);
+
+    // Files and folders named on the command line: they join the queue like a drop once the
+    // page listens. Must be called before startup.
+    void openAtStart(std::vector<std::string> paths);
+    // Files another start of the program handed over (none: it only wanted the window): they
+    // join the queue like a drop and the window comes to the front. Safe from any thread.
+    void takeHandOver(std::vector<std::string> paths);
+    // Runs the batch command instead of serving the window's user: no window placement or
+    // layout file, the command's files listed once the page listens. Before startup.
+    void useBatch(std::shared_ptr<BatchHost> batch) { batch_ = std::move(batch); }
 
     // Sheet images of the preview, for the page scheme. Safe from any thread.
     void provideMadeContent(const QString& path,
@@ -51,6 +77,12 @@ class App {
     UpdateHost updateHost();
     // Queues the listed files for reading, announcing the listing to the page first.
     Status takeInvoiceFiles(const Result<InvoiceListing>& listing);
+    // The page listens: the files named at start or handed over meanwhile are listed, or the
+    // batch command's; the answer tells a batch page its job.
+    shell::CallResult pageReady();
+    // Lists files as a drop's are listed (on the calling thread), telling the page when that
+    // fails.
+    void takeFiles(const std::vector<std::string>& paths);
     // Runs `use` on the invoice intake unless the program is shutting down.
     template <typename Use>
     bool withIntake(Use&& use);
@@ -73,6 +105,12 @@ class App {
     // One build at a time: a second one would only compete for the same cores.
     std::mutex buildMutex_;
     std::shared_ptr<SheetStore> sheets_ = std::make_shared<SheetStore>();
+
+    std::shared_ptr<BatchHost> batch_;
+    // Files to list once the page listens; after that, hand-overs are listed at once.
+    std::mutex startMutex_;
+    bool pageListens_ = false;
+    std::vector<std::string> waitingFiles_;
 };
 
 }  // namespace fp

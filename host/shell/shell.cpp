@@ -228,6 +228,15 @@ QPoint Shell::windowPosition() {
     return onWindowThread([&]() { return view_->pos(); });
 }
 
+void Shell::raiseWindow() {
+    onWindowThread([&]() {
+        if (view_->isMinimized()) view_->showNormal();
+        view_->show();
+        view_->raise();
+        view_->activateWindow();
+    });
+}
+
 void Shell::emitEvent(const std::string& name, const nlohmann::ordered_json& payload) {
     bridge_->emitEvent(name, payload);
 }

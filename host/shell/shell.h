@@ -69,6 +69,7 @@ class Shell : public ShellContext {
     std::vector<Screen> screens() override;
     QSize windowSize() override;
     QPoint windowPosition() override;
+    void raiseWindow() override;
     void emitEvent(const std::string& name, const nlohmann::ordered_json& payload) override;
     Result<PrintOutcome> printDocument(PrintJob job) override;
     void quit() override;

@@ -33,6 +33,9 @@ class ShellContext {
     virtual std::vector<Screen> screens() = 0;
     virtual QSize windowSize() = 0;
     virtual QPoint windowPosition() = 0;
+    // Brings the window to the front: shown, not minimised, raised and active where the window
+    // system lets a program do that.
+    virtual void raiseWindow() = 0;
 
     virtual void emitEvent(const std::string& name, const nlohmann::ordered_json& payload) = 0;
     // Prints a document and returns when the job has ended: its dialog runs on the window

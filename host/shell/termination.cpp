@@ -17,9 +17,11 @@ namespace fp::shell {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t lastSignal = 0;
 
 // Only async-signal-safe work here: the loop is told through the pipe.
-void onSignal(int) {
+void onSignal(int sig) {
+    lastSignal = sig;
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
 }
@@ -42,8 +44,15 @@ void quitOnTerminationSignals() {
     action.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
 }
+
+int lastTerminationSignal() {
+    return lastSignal;
+}
 #else
 void quitOnTerminationSignals() {}
+int lastTerminationSignal() {
+    return 0;
+}
 #endif
 
 }  // namespace fp::shell

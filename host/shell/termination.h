@@ -6,4 +6,7 @@ namespace fp::shell {
 // platforms without those signals). Call after the QApplication exists.
 void quitOnTerminationSignals();
 
+// The number of the last of those signals received; 0 when none was.
+int lastTerminationSignal();
+
 }  // namespace fp::shell

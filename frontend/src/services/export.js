@@ -35,28 +35,34 @@ export function createExportService(ctx, { notice }) {
     }
   }
 
+  // The workbook of the queue as it stands, through the host's save dialog. Fails with our
+  // text or the host's.
+  async function saveWorkbook() {
+    const files = state.files.slice();
+    const rows = toExportRows(files);
+    const fileName = exportFileName(files, new Date());
+    const XLSX = await ctx.deps.loadXLSX();
+    let bytes;
+    try {
+      const sheet = XLSX.utils.aoa_to_sheet(exportSheetTable(rows));
+      const book = XLSX.utils.book_new();
+      XLSX.utils.book_append_sheet(book, sheet, EXPORT_SHEET_NAME);
+      bytes = XLSX.write(book, { bookType: 'xlsx', type: 'array', compression: true });
+    } catch (error) {
+      // The writer's own words are English and name its internals: the user gets ours.
+      console.warn('[发票统计表生成失败]', errorText(error));
+      throw new Error(WORKBOOK_FAILED_TEXT);
+    }
+    const base64 = await bytesToBase64(new Uint8Array(bytes), XLSX_MIME_TYPE);
+    await ctx.apis.SaveGeneratedFile(base64, fileName, 'xlsx');
+  }
+
   async function exportInvoiceData() {
     if (!state.files.length || state.isExporting || state.isDownloading || state.isPrinting) return;
     state.isExporting = true;
     ctx.render();
     try {
-      const files = state.files.slice();
-      const rows = toExportRows(files);
-      const fileName = exportFileName(files, new Date());
-      const XLSX = await ctx.deps.loadXLSX();
-      let bytes;
-      try {
-        const sheet = XLSX.utils.aoa_to_sheet(exportSheetTable(rows));
-        const book = XLSX.utils.book_new();
-        XLSX.utils.book_append_sheet(book, sheet, EXPORT_SHEET_NAME);
-        bytes = XLSX.write(book, { bookType: 'xlsx', type: 'array', compression: true });
-      } catch (error) {
-        // The writer's own words are English and name its internals: the user gets ours.
-        console.warn('[发票统计表生成失败]', errorText(error));
-        throw new Error(WORKBOOK_FAILED_TEXT);
-      }
-      const base64 = await bytesToBase64(new Uint8Array(bytes), XLSX_MIME_TYPE);
-      await ctx.apis.SaveGeneratedFile(base64, fileName, 'xlsx');
+      await saveWorkbook();
     } catch (error) {
       notice.error(errorText(error));
     } finally {
@@ -65,5 +71,5 @@ export function createExportService(ctx, { notice }) {
     }
   }
 
-  return { downloadPreview, exportInvoiceData };
+  return { downloadPreview, exportInvoiceData, saveWorkbook };
 }

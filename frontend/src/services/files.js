@@ -13,6 +13,7 @@ import {
   memberIds,
   readingDetails,
   statedDisagreements,
+  trimmedNumber,
 } from './invoice-group.js';
 import { tripSheetPairs } from './trip-sheets.js';
 import { createRecognizer } from './recognition.js';
@@ -73,6 +74,8 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
   // One run serves every batch: a batch added while another is still being read joins it, so
   // the progress line counts all files of the run and `isUploading` stays true until the last.
   let runMembers = new Set();
+  // Who waits for every listed file to be read (whenRead).
+  let readWaiters = [];
 
   function releaseOnHost(entries) {
     const ids = entries.flatMap(memberIds).filter(Boolean);
@@ -122,10 +125,30 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     Object.assign(target, entryFields(target.members));
   }
 
+  // Queued entries by invoice number, so that a reading finds the entry it joins among the few
+  // of its number rather than in the whole queue. Entries that left the queue are dropped here
+  // when next met.
+  const byNumber = new Map();
+  function sameNumber(entry) {
+    const number = trimmedNumber(entry.members[0] || {});
+    const queued = (byNumber.get(number) || []).filter(
+      (other) => other !== entry && state.files.includes(other),
+    );
+    byNumber.set(number, queued);
+    return queued.sort((a, b) => state.files.indexOf(a) - state.files.indexOf(b));
+  }
+  function indexByNumber(entry) {
+    const number = trimmedNumber(entry);
+    if (!number) return;
+    const queued = byNumber.get(number) || [];
+    if (!queued.includes(entry)) byNumber.set(number, queued.concat(entry));
+  }
+
   // A file of an invoice already queued in another format joins that entry.
   function joinSameInvoice(entry) {
-    const target = joinTarget(state.files, entry);
+    const target = joinTarget(sameNumber(entry), entry);
     if (!target) {
+      indexByNumber(entry);
       tellDisagreements(entry);
       return;
     }
@@ -152,6 +175,15 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     // The rebuild that follows redraws everything, but a failed rebuild redraws nothing:
     // the upload line and the toolbar must not stay busy then.
     ctx.render();
+    const waiters = readWaiters;
+    readWaiters = [];
+    for (const resolve of waiters) resolve();
+  }
+
+  // Resolves once no listed file waits for its reading any more.
+  function whenRead() {
+    if (awaiting.size === 0) return Promise.resolve();
+    return new Promise((resolve) => readWaiters.push(resolve));
   }
 
   function settle(id) {
@@ -261,6 +293,7 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
   function clearFiles() {
     const entries = state.files;
     state.files = [];
+    byNumber.clear();
     state.previewPages = [];
     state.previewDocument = '';
     // Files still being read leave the run uncounted.
@@ -281,5 +314,6 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     applyListing,
     applyReading,
     releaseEntries,
+    whenRead,
   };
 }

@@ -39,7 +39,7 @@ const UNREAD_DETAILS = Object.freeze({
   tripSheet: null,
 });
 
-function trimmedNumber(record) {
+export function trimmedNumber(record) {
   return String(record.invoiceNumber ?? '').trim();
 }
 

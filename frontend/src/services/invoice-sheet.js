@@ -72,6 +72,11 @@ function amountCell(value) {
 
 // Every value but a numeric amount is text, so codes and numbers keep their leading zeros and
 // full length. An entry's formats read "PDF/OFD/XML".
+// An entry's type as the workbook names it.
+export function entryTypeName(entry) {
+  return entryKindName(entry) || invoiceTypeName(entry.invoiceType);
+}
+
 export function toExportRows(files) {
   return (Array.isArray(files) ? files : []).map((entry) => {
     const item = entry || {};
@@ -80,7 +85,7 @@ export function toExportRows(files) {
     return {
       备注: isRedLetter(item) ? '红字' : '',
       文件名: textOf(item.name),
-      发票类型: entryKindName(item) || invoiceTypeName(item.invoiceType),
+      发票类型: entryTypeName(item),
       发票代码: textOf(item.invoiceCode),
       发票号码: textOf(item.invoiceNumber),
       金额: amountCell(item.invoiceAmount),

@@ -147,5 +147,12 @@ export function createComposition(ctx, { notice } = {}) {
     }, 0);
   }
 
-  return { rebuildPreview, scheduleRebuild };
+  // Resolves once no build runs, is asked for or waits for its turn of the event loop.
+  async function whenBuilt() {
+    while (running || wanted || timerPending) {
+      await (running ? loop : new Promise((resolve) => setTimeout(resolve, 0)));
+    }
+  }
+
+  return { rebuildPreview, scheduleRebuild, whenBuilt };
 }

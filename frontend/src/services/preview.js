@@ -5,8 +5,8 @@ import { createPreviewView } from './preview-view.js';
 import { createPreviewPrint } from './preview-print.js';
 
 export function createPreviewService(ctx, { notice }) {
-  const { scheduleRebuild } = createComposition(ctx, { notice });
+  const { scheduleRebuild, whenBuilt } = createComposition(ctx, { notice });
   const { renderPreview } = createPreviewView(ctx);
   const { printPreview, applyPrintProgress } = createPreviewPrint(ctx, { notice });
-  return { scheduleRebuild, renderPreview, printPreview, applyPrintProgress };
+  return { scheduleRebuild, whenBuilt, renderPreview, printPreview, applyPrintProgress };
 }

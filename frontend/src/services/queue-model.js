@@ -78,13 +78,27 @@ function isProcessing(entry) {
   return entry.recognitionStatus === 'pending' || entry.previewStatus === 'pending';
 }
 
+const STATUS_TEXTS = Object.freeze({
+  processing: '处理中',
+  trip: '行程单（未找到对应发票）',
+  duplicate: '重复',
+  unrecognized: '未识别',
+  failed: '预览失败',
+  ok: '正常',
+});
+
+// An entry's status as a key of STATUS_TEXTS; the batch command reports it by this key.
+export function queueStatus(entry, duplicates) {
+  if (isProcessing(entry)) return 'processing';
+  if (isTripSheet(entry)) return 'trip';
+  if (isDuplicateEntry(entry, duplicates)) return 'duplicate';
+  if (entry.recognitionStatus === 'unrecognized') return 'unrecognized';
+  if (entry.previewStatus === 'failed') return 'failed';
+  return 'ok';
+}
+
 export function queueStatusText(entry, duplicates) {
-  if (isProcessing(entry)) return '处理中';
-  if (isTripSheet(entry)) return '行程单（未找到对应发票）';
-  if (isDuplicateEntry(entry, duplicates)) return '重复';
-  if (entry.recognitionStatus === 'unrecognized') return '未识别';
-  if (entry.previewStatus === 'failed') return '预览失败';
-  return '正常';
+  return STATUS_TEXTS[queueStatus(entry, duplicates)];
 }
 
 // "warn": recognition has finished and a date, a number or an amount is missing.
@@ -143,6 +157,16 @@ export function summarizeQueue(files) {
     airAmount: sumInvoiceAmounts(air),
     duplicateCount: files.filter((entry) => isDuplicateEntry(entry, duplicates)).length,
     unrecognizedCount: files.filter(isUnrecognized).length,
+  };
+}
+
+// The summary line's groups shown only at times: tickets once there are any, the total with
+// tax when it differs from the amounts (classic invoices count without tax).
+export function summaryExtras(summary) {
+  return {
+    train: summary.trainCount > 0,
+    air: summary.airCount > 0,
+    totalWithTax: summary.recognizedTotalWithTax !== summary.recognizedAmount,
   };
 }
 
@@ -273,4 +297,14 @@ export function placeTooltip(rowRect, tooltipWidth, tooltipHeight, viewportWidth
   else if (viewportHeight - bottom - th >= 0) top = bottom;
   else top = Math.max(0, Math.min(bottom, viewportHeight - th));
   return { left, top };
+}
+
+// The rows of a long list that are drawn: those in view, with `margin` more on either side, for
+// rows of about `rowHeight` pixels. { first, last } is a half-open range of row indexes.
+export function rowWindow(count, scrollTop, viewHeight, rowHeight, margin) {
+  const height = rowHeight > 0 ? rowHeight : 1;
+  const top = Math.floor(Math.max(0, scrollTop) / height);
+  const first = Math.max(0, Math.min(count, top) - margin);
+  const last = Math.min(count, top + Math.ceil(Math.max(0, viewHeight) / height) + margin);
+  return { first, last: Math.max(first, last) };
 }

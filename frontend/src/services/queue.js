@@ -14,8 +14,15 @@ import {
   placeTooltip,
   queueRowClass,
   queueStatusText,
+  rowWindow,
   sortInvoiceFiles,
 } from './queue-model.js';
+
+// Past this many rows only those in view (and ROW_MARGIN more either side) are drawn, between
+// two spacers that keep the list its height: a bundle of thousands redraws as fast as a few.
+export const WINDOWED_FROM = 400;
+const ROW_MARGIN = 30;
+const ROW_HEIGHT_GUESS = 64;
 
 const TRANSPARENT_PIXEL =
   'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7';
@@ -136,6 +143,9 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
   const dragImage = new Image();
   dragImage.src = TRANSPARENT_PIXEL;
 
+  let rowHeight = ROW_HEIGHT_GUESS;
+  let rowHeightMeasured = false;
+
   function rows() {
     return Array.from(elements.queue.querySelectorAll('.queue-item'));
   }
@@ -246,6 +256,13 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     });
   }
 
+  function spacer(rows) {
+    const box = doc.createElement('div');
+    box.className = 'queue-spacer';
+    box.style.height = `${rows * rowHeight}px`;
+    return box;
+  }
+
   function buildRow(entry, duplicates, dropIndex, partner) {
     const row = doc.createElement('div');
     row.dataset.fileId = entry.localFileId;
@@ -265,6 +282,8 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     const activeRow = elements.queue.querySelector('.queue-item.row-active');
     const activeId = activeRow ? activeRow.dataset.fileId : null;
 
+    // Read before the rows go: an emptied list would scroll back to its top.
+    const { scrollTop, clientHeight } = elements.queue;
     const duplicates = findDuplicateNumbers(state.files);
     const redPairs = redLetterPairs(state.files);
     elements.queue.replaceChildren();
@@ -292,14 +311,30 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
       return;
     }
 
+    const windowed = shown.length > WINDOWED_FROM;
+    const { first, last } = windowed
+      ? rowWindow(shown.length, scrollTop, clientHeight, rowHeight, ROW_MARGIN)
+      : { first: 0, last: shown.length };
+    const positions = new Map(state.files.map((entry, index) => [entry, index]));
     const fragment = doc.createDocumentFragment();
+    if (first > 0) fragment.appendChild(spacer(first));
     let restored = null;
-    for (const entry of shown) {
-      const row = buildRow(entry, duplicates, state.files.indexOf(entry), redPairs.get(entry));
+    const built = [];
+    for (const entry of shown.slice(first, last)) {
+      const row = buildRow(entry, duplicates, positions.get(entry), redPairs.get(entry));
       if (activeId !== null && entry.localFileId === activeId) restored = row;
+      built.push(row);
       fragment.appendChild(row);
     }
+    if (last < shown.length) fragment.appendChild(spacer(shown.length - last));
     elements.queue.appendChild(fragment);
+    if (windowed && !rowHeightMeasured && built.length > 0) {
+      // Measured once, from the first rows drawn: the spacers then stay put while scrolling.
+      rowHeightMeasured = true;
+      rowHeight = built.reduce((sum, row) => sum + row.offsetHeight, 0) / built.length || rowHeight;
+      renderQueue();
+      return;
+    }
     if (restored) {
       setActiveRow(restored);
       placeDragTooltip(restored);
@@ -329,6 +364,15 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     if (row) placeDragTooltip(row);
   });
   elements.queue.addEventListener('mouseleave', () => setActiveRow(null));
+  // A windowed list draws the rows scrolled into view, once per frame.
+  let scrollFrame = 0;
+  elements.queue.addEventListener('scroll', () => {
+    if (scrollFrame || state.files.length <= WINDOWED_FROM) return;
+    scrollFrame = requestAnimationFrame(() => {
+      scrollFrame = 0;
+      renderQueue();
+    });
+  });
 
   doc.addEventListener('dragover', (event) => {
     if (state.dragFileId !== null) {

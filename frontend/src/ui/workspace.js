@@ -2,7 +2,13 @@
 // under the queue, the upload line and the toolbar (its buttons' busy labels and the sort
 // controls). Whatever changes the state calls render() afterwards; the queue rows and the
 // preview have renderers of their own.
-import { formatInvoiceAmount, summarizeQueue, toolbarState, uploadLine } from '../services/queue-model.js';
+import {
+  formatInvoiceAmount,
+  summarizeQueue,
+  summaryExtras,
+  toolbarState,
+  uploadLine,
+} from '../services/queue-model.js';
 
 function setButton(button, disabled, label) {
   button.disabled = disabled;
@@ -22,16 +28,14 @@ export function createWorkspaceView({ state, elements }) {
     elements.normalAmount.textContent = `${formatInvoiceAmount(s.normalAmount)}元`;
     elements.specialCount.textContent = String(s.specialCount);
     elements.specialAmount.textContent = `${formatInvoiceAmount(s.specialAmount)}元`;
-    // Tickets have buckets of their own, shown once there are any.
-    elements.trainGroup.classList.toggle('hidden', s.trainCount === 0);
+    const shown = summaryExtras(s);
+    elements.trainGroup.classList.toggle('hidden', !shown.train);
     elements.trainCount.textContent = String(s.trainCount);
     elements.trainAmount.textContent = `${formatInvoiceAmount(s.trainAmount)}元`;
-    elements.airGroup.classList.toggle('hidden', s.airCount === 0);
+    elements.airGroup.classList.toggle('hidden', !shown.air);
     elements.airCount.textContent = String(s.airCount);
     elements.airAmount.textContent = `${formatInvoiceAmount(s.airAmount)}元`;
-    // Classic invoices count without tax: the total with tax is what is reimbursed.
-    const withTax = s.recognizedTotalWithTax !== s.recognizedAmount;
-    elements.totalWithTaxGroup.classList.toggle('hidden', !withTax);
+    elements.totalWithTaxGroup.classList.toggle('hidden', !shown.totalWithTax);
     elements.totalWithTax.textContent = `${formatInvoiceAmount(s.recognizedTotalWithTax)}元`;
   }
 

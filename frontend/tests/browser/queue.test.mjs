@@ -350,3 +350,54 @@ test('the drag hint sits above a row, below one at the top, and inside a narrow 
     }
   }
 });
+
+test('a long queue draws only the rows in view; scrolling brings the others', { timeout: TIMEOUT }, async () => {
+  const count = 2000;
+  const entries = Array.from({ length: count }, (_, i) => ({ name: `f${i}.pdf`, invoiceNumber: String(10000 + i) }));
+  // The first and the last are duplicates of each other: told whatever rows are drawn.
+  entries[count - 1].invoiceNumber = entries[0].invoiceNumber;
+  const app = await openQueue(entries);
+  const { page } = app;
+  // The queue scrolls in a box as tall as in the workspace's frame (this page has only the rows' styles).
+  await page.evaluate(() => {
+    Object.assign(document.getElementById('queue').style, { height: '600px', overflow: 'auto' });
+    window.q.ctx.renderAll();
+  });
+  const drawn = () =>
+    page.evaluate(() => Array.from(document.querySelectorAll('#queue .queue-item'), (row) => Number(row.dataset.fileId.slice(3))));
+  const scrollTo = (fraction) =>
+    page.evaluate((f) => {
+      const queue = document.getElementById('queue');
+      queue.scrollTop = f * queue.scrollHeight;
+    }, fraction);
+  try {
+    const first = await drawn();
+    assert.equal(first[0], 0);
+    assert.ok(first.length < 200, `${first.length} rows drawn`);
+    assert.deepEqual(await texts(page, ['file-count', 'duplicate-count']), [String(count), '2']);
+    const sizes = await page.evaluate(() => {
+      const queue = document.getElementById('queue');
+      return { list: queue.scrollHeight, row: queue.querySelector('.queue-item').offsetHeight };
+    });
+    assert.ok(sizes.list > 0.9 * count * sizes.row, 'the list keeps the height of all its rows');
+
+    await scrollTo(1);
+    await page.waitForFunction((last) => document.querySelector(`[data-file-id="id-${last}"]`), count - 1, { timeout: 10_000 });
+    const end = await drawn();
+    assert.ok(end.length < 200);
+    assert.equal(end[end.length - 1], count - 1);
+    assert.deepEqual(
+      (await rowsOf(page)).slice(-1).map((row) => [row.look, row.cells[5]]),
+      [['red', '重复']],
+    );
+
+    await scrollTo(0.5);
+    await page.waitForFunction(() => document.querySelector('[data-file-id="id-1000"]'), null, { timeout: 10_000 });
+    // A redraw (a reading arriving) keeps the rows in view where they are.
+    const before = await drawn();
+    await page.evaluate(() => window.q.ctx.renderAll());
+    assert.deepEqual(await drawn(), before);
+  } finally {
+    await app.close();
+  }
+});

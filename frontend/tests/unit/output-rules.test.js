@@ -106,7 +106,8 @@ describe('invoice list workbook rules', () => {
 
   it('cuts a text past what a cell holds and marks it', () => {
     const long = '名'.repeat(40000);
-    const pair = '😀'.repeat(20000);
+    // One character before the pairs puts a high surrogate where the cut falls.
+    const pair = `a${'😀'.repeat(20000)}`;
     const [row] = toExportRows([{ name: 'a.xml', seller: { name: long }, buyer: { name: pair } }]);
     expect(row.销售方名称).toHaveLength(32767);
     expect(row.销售方名称.endsWith('名…')).toBe(true);

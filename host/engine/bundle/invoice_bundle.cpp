@@ -80,6 +80,12 @@ void addBundle(const IntakeFile& self, QByteArray bytes, int depth, Budget& budg
         return;
     }
     const auto& bundle = opened.value();
+    auto listed = std::make_shared<ListedBundle>();
+    listed->archive = bundle;
+    if (self.bundle) {
+        listed->outer = self.bundle;
+        listed->indexInOuter = self.entryIndex;
+    }
     QStringList ofdParts;
     // An OFD package is a ZIP archive too; one named .zip is still one document.
     if (ofd::isOfdPackage(*bundle)) {
@@ -97,7 +103,7 @@ void addBundle(const IntakeFile& self, QByteArray bytes, int depth, Budget& budg
         const std::string ending = asciiLower(fileExtension(entryName));
         IntakeFile file;
         file.file.Name = entryName;
-        file.bundle = bundle;
+        file.bundle = listed;
         file.entryIndex = entry.index;
         const bool invoiceFormat = ending == kBundleEnding || isDocumentEnding(ending);
         if (isArchiverLeftover(entry.path)) {

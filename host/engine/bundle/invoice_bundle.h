@@ -11,14 +11,22 @@
 
 namespace fp::engine {
 
+// A bundle opened for listing, and where its bytes came from: a dropped file, or an entry of the
+// bundle around it, which can give them again.
+struct ListedBundle {
+    std::shared_ptr<const ZipArchive> archive;
+    std::shared_ptr<const ListedBundle> outer;  // null for a dropped bundle
+    std::uint64_t indexInOuter = 0;
+};
+
 // A file for the intake to read: one on disk, an entry of a ZIP bundle held in memory, or a
 // bundle that could not be opened (a row that says why and nothing else).
 struct IntakeFile {
     IntakeFile() = default;
     IntakeFile(InvoiceFileData onDisk) : file(std::move(onDisk)) {}  // NOLINT: a plain file
 
-    InvoiceFileData file;                      // the name as listed; the path for a file on disk
-    std::shared_ptr<const ZipArchive> bundle;  // set for a bundle's entry
+    InvoiceFileData file;                        // the name as listed; the path for a file on disk
+    std::shared_ptr<const ListedBundle> bundle;  // set for a bundle's entry
     std::uint64_t entryIndex = 0;
     std::string failure;  // set: nothing to read, and why
 };

@@ -10,6 +10,8 @@ const char* errorText(EngineError kind) {
             return "读取文件失败";
         case EngineError::FileGone:
             return "文件已无法读取";
+        case EngineError::SpoolFull:
+            return "暂存空间已满，请先移除部分发票";
         case EngineError::PdfEncrypted:
             return "PDF文件已加密，无法打开";
         case EngineError::PdfDamaged:

@@ -12,6 +12,7 @@ enum class EngineError {
     EmptyFile,         // the file has no bytes
     FileUnreadable,    // the file could not be read from disk
     FileGone,          // the bytes read earlier are no longer to be had
+    SpoolFull,         // no room left in memory or on disk to keep a file's bytes
     PdfEncrypted,      // a PDF behind a password or an unknown security handler
     PdfDamaged,        // a PDF PDFium cannot read
     OfdDamaged,        // an OFD whose archive or XML cannot be read, or over the archive limits

@@ -76,6 +76,10 @@ Result<std::shared_ptr<const ZipArchive>> ZipArchive::open(QByteArray bytes,
     return std::shared_ptr<const ZipArchive>(std::move(bundle));
 }
 
+QByteArray ZipArchive::bytes() const {
+    return handle_->bytes;
+}
+
 Result<QByteArray> ZipArchive::read(std::uint64_t index) const {
     // Entries are kept in archive order, so by ascending index.
     const auto found = std::lower_bound(

@@ -36,6 +36,8 @@ class ZipArchive {
     // Files only, no folders.
     const std::vector<Entry>& entries() const { return entries_; }
     std::uint64_t unpackedBytes() const { return unpackedBytes_; }
+    // The archive's own bytes, as opened (shared, not copied).
+    QByteArray bytes() const;
     // The entry's bytes, checked against its checksum; the encrypted-file text for an encrypted
     // entry. Thread-safe.
     Result<QByteArray> read(std::uint64_t index) const;

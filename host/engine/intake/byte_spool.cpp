@@ -6,7 +6,8 @@
 
 namespace fp::engine {
 
-ByteSpool::ByteSpool(QString parent) : parent_(std::move(parent)) {}
+ByteSpool::ByteSpool(QString parent, std::int64_t maxBytes)
+    : parent_(std::move(parent)), maxBytes_(maxBytes) {}
 
 void ByteSpool::sweepLeftovers(const QString& parent) {
     sweepTempLeftovers(parent);
@@ -29,11 +30,15 @@ Result<std::uint64_t> ByteSpool::put(const QByteArray& bytes) {
             if (!made->isValid()) return Error{made->errorString().toStdString()};
             dir_ = std::move(made);
         }
+        if (bytes.size() > maxBytes_ - total_) return Error{"暂存空间已满"};
         slot = ++next_;
         path = slotPath(slot);
+        sizes_[slot] = bytes.size();
+        total_ += bytes.size();
     }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        forget(slot);
         return Error{file.errorString().toStdString()};
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -41,6 +46,7 @@ Result<std::uint64_t> ByteSpool::put(const QByteArray& bytes) {
         const std::string why = file.errorString().toStdString();
         file.close();
         file.remove();
+        forget(slot);
         return Error{why};
     }
     return slot;
@@ -64,10 +70,24 @@ void ByteSpool::remove(std::uint64_t slot) {
     QString path;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!dir_ || slot == 0 || slot > next_) return;
+        if (!dir_ || !sizes_.count(slot)) return;
         path = slotPath(slot);
     }
     QFile::remove(path);
+    forget(slot);
+}
+
+void ByteSpool::forget(std::uint64_t slot) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = sizes_.find(slot);
+    if (found == sizes_.end()) return;
+    total_ -= found->second;
+    sizes_.erase(found);
+}
+
+std::int64_t ByteSpool::room() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return maxBytes_ - total_;
 }
 
 }  // namespace fp::engine

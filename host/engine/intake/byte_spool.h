@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -14,10 +16,11 @@ namespace fp::engine {
 // Bytes set aside on disk, in a private folder of the program's own (owner-only, under the
 // system's temporary folder, or under `parent` when given) that is made on first use and
 // removed with everything in it when the spool goes. Slots are numbered by the spool; no name
-// from outside ever reaches the file system. Thread-safe.
+// from outside ever reaches the file system. It holds at most `maxBytes` in all; a slot beyond
+// that is refused. Thread-safe.
 class ByteSpool {
   public:
-    explicit ByteSpool(QString parent = QString());
+    explicit ByteSpool(QString parent = QString(), std::int64_t maxBytes = kUnbounded);
     ~ByteSpool();
     ByteSpool(const ByteSpool&) = delete;
     ByteSpool& operator=(const ByteSpool&) = delete;
@@ -26,6 +29,10 @@ class ByteSpool {
     Result<std::uint64_t> put(const QByteArray& bytes);
     Result<QByteArray> get(std::uint64_t slot) const;
     void remove(std::uint64_t slot);
+    // How many more bytes the spool takes.
+    std::int64_t room() const;
+
+    static constexpr std::int64_t kUnbounded = std::numeric_limits<std::int64_t>::max();
 
     // Removes the temporary folders (spool, fonts) that processes no longer running left behind
     // (a crash leaves copies of invoices there), in the system's temporary folder or `parent`.
@@ -34,11 +41,15 @@ class ByteSpool {
 
   private:
     QString slotPath(std::uint64_t slot) const;
+    void forget(std::uint64_t slot);
 
     const QString parent_;
+    const std::int64_t maxBytes_;
     mutable std::mutex mutex_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::uint64_t next_ = 0;
+    std::map<std::uint64_t, std::int64_t> sizes_;  // of the slots written, or being written
+    std::int64_t total_ = 0;
 };
 
 }  // namespace fp::engine

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <limits>
 #include <optional>
 
 #include "core/files/local_files.h"
@@ -20,16 +21,32 @@ namespace fp::engine {
 
 struct InvoiceIntake::Entry {
     std::string id;
-    IntakeFile file;  // a bundle entry lets its bundle go once read
+    IntakeFile file;  // without its listed bundle: `bundle` stands for it
     std::atomic<bool> released{false};
-    // Guarded by the intake's mutex. The bytes are in memory (`bytes`) or in the spool
-    // (`spoolSlot`), never both for long and never neither once read.
+    // Guarded by the intake's mutex. The bytes are in memory (`bytes`), in the spool
+    // (`spoolSlot`) or, for a bundle's entry read as it is (`inBundle`), in its bundle; never
+    // in two for long and never in none once read.
     DocumentKind kind = DocumentKind::Pdf;
     std::shared_ptr<const QByteArray> bytes;
     std::uint64_t spoolSlot = 0;
+    std::shared_ptr<KeptBundle> bundle;  // set while the entry reads or keeps its bytes from it
+    bool inBundle = false;
     bool spilling = false;
     bool read = false;
     int pageCount = 0;
+};
+
+// A bundle's own bytes, held for its entries: in memory as the opened archive, or out of it, in
+// the spool (a dropped bundle) or in the bundle around it.
+struct InvoiceIntake::KeptBundle {
+    // Guarded by the intake's mutex.
+    std::shared_ptr<const ZipArchive> archive;  // null while out of memory
+    std::shared_ptr<KeptBundle> outer;          // the bundle it is an entry of; null: dropped
+    std::uint64_t indexInOuter = 0;
+    std::uint64_t spoolSlot = 0;  // once spooled, the slot stays until no one uses it
+    std::int64_t size = 0;
+    int users = 0;  // entries and inner bundles not let go
+    bool spilling = false;
 };
 
 namespace {
@@ -42,7 +59,9 @@ int workerCount(int wanted) {
 }  // namespace
 
 InvoiceIntake::InvoiceIntake(IntakeOptions options, ReadingHandler onReading)
-    : options_(std::move(options)), onReading_(std::move(onReading)), spool_(options_.spoolParent) {
+    : options_(std::move(options)),
+      onReading_(std::move(onReading)),
+      spool_(options_.spoolParent, options_.maxSpoolBytes) {
     ByteSpool::sweepLeftovers(options_.spoolParent);
     const int count = workerCount(options_.workers);
     for (int i = 0; i < count; ++i) workers_.emplace_back([this]() { work(); });
@@ -63,17 +82,26 @@ std::vector<std::string> InvoiceIntake::enqueue(const std::vector<IntakeFile>& f
                                                 const ListedHandler& listed) {
     std::vector<std::shared_ptr<Entry>> entries;
     std::vector<std::string> ids;
-    for (const IntakeFile& file : files) {
-        auto entry = std::make_shared<Entry>();
-        entry->id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-        entry->file = file;
-        ids.push_back(entry->id);
-        entries.push_back(std::move(entry));
-    }
+    std::vector<Kept> victims;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& entry : entries) entries_[entry->id] = entry;
+        std::map<const ListedBundle*, std::shared_ptr<KeptBundle>> bundles;
+        for (const IntakeFile& file : files) {
+            auto entry = std::make_shared<Entry>();
+            entry->id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+            entry->file = file;
+            entry->file.bundle.reset();
+            if (file.bundle) {
+                entry->bundle = keptBundle(file.bundle, bundles);
+                ++entry->bundle->users;
+            }
+            ids.push_back(entry->id);
+            entries_[entry->id] = entry;
+            entries.push_back(std::move(entry));
+        }
+        victims = overCap();
     }
+    spill(victims);
     if (listed) listed(ids);
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -81,6 +109,38 @@ std::vector<std::string> InvoiceIntake::enqueue(const std::vector<IntakeFile>& f
     }
     wake_.notify_all();
     return ids;
+}
+
+// Bundles are held from their listing on: the listing reads them from disk into memory.
+std::shared_ptr<InvoiceIntake::KeptBundle> InvoiceIntake::keptBundle(
+    const std::shared_ptr<const ListedBundle>& listed,
+    std::map<const ListedBundle*, std::shared_ptr<KeptBundle>>& made) {
+    auto& held = made[listed.get()];
+    if (held) return held;
+    held = std::make_shared<KeptBundle>();
+    held->archive = listed->archive;
+    held->size = listed->archive->bytes().size();
+    if (listed->outer) {
+        held->outer = keptBundle(listed->outer, made);
+        ++held->outer->users;
+        held->indexInOuter = listed->indexInOuter;
+    }
+    keptTotal_ += held->size;
+    keptOrder_.push_back({{}, held});
+    return held;
+}
+
+void InvoiceIntake::unuse(std::shared_ptr<KeptBundle>& bundle,
+                          std::vector<std::uint64_t>& spooled) {
+    if (!bundle) return;
+    if (--bundle->users == 0) {
+        if (bundle->archive) keptTotal_ -= bundle->size;
+        bundle->archive.reset();
+        if (bundle->spoolSlot) spooled.push_back(bundle->spoolSlot);
+        bundle->spoolSlot = 0;
+        unuse(bundle->outer, spooled);
+    }
+    bundle.reset();
 }
 
 void InvoiceIntake::release(const std::vector<std::string>& ids) {
@@ -92,7 +152,7 @@ void InvoiceIntake::release(const std::vector<std::string>& ids) {
             if (found == entries_.end()) continue;
             Entry& entry = *found->second;
             entry.released = true;
-            entry.file.bundle.reset();
+            unuse(entry.bundle, spooled);
             if (entry.bytes) keptTotal_ -= entry.bytes->size();
             entry.bytes.reset();
             if (entry.spoolSlot) spooled.push_back(entry.spoolSlot);
@@ -129,35 +189,68 @@ void InvoiceIntake::work() {
     }
 }
 
-void InvoiceIntake::keep(const std::shared_ptr<Entry>& entry,
+std::vector<InvoiceIntake::Kept> InvoiceIntake::overCap() {
+    std::vector<Kept> victims;
+    std::int64_t over = keptTotal_ - options_.keptBytes;
+    while (over > 0 && keptOrder_.size() > 1) {
+        Kept oldest = keptOrder_.front();
+        keptOrder_.pop_front();
+        if (auto entry = oldest.entry.lock()) {
+            if (!entry->bytes || entry->spilling || entry->released) continue;
+            entry->spilling = true;
+            over -= entry->bytes->size();
+        } else if (auto bundle = oldest.bundle.lock()) {
+            if (!bundle->archive || bundle->spilling || bundle->users == 0) continue;
+            bundle->spilling = true;
+            over -= bundle->size;
+        } else {
+            continue;
+        }
+        victims.push_back(std::move(oldest));
+    }
+    return victims;
+}
+
+bool InvoiceIntake::keep(const std::shared_ptr<Entry>& entry,
                          std::shared_ptr<const QByteArray> bytes, int pageCount) {
-    std::vector<std::shared_ptr<Entry>> victims;
+    std::vector<Kept> victims;
+    std::vector<std::uint64_t> unused;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         entry->read = true;
         entry->pageCount = pageCount;
-        if (entry->released) return;
+        if (entry->released) return true;
+        if (entry->bundle && !bytes) {
+            // Read as the bundle holds it: inflated again when laid out.
+            entry->inBundle = true;
+            return true;
+        }
+        unuse(entry->bundle, unused);
+        const std::int64_t over = keptTotal_ + bytes->size() - options_.keptBytes;
+        if (over > 0 && over > spool_.room()) {
+            entry->pageCount = 0;
+            return false;
+        }
         entry->bytes = std::move(bytes);
         keptTotal_ += entry->bytes->size();
-        keptOrder_.push_back(entry);
-        // The oldest kept files go to disk; the file just read is last in line and stays.
-        std::int64_t over = keptTotal_ - options_.keptBytes;
-        while (over > 0 && keptOrder_.size() > 1) {
-            auto oldest = keptOrder_.front().lock();
-            keptOrder_.pop_front();
-            if (!oldest || !oldest->bytes || oldest->spilling || oldest->released) continue;
-            oldest->spilling = true;
-            over -= oldest->bytes->size();
-            victims.push_back(std::move(oldest));
-        }
+        keptOrder_.push_back({entry, {}});
+        victims = overCap();
     }
+    for (std::uint64_t slot : unused) spool_.remove(slot);
     spill(victims);
+    return true;
 }
 
 // Writes the victims' bytes to the spool, outside the lock: the bytes stay in memory, and so
 // can be laid out, until they are safely on disk. A file the spool cannot take stays in memory.
-void InvoiceIntake::spill(const std::vector<std::shared_ptr<Entry>>& victims) {
-    for (const auto& victim : victims) {
+void InvoiceIntake::spill(const std::vector<Kept>& victims) {
+    for (const Kept& kept : victims) {
+        if (auto bundle = kept.bundle.lock()) {
+            spillBundle(bundle);
+            continue;
+        }
+        const auto victim = kept.entry.lock();
+        if (!victim) continue;
         std::shared_ptr<const QByteArray> bytes;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -170,7 +263,7 @@ void InvoiceIntake::spill(const std::vector<std::shared_ptr<Entry>>& victims) {
             if (victim->bytes) {
                 std::cerr << "[发票文件暂存失败] " << victim->file.file.Name << " " << slot.error()
                           << std::endl;
-                keptOrder_.push_back(victim);
+                keptOrder_.push_back({victim, {}});
             }
             continue;
         }
@@ -182,6 +275,93 @@ void InvoiceIntake::spill(const std::vector<std::shared_ptr<Entry>>& victims) {
         keptTotal_ -= victim->bytes->size();
         victim->bytes.reset();
     }
+}
+
+// A bundle inside another leaves memory at once, and so does one already spooled: their bytes
+// can be had again. A dropped bundle is written to the spool the first time.
+void InvoiceIntake::spillBundle(const std::shared_ptr<KeptBundle>& bundle) {
+    QByteArray bytes;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!bundle->archive || bundle->users == 0) {
+            bundle->spilling = false;
+            return;
+        }
+        if (bundle->outer || bundle->spoolSlot) {
+            bundle->spilling = false;
+            bundle->archive.reset();
+            keptTotal_ -= bundle->size;
+            return;
+        }
+        bytes = bundle->archive->bytes();
+    }
+    auto slot = spool_.put(bytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    bundle->spilling = false;
+    if (!slot) {
+        std::cerr << "[发票文件暂存失败] " << slot.error() << std::endl;
+        if (bundle->archive) keptOrder_.push_back({{}, bundle});
+        return;
+    }
+    if (bundle->users == 0) {
+        spool_.remove(slot.value());
+        return;
+    }
+    bundle->spoolSlot = slot.value();
+    if (bundle->archive) keptTotal_ -= bundle->size;
+    bundle->archive.reset();
+}
+
+Result<std::shared_ptr<const ZipArchive>> InvoiceIntake::archiveOf(
+    const std::shared_ptr<KeptBundle>& bundle) {
+    std::shared_ptr<KeptBundle> outer;
+    std::uint64_t slot = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (bundle->archive) return bundle->archive;
+        if (bundle->users == 0) return engineError(EngineError::FileGone);
+        outer = bundle->outer;
+        slot = bundle->spoolSlot;
+    }
+    Result<QByteArray> bytes = Error{""};
+    if (outer) {
+        auto around = archiveOf(outer);
+        if (!around) return Error{around.error()};
+        bytes = around.value()->read(bundle->indexInOuter);
+    } else {
+        bytes = spool_.get(slot);
+    }
+    if (!bytes) return engineError(EngineError::FileGone, bytes.error());
+    // The same bytes were opened within tighter limits when they were listed.
+    auto opened = ZipArchive::open(std::move(bytes).value(), options_.maxFileBytes,
+                                   std::numeric_limits<int>::max());
+    if (!opened) return engineError(EngineError::FileGone, opened.error());
+    std::vector<Kept> victims;
+    std::shared_ptr<const ZipArchive> archive;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!bundle->archive && bundle->users > 0) {
+            bundle->archive = opened.value();
+            keptTotal_ += bundle->size;
+            keptOrder_.push_back({{}, bundle});
+            victims = overCap();
+        }
+        archive = bundle->archive ? bundle->archive : opened.value();
+    }
+    spill(victims);
+    return archive;
+}
+
+Result<QByteArray> InvoiceIntake::entryBytes(const Entry& entry) {
+    std::shared_ptr<KeptBundle> bundle;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bundle = entry.bundle;
+    }
+    if (!bundle) return Error{"released"};
+    auto archive = archiveOf(bundle);
+    if (!archive) return Error{archive.error()};
+    return archive.value()->read(entry.file.entryIndex);
 }
 
 namespace {
@@ -210,10 +390,9 @@ Result<KeptFile> keptFile(std::shared_ptr<const QByteArray> bytes, const std::st
     return KeptFile{std::move(pdf), &info, DocumentKind::Pdf, std::move(made).value()};
 }
 
-// The bytes of a listed file: from disk, or from its bundle in memory.
+// The bytes of a listed file on disk.
 Result<QByteArray> listedBytes(const IntakeFile& file, std::int64_t maxBytes) {
     if (!file.failure.empty()) return Error{file.failure};
-    if (file.bundle) return file.bundle->read(file.entryIndex);
     auto bytes = readWholeFileBytes(file.file.Path, maxBytes);
     if (!bytes) return engineError(EngineError::FileUnreadable, bytes.error());
     return bytes;
@@ -245,20 +424,15 @@ void readPdfStatements(const QByteArray& pdf, InvoiceReading& reading,
 
 void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
     if (entry->released) return;
-    IntakeFile file;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        file = entry->file;
-        entry->file.bundle.reset();
-    }
-    auto bytes = listedBytes(file, options_.maxFileBytes);
-    file.bundle.reset();
+    const bool fromBundle = entry->file.failure.empty() && entry->bundle;
+    auto bytes = fromBundle ? entryBytes(*entry) : listedBytes(entry->file, options_.maxFileBytes);
     auto kept = bytes ? keptFile(std::make_shared<const QByteArray>(std::move(bytes).value()),
-                                 file.file.Name, options_, &entry->released)
+                                 entry->file.file.Name, options_, &entry->released)
                       : Result<KeptFile>(Error{bytes.error()});
     // A reading cancelled while its file was drawn has nothing to report.
     if (entry->released) return;
     InvoiceReading reading;
+    bool laidOut = false;
     if (!kept) {
         reading = unreadableReading(kept.error());
     } else if (KeptFile& held = kept.value(); held.given->readStated) {
@@ -281,8 +455,23 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
             applyStatedFields(held.drawn->statedFields, reading);
         }
         if (reading.previewError.empty()) {
-            keep(entry, std::move(held.bytes), static_cast<int>(reading.pages.size()));
+            // A bundle's entry as it is stays in its bundle; a drawn one keeps its drawing.
+            auto keptBytes = fromBundle && !held.drawn ? nullptr : std::move(held.bytes);
+            laidOut = true;
+            if (!keep(entry, std::move(keptBytes), static_cast<int>(reading.pages.size()))) {
+                reading.previewError = errorText(EngineError::SpoolFull);
+                reading.pages.clear();
+            }
         }
+    }
+    if (!laidOut) {
+        // Nothing of the file is laid out: its bundle may let its bytes go.
+        std::vector<std::uint64_t> unused;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            unuse(entry->bundle, unused);
+        }
+        for (std::uint64_t slot : unused) spool_.remove(slot);
     }
     if (entry->released) return;
     boundReadingTexts(reading);
@@ -292,6 +481,7 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
 Result<InvoiceSource> InvoiceIntake::source(const std::string& id) {
     InvoiceSource source;
     std::uint64_t slot = 0;
+    std::shared_ptr<Entry> inBundle;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto found = entries_.find(id);
@@ -302,6 +492,13 @@ Result<InvoiceSource> InvoiceIntake::source(const std::string& id) {
         source.pageCount = entry.pageCount;
         source.bytes = entry.bytes;
         slot = entry.spoolSlot;
+        if (entry.inBundle) inBundle = found->second;
+    }
+    if (inBundle) {
+        auto bytes = entryBytes(*inBundle);
+        if (!bytes) return engineError(EngineError::FileGone, bytes.error());
+        source.bytes = std::make_shared<const QByteArray>(std::move(bytes).value());
+        return source;
     }
     if (source.bytes) return source;
     auto spooled = spool_.get(slot);

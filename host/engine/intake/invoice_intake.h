@@ -26,9 +26,12 @@ struct IntakeOptions {
     // Larger files are refused with a row of their own rather than read; an archive (OFD) that
     // unpacks to more is refused as damaged.
     std::int64_t maxFileBytes = kMaxFileBytes;
-    // File bytes kept in memory for laying pages out later; beyond this the oldest go to the
-    // spool on disk.
+    // File bytes kept in memory for laying pages out later (a bundle's own bytes count once for
+    // all its entries); beyond this the oldest go to the spool on disk.
     std::int64_t keptBytes = 256LL * 1024 * 1024;
+    // The most the spool holds; a file that finds no room in memory or there is a row that says
+    // so.
+    std::int64_t maxSpoolBytes = 8LL * 1024 * 1024 * 1024;
     // Where the spool's private folder is made; empty: the system's temporary folder.
     QString spoolParent;
     // 0: one worker per core.
@@ -46,7 +49,11 @@ struct InvoiceSource {
 // worker at a time, in the order they were queued. Queued files cost only their names until a
 // worker takes them, so a drop of thousands streams through. Each file is read from disk exactly
 // once: its bytes stay in memory, or in the spool once memory is full, until it is released, so
-// what is laid out later is what was read, whatever happens to the file on disk meanwhile. Each
+// what is laid out later is what was read, whatever happens to the file on disk meanwhile. A
+// bundle's entries are never kept inflated: the bundle's own bytes are kept once (a dropped one
+// spooled once, one inside another given again by the bundle around it) and an entry is inflated
+// again whenever it is laid out, so the spool never holds more than was dropped, besides the
+// PDFs that drawn kinds (OFD) are read as. Each
 // file's reading is handed to the reading handler on the worker that made it. Thread-safe.
 class InvoiceIntake {
   public:
@@ -76,13 +83,32 @@ class InvoiceIntake {
 
   private:
     struct Entry;
+    struct KeptBundle;
+    // A holder of kept bytes, in the order they came into memory.
+    struct Kept {
+        std::weak_ptr<Entry> entry;
+        std::weak_ptr<KeptBundle> bundle;
+    };
     using Job = std::function<void()>;
 
     void work();
     void read(const std::shared_ptr<Entry>& entry);
-    void keep(const std::shared_ptr<Entry>& entry, std::shared_ptr<const QByteArray> bytes,
+    Result<QByteArray> entryBytes(const Entry& entry);
+    bool keep(const std::shared_ptr<Entry>& entry, std::shared_ptr<const QByteArray> bytes,
               int pageCount);
-    void spill(const std::vector<std::shared_ptr<Entry>>& victims);
+    // Under the lock: the oldest holders to spill until memory is within its cap again, the
+    // newest one staying.
+    std::vector<Kept> overCap();
+    void spill(const std::vector<Kept>& victims);
+    void spillBundle(const std::shared_ptr<KeptBundle>& bundle);
+    std::shared_ptr<KeptBundle> keptBundle(
+        const std::shared_ptr<const ListedBundle>& listed,
+        std::map<const ListedBundle*, std::shared_ptr<KeptBundle>>& made);
+    // The bundle's archive, opened again from the spool or the bundle around it when it is not
+    // in memory.
+    Result<std::shared_ptr<const ZipArchive>> archiveOf(const std::shared_ptr<KeptBundle>& bundle);
+    // Under the lock: one user less; a bundle no one uses lets its bytes go.
+    void unuse(std::shared_ptr<KeptBundle>& bundle, std::vector<std::uint64_t>& spooled);
     std::shared_ptr<Entry> find(const std::string& id);
 
     const IntakeOptions options_;
@@ -94,7 +120,7 @@ class InvoiceIntake {
     bool stopping_ = false;
     std::deque<Job> jobs_;
     std::map<std::string, std::shared_ptr<Entry>> entries_;
-    std::deque<std::weak_ptr<Entry>> keptOrder_;
+    std::deque<Kept> keptOrder_;
     std::int64_t keptTotal_ = 0;
     std::uint64_t nextId_ = 0;
     std::vector<std::thread> workers_;

@@ -30,6 +30,7 @@ class RecordingShell : public shell::ShellContext {
         position = QPoint(x, y);
     }
     void centerWindow() override { calls.push_back("center"); }
+    void raiseWindow() override { calls.push_back("raise"); }
     std::vector<shell::Screen> screens() override { return screenList; }
     QSize windowSize() override { return size; }
     QPoint windowPosition() override { return position; }

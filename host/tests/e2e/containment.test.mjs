@@ -102,7 +102,9 @@ test('the page works under its policy and nothing injected reaches outside', { t
   assert.deepEqual(reach.operations, [
     'BuildSheets',
     'CheckAppUpdate',
+    'FinishBatch',
     'OpenInvoiceFiles',
+    'PageReady',
     'PinSheetDocument',
     'PrintPreviewWindow',
     'ReleaseInvoiceFiles',

@@ -32,6 +32,45 @@ export function appPath() {
   throw new Error('e2e_app not found: set E2E_APP or E2E_BUILD_DIR');
 }
 
+// The product's own executable (for a second start beside e2e_app, and the batch command):
+// $E2E_PROGRAM (set by CTest), else the one beside e2e_app's build folder.
+export function programPath() {
+  if (process.env.E2E_PROGRAM) return process.env.E2E_PROGRAM;
+  return resolve(dirname(appPath()), '../../../tovrel-invoice-print');
+}
+
+// The environment a program of the tests runs in: offscreen, no GPU, no sandbox as root.
+export function programEnv(extra = {}) {
+  const env = {
+    ...process.env,
+    QT_QPA_PLATFORM: 'offscreen',
+    QTWEBENGINE_CHROMIUM_FLAGS: `${process.env.QTWEBENGINE_CHROMIUM_FLAGS || ''} --disable-gpu --disable-logging`.trim(),
+    ...extra,
+  };
+  // Chromium's sandbox cannot run as root; only test scripts ever set this.
+  if (process.getuid && process.getuid() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  return env;
+}
+
+// Runs the product to its end: { code, signal, stdout, stderr }. After `timeout` ms it is killed
+// (signal SIGKILL then): a start that should have handed over and opened a window instead.
+export function runProgram(args, { cwd, env = {}, input, timeout = 120000 } = {}) {
+  return new Promise((resolveRun, reject) => {
+    const child = spawn(programPath(), args, { cwd, env: programEnv(env), stdio: ['pipe', 'pipe', 'pipe'] });
+    const timer = setTimeout(() => child.kill('SIGKILL'), timeout);
+    child.on('close', () => clearTimeout(timer));
+    let stdout = '';
+    let stderr = '';
+    child.stdout.setEncoding('utf8');
+    child.stderr.setEncoding('utf8');
+    child.stdout.on('data', (chunk) => (stdout += chunk));
+    child.stderr.on('data', (chunk) => (stderr += chunk));
+    child.on('error', reject);
+    child.on('close', (code, signal) => resolveRun({ code, signal, stdout, stderr }));
+    child.stdin.end(input);
+  });
+}
+
 export function vendorServicePath() {
   if (process.env.E2E_VENDOR_SERVICE) return process.env.E2E_VENDOR_SERVICE;
   const app = appPath();
@@ -448,6 +487,7 @@ export async function launchApp({
   args = [],
   configHome,
   tmpDir,
+  runtimeDir,
   cwd,
   env = {},
   connect = true,
@@ -458,21 +498,23 @@ export async function launchApp({
     args = [...args, '--service-url', vendor.baseUrl];
   }
   const port = await freePort();
-  const childEnv = {
-    ...process.env,
-    QT_QPA_PLATFORM: 'offscreen',
-    QTWEBENGINE_CHROMIUM_FLAGS: `${process.env.QTWEBENGINE_CHROMIUM_FLAGS || ''} --disable-gpu --disable-logging`.trim(),
-    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-    ...env,
-  };
-  // Chromium's sandbox cannot run as root; only test scripts ever set this.
-  if (process.getuid && process.getuid() === 0) childEnv.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  const childEnv = programEnv({ QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...env });
   if (configHome) childEnv.XDG_CONFIG_HOME = configHome;
+  // The user's runtime folder holds the socket later starts hand their files to: a launch of its
+  // own unless a test shares one on purpose, so programs of parallel tests never meet.
+  let ownRuntime = null;
+  if (!runtimeDir) {
+    ownRuntime = tempDir('fp-e2e-run-');
+    runtimeDir = ownRuntime.path;
+  }
+  childEnv.XDG_RUNTIME_DIR = runtimeDir;
   if (tmpDir) childEnv.TMPDIR = tmpDir;
   const child = spawn(exe, args, { cwd, env: childEnv, stdio: ['pipe', 'pipe', 'pipe'] });
   const app = new RunningApp(child, port);
   app.vendor = vendor;
+  app.runtimeDir = runtimeDir;
   if (vendor) app.exited.then(() => vendor.close());
+  if (ownRuntime) app.exited.then(() => ownRuntime.remove());
   try {
     await Promise.race([
       app.waitEvent('started', { timeout: 60000 }),

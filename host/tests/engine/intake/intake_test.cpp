@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -737,6 +738,120 @@ TEST_F(Intake, APdfsEmbeddedDataAndPageTextJoinItsReading) {
     EXPECT_FALSE(unpaid.fields.amountKnown);
     EXPECT_EQ(unpaid.totalWithTax, std::nullopt);
     EXPECT_EQ(unpaid.totalSource, "");
+
+// What the spool holds now: the bytes of every file in the spool folders under `parent`.
+qint64 spooledBytes(const QString& parent) {
+    qint64 total = 0;
+    const QDir root(parent);
+    for (const QString& folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& slot : QDir(root.filePath(folder)).entryInfoList(QDir::Files)) {
+            total += slot.size();
+        }
+    }
+    return total;
+}
+
+// A bundle of a few kilobytes may inflate to hundreds of megabytes. Under a memory cap of
+// nothing, its entries (and those of the bundle inside it) are never spooled inflated: the
+// spool holds the dropped bundle once, and every entry is inflated again to what was read.
+TEST_F(Intake, ABundleIsSpooledAsDroppedNotAsItInflates) {
+    using ofdfixtures::zipOf;
+    // Zeros after the end of the file: a PDF reader does not mind, the ZIP packs them to little.
+    const auto padded = [this](int i) {
+        return invoicePdf() + QByteArray(2 * 1024 * 1024 + i, '\0');
+    };
+    ofdfixtures::Entries inner, outer;
+    std::vector<QByteArray> expected;
+    for (int i = 0; i < 8; ++i) {
+        outer.emplace_back("p" + std::to_string(i) + ".pdf", padded(i));
+        expected.push_back(outer.back().second);
+    }
+    for (int i = 8; i < 12; ++i) {
+        inner.emplace_back("q" + std::to_string(i) + ".pdf", padded(i));
+        expected.push_back(inner.back().second);
+    }
+    outer.emplace_back("inner.zip", zipOf(inner));
+    const QByteArray bundle = zipOf(outer);
+    ASSERT_LT(bundle.size(), 1024 * 1024) << "the fixture packs its padding";
+
+    InvoiceListing listing;
+    listing.Files = {file("b.zip", write("b.zip", bundle))};
+    const IntakeListing opened = openBundles(listing);
+    ASSERT_EQ(opened.files.size(), expected.size());
+
+    QTemporaryDir spoolParent;
+    IntakeOptions options;
+    options.keptBytes = 1;
+    options.workers = 2;
+    options.spoolParent = spoolParent.path();
+    std::atomic<qint64> mostSpooled{0};
+    const auto measure = [&]() {
+        const qint64 now = spooledBytes(spoolParent.path());
+        qint64 seen = mostSpooled.load();
+        while (now > seen && !mostSpooled.compare_exchange_weak(seen, now)) {
+        }
+    };
+    InvoiceIntake intake(options, [&](const std::string& id, const InvoiceReading& reading) {
+        measure();
+        readings.add(id, reading);
+    });
+    const auto ids = intake.enqueue(opened.files);
+    auto got = readings.waitFor(ids.size());
+    ASSERT_EQ(got.size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(opened.files[i].file.Name);
+        EXPECT_TRUE(got[ids[i]].recognized) << got[ids[i]].previewError;
+    }
+    // Laid out twice over, in an order that makes the bundles come and go.
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const std::size_t at = round == 0 ? i : ids.size() - 1 - i;
+            const auto source = intake.source(ids[at]);
+            ASSERT_TRUE(source.ok()) << at << ": " << source.error();
+            EXPECT_TRUE(*source.value().bytes == expected[at]) << at << " is not what was read";
+            EXPECT_EQ(source.value().pageCount, 1);
+            measure();
+        }
+    }
+    EXPECT_EQ(mostSpooled.load(), bundle.size()) << "the bundle is spooled once, as dropped";
+
+    // The bundle leaves the spool with the last of its entries.
+    intake.release(std::vector<std::string>(ids.begin(), ids.end() - 1));
+    EXPECT_TRUE(intake.source(ids.back()).ok());
+    intake.release({ids.back()});
+    EXPECT_EQ(spooledBytes(spoolParent.path()), 0);
+}
+
+// The spool is bounded too: a file that finds no room in memory or on disk is a row that says
+// so, and removing files makes room again.
+TEST_F(Intake, AFileFindingNoRoomIsARowThatSaysSo) {
+    const QByteArray invoice = invoicePdf();
+    QTemporaryDir spoolParent;
+    IntakeOptions options;
+    options.keptBytes = invoice.size();      // one file in memory
+    options.maxSpoolBytes = invoice.size();  // and one on disk
+    options.workers = 1;
+    options.spoolParent = spoolParent.path();
+    InvoiceIntake intake(options, [this](const std::string& id, const InvoiceReading& reading) {
+        readings.add(id, reading);
+    });
+    const auto ids = intake.enqueue({file("a.pdf", write("a.pdf", invoice)),
+                                     file("b.pdf", write("b.pdf", invoice)),
+                                     file("c.pdf", write("c.pdf", invoice))});
+    auto got = readings.waitFor(3);
+    EXPECT_EQ(got[ids[0]].previewError, "");
+    EXPECT_EQ(got[ids[1]].previewError, "");
+    EXPECT_EQ(got[ids[2]].previewError, "暂存空间已满，请先移除部分发票");
+    EXPECT_TRUE(got[ids[2]].recognized) << "the file was read all the same";
+    EXPECT_TRUE(got[ids[2]].pages.empty());
+    EXPECT_FALSE(intake.source(ids[2]));
+    EXPECT_LE(spooledBytes(spoolParent.path()), invoice.size());
+
+    intake.release({ids[0]});
+    const auto more = intake.enqueue({file("d.pdf", write("d.pdf", invoice))});
+    got = readings.waitFor(4);
+    EXPECT_EQ(got[more[0]].previewError, "");
+    for (const std::string& id : {ids[1], more[0]}) EXPECT_TRUE(intake.source(id).ok());
 }
 
 }  // namespace

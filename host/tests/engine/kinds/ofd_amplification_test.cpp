@@ -2,14 +2,17 @@
 // read once, and what is drawn stays bounded whatever the references ask for.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <algorithm>
 #include <atomic>
 
+#include "engine/document/picture_decoding.h"
 #include "engine/kinds/ofd/ofd_paint.h"
 #include "engine/kinds/ofd/ofd_to_pdf.h"
 #include "hostile_ofds.h"
@@ -113,6 +116,13 @@ TEST(OfdAmplification, PicturesOverTheReadingsOwnLimitAreNotDecoded) {
     const QByteArray big = package.archive->read("doc_0/res/big.png").value_or(QByteArray());
     EXPECT_TRUE(ofd::decodeImage(big, 999 * 999).image.isNull());
     EXPECT_FALSE(ofd::decodeImage(big, 1'000 * 1'000).image.isNull());
+    // Refused from its header alone: the picture's data is never read.
+    QBuffer device;
+    device.setData(big);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device);
+    EXPECT_TRUE(readBoundedPicture(reader, 999 * 999).isNull());
+    EXPECT_LT(device.pos(), big.size() / 2) << "of " << big.size() << " bytes";
 }
 
 TEST(OfdAmplification, AFontNamedByManyIdsIsWrittenOnceToAFolderOfOurPrefix) {

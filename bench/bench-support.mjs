@@ -1,0 +1,67 @@
+// What the benches share: the real samples cycled to a count of files, and the memory of a
+// program's whole process tree.
+import { copyFileSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { extname, join } from 'node:path';
+import { SAMPLES_DIR } from '../host/tests/e2e/fixtures.mjs';
+
+export const mib = (bytes) => (bytes / 1024 / 1024).toFixed(0);
+
+const INVOICE_ENDINGS = ['.pdf', '.png', '.jpg', '.jpeg'];
+
+// The real samples, cycled to `count` files with names that keep their order of arrival.
+export function copySamples(dir, count) {
+  mkdirSync(dir, { recursive: true });
+  const samples = readdirSync(SAMPLES_DIR)
+    .filter((f) => INVOICE_ENDINGS.includes(extname(f).toLowerCase()))
+    .sort();
+  for (let i = 0; i < count; i += 1) {
+    const sample = samples[i % samples.length];
+    copyFileSync(join(SAMPLES_DIR, sample), join(dir, `${String(i).padStart(4, '0')}-${sample}`));
+  }
+}
+
+// RSS in bytes of pid and all its descendants.
+export function treeRss(root) {
+  const children = new Map();
+  const rss = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const ppid = Number(fields[1]);
+      const pages = Number(fields[21]);
+      rss.set(Number(name), pages * 4096);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  let total = 0;
+  const stack = [root];
+  while (stack.length) {
+    const pid = stack.pop();
+    total += rss.get(pid) || 0;
+    stack.push(...(children.get(pid) || []));
+  }
+  return total;
+}
+
+// BENCH_TRACE=1 prints the tree's and the program's own RSS every second.
+export function sampler(pid) {
+  let peak = 0;
+  let ticks = 0;
+  const start = performance.now();
+  const timer = setInterval(() => {
+    const total = treeRss(pid);
+    peak = Math.max(peak, total);
+    ticks += 1;
+    if (process.env.BENCH_TRACE && ticks % 10 === 0) {
+      const own = Number(readFileSync(`/proc/${pid}/statm`, 'utf8').split(' ')[1]) * 4096;
+      console.log(`   ${((performance.now() - start) / 1000).toFixed(0).padStart(4)} s  tree ${mib(total)} MiB, program ${mib(own)} MiB`);
+    }
+  }, 100);
+  return { stop: () => (clearInterval(timer), (peak = Math.max(peak, treeRss(pid))), peak) };
+}
+
