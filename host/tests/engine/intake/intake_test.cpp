@@ -738,6 +738,7 @@ TEST_F(Intake, APdfsEmbeddedDataAndPageTextJoinItsReading) {
     EXPECT_FALSE(unpaid.fields.amountKnown);
     EXPECT_EQ(unpaid.totalWithTax, std::nullopt);
     EXPECT_EQ(unpaid.totalSource, "");
+}
 
 // What the spool holds now: the bytes of every file in the spool folders under `parent`.
 qint64 spooledBytes(const QString& parent) {
