@@ -1,14 +1,18 @@
 // Times the engine on folders of invoices: open (for an OFD: drawing it into a PDF, then
 // opening that), scan and payload per file, then the sheet document of all their pages in each
 // layout, then 100 invoices read and laid out as the intake does it, OFD against PDF, then the
-// parties read from each PDF's text layer.
+// parties read from each PDF's text layer. The sheet document is also built as printed with
+// everything on (a summary sheet first, a layout per kind with cut lines and numbers) against
+// the plain two-per-sheet build of the same invoices, in turns in one run.
 // Usage: engine_bench [folder...]   (default: the shared sample invoices and OFD samples)
 //        BENCH_SHEETS_ONLY=1 engine_bench [folder...]   opens the files without scanning them
+//        BENCH_SHEETS_PDF=out.pdf engine_bench ...      keeps the fully dressed document
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/document/invoice_document.h"
@@ -16,6 +20,7 @@
 #include "engine/recognition/invoice_payload.h"
 #include "engine/recognition/invoice_reading.h"
 #include "engine/recognition/qr_scan.h"
+#include "engine/sheets/chinese_amount.h"
 #include "engine/sheets/sheet_document.h"
 #include "engine/stated/pdf_parties.h"
 
@@ -46,6 +51,49 @@ long long peakRssMiB() {
             return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
     }
     return -1;
+}
+
+// The sheet document of `entries` with a summary sheet and a layout per kind (cut lines and
+// numbers on) against the plain two-per-sheet build, three times each in turns; the medians.
+void dressedAgainstPlain(const std::vector<SheetEntry>& entries) {
+    if (entries.empty()) return;
+    SheetRequest plain;
+    plain.layout = presetLayout(SheetPreset::Dual);
+    plain.entries = entries;
+    SheetRequest dressed = plain;
+    dressed.byKind = true;
+    dressed.summary = SummaryHeader{"", "报销人", "财务部", "差旅"};
+    for (SheetKind kind : {SheetKind::Invoice, SheetKind::Ticket, SheetKind::FullPage}) {
+        SheetLayout layout = defaultKindLayout(kind);
+        layout.line = CellLine::CutLine;
+        layout.numbering = true;
+        dressed.kindLayouts[kind] = layout;
+    }
+    std::vector<double> times[2];
+    std::size_t sheets[2] = {};
+    for (int round = 0; round < 3; ++round) {
+        for (int which = 0; which < 2; ++which) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto built = buildSheetDocument(which == 0 ? plain : dressed);
+            times[which].push_back(timer.nsecsElapsed() / 1e6);
+            if (!built) {
+                std::printf("sheets %s\n", built.error().c_str());
+                return;
+            }
+            sheets[which] = built.value().placed.size();
+            const QString keep = qEnvironmentVariable("BENCH_SHEETS_PDF");
+            if (which == 1 && round == 0 && !keep.isEmpty()) {
+                QFile out(keep);
+                if (out.open(QIODevice::WriteOnly)) out.write(built.value().pdf);
+            }
+        }
+    }
+    for (auto& list : times) std::sort(list.begin(), list.end());
+    std::printf("sheets plain dual: %zu invoices on %zu sheets, median %.0f ms\n", entries.size(),
+                sheets[0], times[0][1]);
+    std::printf("sheets summary + per kind: %zu sheets, median %.0f ms (%.2f x plain)\n", sheets[1],
+                times[1][1], times[1][1] / times[0][1]);
 }
 
 // 100 invoices of one kind, cycled from the files of `paths` that are read as invoices: each
@@ -83,7 +131,7 @@ void cycleOf(const char* label, const QStringList& paths) {
     }
     const double readS = timer.nsecsElapsed() / 1e9;
     SheetRequest request;
-    request.layout = SheetLayout::Dual;
+    request.layout = presetLayout(SheetPreset::Dual);
     request.pages = pages;
     timer.restart();
     const auto built = buildSheetDocument(request);
@@ -149,6 +197,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%-34s %8s %8s %8s  %s\n", "file", "open ms", "draw ms", "scan ms", "outcome");
     std::vector<SheetSource> pages;
+    std::vector<SheetEntry> entries;
     qint64 inputBytes = 0;
     QElapsedTimer total;
     total.start();
@@ -197,6 +246,8 @@ int main(int argc, char** argv) {
                               ? fp::Result<QrScan>(fp::Error{"not scanned"})
                               : scanInvoiceQr(*document.value());
         std::string outcome;
+        SheetEntry entry;
+        entry.summary.seller = name.toStdString();
         if (!scan && qEnvironmentVariableIsSet("BENCH_SHEETS_ONLY")) {
             outcome = scan.error();
         } else if (!scan) {
@@ -215,6 +266,13 @@ int main(int argc, char** argv) {
             }
         } else {
             const PayloadOutcome payload = readInvoicePayload(scan.value());
+            if (payload.ok) {
+                entry.invoiceType = payload.fields.type;
+                entry.summary.typeName = payload.fields.type;
+                entry.summary.invoiceNumber = payload.fields.number;
+                entry.summary.date = payload.fields.date;
+                entry.summary.cents = centsOf(payload.fields.amount);
+            }
             outcome = std::string(placeName(scan.value().place)) + ": " +
                       (payload.ok ? "ok " : "refused ") + payload.detail;
         }
@@ -225,13 +283,14 @@ int main(int argc, char** argv) {
         inputBytes += bytes.size();
         for (int page = 0; page < document.value()->pageCount(); ++page) {
             pages.push_back({shared, kind, page});
+            entry.pages.push_back({shared, kind, page});
         }
+        entries.push_back(std::move(entry));
     }
     std::printf("total %.2f s, peak RSS %lld MiB\n", total.nsecsElapsed() / 1e9, peakRssMiB());
     for (const char* layout : {"single", "dual", "quad"}) {
         SheetRequest request;
         request.layout = sheetLayoutNamed(layout);
-        request.showDivider = true;
         request.pages = pages;
         QElapsedTimer timer;
         timer.start();
@@ -248,6 +307,7 @@ int main(int argc, char** argv) {
             static_cast<long long>(built.value().pdf.size() / 1024),
             static_cast<long long>(inputBytes / 1024), peakRssMiB());
     }
+    dressedAgainstPlain(entries);
     cycledInvoices(QStringLiteral(FP_OFD_SAMPLES_DIR), QStringLiteral(FP_SAMPLES_DIR));
     partiesOf(paths);
     return 0;

@@ -13,6 +13,7 @@ import { createFilesService } from './services/files.js';
 import { createWishService } from './services/wish.js';
 import { createUpdaterService } from './services/updater.js';
 import { createBatchService } from './services/batch.js';
+import { createPrintControls } from './services/print-controls.js';
 import { setupFrameScaling } from './ui/frame.js';
 import { createCustomSelect, closeAllCustomSelects } from './ui/custom-select.js';
 import { createDropOverlay } from './ui/drop-overlay.js';
@@ -38,21 +39,24 @@ function createContext() {
   return ctx;
 }
 
-function createServices(ctx) {
+function createServices(ctx, { refreshLayoutSelect }) {
   const notice = createNoticeService(ctx);
   const preview = createPreviewService(ctx, { notice });
   const { scheduleRebuild } = preview;
+  const print = createPrintControls(ctx, { notice, scheduleRebuild, refreshLayoutSelect });
   const files = createFilesService(ctx, { notice, scheduleRebuild });
   const queue = createQueueService(ctx, { releaseEntries: files.releaseEntries, scheduleRebuild });
   ctx.renderAll = () => {
     ctx.render();
     queue.renderQueue();
     preview.renderPreview();
+    print.renderPrintControls();
   };
   const exporter = createExportService(ctx, { notice });
   return {
     notice,
     preview,
+    print,
     files,
     queue,
     export: exporter,
@@ -85,6 +89,7 @@ function installShortcuts(elements, services) {
     if (event.key === 'Escape' && !elements.wishModal.classList.contains('hidden')) {
       services.wish.closeWishModal();
     }
+    if (event.key === 'Escape') services.print.closeLayoutDialog();
   });
 }
 
@@ -138,9 +143,18 @@ function installWiring(ctx, services, runtime) {
     state.previewZoom = 1;
     services.preview.renderPreview();
   });
-  on(elements.layoutSelect, 'change', () => {
-    state.layoutMode = elements.layoutSelect.value;
-    services.preview.scheduleRebuild();
+  on(elements.layoutSelect, 'change', () => services.print.chooseLayout(elements.layoutSelect.value));
+  for (const [element, key] of services.print.switches) {
+    on(elements[element], 'change', () => services.print.setSwitch(key, elements[element].checked));
+  }
+  // Kept once a field is left or Enter pressed, not at every key.
+  for (const [element, key] of services.print.headerFields) {
+    on(elements[element], 'change', () => services.print.setHeaderField(key, elements[element].value));
+  }
+  on(elements.layoutApplyButton, 'click', () => services.print.applyLayoutDialog());
+  on(elements.layoutCancelButton, 'click', () => services.print.closeLayoutDialog());
+  on(elements.layoutModal, 'click', (event) => {
+    if (event.target === elements.layoutModal) services.print.closeLayoutDialog();
   });
 
   on(elements.openWishButton, 'click', () => services.wish.openWishModal());
@@ -183,22 +197,25 @@ function start() {
   const ctx = createContext();
   const { elements } = ctx;
   const runtime = createRuntime();
-  const services = createServices(ctx);
+  createCustomSelect(elements.sortField, document);
+  const layoutSelect = createCustomSelect(elements.layoutSelect, document);
+  const services = createServices(ctx, { refreshLayoutSelect: () => layoutSelect && layoutSelect.refresh() });
 
   const frame = setupFrameScaling({ frame: elements.appFrame, wishDialog: elements.wishDialog }, window);
   frame.apply();
 
   installWiring(ctx, services, runtime);
 
-  createCustomSelect(elements.sortField, document);
-  createCustomSelect(elements.layoutSelect, document);
-
   ctx.renderAll();
-  // The host hands over the files named at start (or a batch job) once the page listens; a
-  // batch checks for no update.
-  services.batch.start().then((batch) => {
-    if (!batch) services.updater.bootstrapUpdateCheck();
-  });
+  // The host hands over the files named at start (or a batch job) once the page listens and
+  // the kept print settings are in place, so a batch's own options win over them; a batch
+  // checks for no update.
+  services.print
+    .loadSettings()
+    .then(() => services.batch.start())
+    .then((batch) => {
+      if (!batch) services.updater.bootstrapUpdateCheck();
+    });
 
   // Once the first render is laid out, scale again (through the resize debounce).
   setTimeout(() => window.dispatchEvent(new Event('resize')), 0);

@@ -1,4 +1,5 @@
 // The page's one mutable application state. Services read and write its fields directly.
+import { defaultPrintSettings } from './services/print-settings.js';
 
 function createUpdaterState() {
   return {
@@ -27,7 +28,11 @@ export function createState() {
     // The host's name of the sheet document the preview shows; printing and saving use it.
     previewDocument: '',
     previewZoom: 1,
+    // A preset's id or "custom"; the rest of what goes to the printer is in printSettings.
     layoutMode: 'dual',
+    printSettings: defaultPrintSettings(),
+    // Host file ids as the last build laid them out: the sheets' numbers and the workbook's order.
+    printOrder: [],
     showDivider: true,
     dragFileId: null,
     dragDirty: false,

@@ -7,10 +7,13 @@
 #include <set>
 
 #include "app/invoice_json.h"
+#include "app/sheet_options.h"
+#include "app/workbook_json.h"
 #include "core/files/generated_file.h"
 #include "core/files/invoice_files.h"
 #include "core/service/app_operations.h"
 #include "core/service/client_config.h"
+#include "core/state/preferences.h"
 #include "core/state/window_layout.h"
 #include "core/state/window_sizing.h"
 #include "core/update/installer_launcher.h"
@@ -95,6 +98,9 @@ void App::shutdown(shell::ShellContext& shellContext) {
 }
 
 namespace {
+
+// The key of the print settings in the preferences file.
+constexpr const char* kPrintSettingsKey = "printing";
 
 CallResult nothing() {
     return std::optional<shell::Json>();
@@ -212,19 +218,31 @@ void App::provideMadeContent(const QString& path,
     });
 }
 
-CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std::string& layoutName,
+CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std::string& layoutText,
                             bool showDivider) {
+    auto options = sheetOptionsFrom(layoutText);
+    if (!options) return Error{options.error()};
     std::lock_guard<std::mutex> building(buildMutex_);
     engine::SheetRequest request;
-    request.layout = engine::sheetLayoutNamed(layoutName);
-    request.showDivider = showDivider;
+    request.layout = withSwitches(options.value().layout, options.value(), showDivider);
+    request.byKind = options.value().byKind;
+    for (engine::SheetKind kind :
+         {engine::SheetKind::Invoice, engine::SheetKind::Ticket, engine::SheetKind::FullPage}) {
+        const auto chosen = options.value().kindLayouts.find(kind);
+        request.kindLayouts[kind] = withSwitches(chosen != options.value().kindLayouts.end()
+                                                     ? chosen->second
+                                                     : engine::defaultKindLayout(kind),
+                                                 options.value(), showDivider);
+    }
+    request.summary = options.value().summary;
     // Each file once, in the order first named.
     std::vector<std::string> ids;
     std::set<std::string> seen;
     for (const std::string& id : askedIds) {
         if (seen.insert(id).second) ids.push_back(id);
     }
-    // Per page of the request: its file and page number.
+    // Per entry of the request its file; per page of the request its file and page number.
+    std::vector<std::string> entryIds;
     std::vector<std::pair<std::string, int>> pageOwners;
     // Every file left off the sheets, with why: the page takes it off and says so, rather than
     // show it ready while the printout lacks it or has a blank slot in its place.
@@ -247,8 +265,22 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
                 fail(id, source.error());
                 continue;
             }
+            const auto known = options.value().invoices.find(id);
+            const bool joins = known != options.value().invoices.end() &&
+                               !known->second.partOf.empty() && !entryIds.empty() &&
+                               entryIds.back() == known->second.partOf;
+            if (!joins) {
+                engine::SheetEntry entry;
+                if (known != options.value().invoices.end()) {
+                    entry.invoiceType = known->second.invoiceType;
+                    entry.summary = known->second.row;
+                }
+                request.entries.push_back(std::move(entry));
+                entryIds.push_back(id);
+            }
             for (int page = 0; page < source.value().pageCount; ++page) {
-                request.pages.push_back({source.value().bytes, source.value().kind, page});
+                request.entries.back().pages.push_back(
+                    {source.value().bytes, source.value().kind, page});
                 pageOwners.emplace_back(id, page);
             }
         }
@@ -258,36 +290,49 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
 
     auto built = engine::buildSheetDocument(request);
     if (!built) return Error{built.error()};
-    request.pages.clear();  // the sources' bytes go once the document holds what it needs
-    for (const std::string& note : built.value().notes) std::cerr << note << std::endl;
+    request.entries.clear();  // the sources' bytes go once the document holds what it needs
+    const engine::SheetDocument& document = built.value();
+    for (const std::string& note : document.notes) std::cerr << note << std::endl;
 
     // A page that could not be placed fails its whole file.
-    for (const auto& unplaced : built.value().unplaced) {
+    for (const auto& unplaced : document.unplaced) {
         fail(pageOwners.at(unplaced.position).first, unplaced.reason);
     }
 
+    nlohmann::ordered_json order = nlohmann::ordered_json::array();
+    for (std::size_t entry : document.order) order.push_back(entryIds.at(entry));
+    // The summary sheets change with every invoice's row: their key names all of it.
+    const std::string summaryLook = "summary|" + std::string(layoutText) + "|" + order.dump();
     std::vector<SheetStore::Sheet> sheets;
     nlohmann::ordered_json shown = nlohmann::ordered_json::array();
-    std::size_t position = 0;
-    for (std::size_t i = 0; i < built.value().placed.size(); ++i) {
+    for (std::size_t i = 0; i < document.placed.size(); ++i) {
+        const bool summary = i < document.summarySheets;
         nlohmann::ordered_json pages = nlohmann::ordered_json::array();
         std::vector<std::string> pageNames;
-        for (std::size_t slot = 0; slot < built.value().placed[i].size(); ++slot, ++position) {
-            const auto& [id, page] = pageOwners.at(position);
-            pages.push_back({{"id", id}, {"page", page + 1}});
-            pageNames.push_back(id + "#" + std::to_string(page));
+        for (const engine::PlacedSheetPage& placed : document.placed[i]) {
+            const auto& [id, page] = pageOwners.at(placed.position);
+            pages.push_back({{"id", id}, {"page", page + 1}, {"label", placed.label}});
+            pageNames.push_back(id + "#" + std::to_string(page) + "#" + placed.label);
         }
-        SheetStore::Sheet sheet{
-            SheetStore::sheetKey(static_cast<int>(request.layout), showDivider, pageNames),
-            built.value().landscape[i]};
-        shown.push_back({{"src", SheetStore::imagePath(sheet.key)},
-                         {"orientation", sheet.landscape ? "landscape" : "portrait"},
-                         {"pages", std::move(pages)}});
+        const std::string look = summary ? summaryLook + "|" + std::to_string(i)
+                                         : layoutToJson(document.layouts[i]).dump();
+        const engine::SheetFrame frame = engine::sheetFrame(document.layouts[i]);
+        SheetStore::Sheet sheet{SheetStore::sheetKey(look, pageNames), document.landscape[i],
+                                frame.widthPoints, frame.heightPoints};
+        nlohmann::ordered_json item{{"src", SheetStore::imagePath(sheet.key)},
+                                    {"orientation", sheet.landscape ? "landscape" : "portrait"},
+                                    {"width", sheet.widthPoints},
+                                    {"height", sheet.heightPoints},
+                                    {"pages", std::move(pages)}};
+        if (summary) item["summary"] = true;
+        shown.push_back(std::move(item));
         sheets.push_back(std::move(sheet));
     }
-    const auto document = sheets_->add(std::move(built.value().pdf), std::move(sheets));
-    return std::optional<shell::Json>(shell::Json{
-        {"document", document->name}, {"sheets", std::move(shown)}, {"failed", std::move(failed)}});
+    const auto kept = sheets_->add(std::move(built.value().pdf), std::move(sheets));
+    return std::optional<shell::Json>(shell::Json{{"document", kept->name},
+                                                  {"sheets", std::move(shown)},
+                                                  {"failed", std::move(failed)},
+                                                  {"order", std::move(order)}});
 }
 
 CallResult App::printSheets(const std::string& name) {
@@ -297,6 +342,10 @@ CallResult App::printSheets(const std::string& name) {
     shell::PrintJob job;
     job.pageCount = static_cast<int>(document->sheets.size());
     job.landscape = [document](int index) { return document->sheets.at(index).landscape; };
+    job.pagePoints = [document](int index) {
+        const SheetStore::Sheet& sheet = document->sheets.at(index);
+        return QSizeF(sheet.widthPoints, sheet.heightPoints);
+    };
     // The renderer is made on the painting thread and dies there with the print.
     job.open = [document]() -> Result<shell::DrawPage> {
         auto opened = engine::SheetRenderer::open(document->pdf);
@@ -321,6 +370,19 @@ CallResult App::saveSheets(const std::string& name, const std::string& defaultNa
     if (!document) return Error{"预览已更新，请重新下载"};
     return asNothing(
         saveFileBytes(context().dialogs(), document->pdf.toStdString(), defaultName, "pdf"));
+}
+
+CallResult App::saveWorkbook(const std::string& json, const std::string& defaultName) {
+    auto sheets = workbookFromJson(json);
+    if (!sheets) return Error{sheets.error()};
+    auto bytes = writeWorkbook(sheets.value());
+    if (!bytes) {
+        // The library's words are English and name its internals: the user gets ours.
+        std::cerr << "[发票统计表生成失败] " << bytes.error() << std::endl;
+        return Error{"发票统计表生成失败，请重试"};
+    }
+    return asNothing(
+        saveFileBytes(context().dialogs(), bytes.value().toStdString(), defaultName, "xlsx"));
 }
 
 UpdateHost App::updateHost() {
@@ -382,6 +444,26 @@ void App::registerOperations(shell::OperationRegistry& registry) {
                       context().quit();
                       return nothing();
                   }});
+    registry.add(
+        {"SaveWorkbook", {ParamType::Text, ParamType::Text}, [this](const Arguments& args) {
+             return saveWorkbook(args.text(0), args.text(1));
+         }});
+    // The print settings the page keeps: one key of the preferences file, as JSON text.
+    registry.add({"LoadPrintSettings", {}, [this](const Arguments&) -> CallResult {
+                      auto loaded = loadPreference(client().config().ConfigDir, kPrintSettingsKey);
+                      if (!loaded) return Error{loaded.error()};
+                      if (!loaded.value()) return nothing();
+                      return std::optional<shell::Json>(*loaded.value());
+                  }});
+    registry.add(
+        {"SavePrintSettings", {ParamType::Text}, [this](const Arguments& args) -> CallResult {
+             const auto value = nlohmann::ordered_json::parse(args.text(0), nullptr, false);
+             if (value.is_discarded() || !value.is_object()) {
+                 return Error{"打印设置无效"};
+             }
+             return asNothing(
+                 savePreference(client().config().ConfigDir, kPrintSettingsKey, value));
+         }});
     registry.add({"CheckAppUpdate", {}, [this](const Arguments&) {
                       return asJson(checkAppUpdate(client()));
                   }});

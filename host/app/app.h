@@ -92,6 +92,8 @@ class App {
                                   bool showDivider);
     shell::CallResult printSheets(const std::string& document);
     shell::CallResult saveSheets(const std::string& document, const std::string& defaultName);
+    // Writes the page's invoice list as a workbook and offers to save it.
+    shell::CallResult saveWorkbook(const std::string& json, const std::string& defaultName);
 
     shell::ShellContext* ctx = nullptr;
     std::unique_ptr<ServiceClient> authClient;

@@ -28,13 +28,12 @@ void SheetStore::startDrawing() {
     wake_.notify_all();
 }
 
-std::string SheetStore::sheetKey(int layout, bool showDivider,
-                                 const std::vector<std::string>& pages) {
+std::string SheetStore::sheetKey(const std::string& look, const std::vector<std::string>& pages) {
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArray::number(layout));
-    hash.addData(showDivider ? "|divider" : "|plain");
+    hash.addData(QByteArray::fromStdString(look));
     for (const std::string& page : pages) {
-        hash.addData("|");
+        // A length before each part, so no two lists of parts hash alike.
+        hash.addData("|" + QByteArray::number(static_cast<qsizetype>(page.size())) + ":");
         hash.addData(QByteArray::fromStdString(page));
     }
     return hash.result().toHex().left(32).toStdString();

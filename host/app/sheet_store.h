@@ -26,6 +26,9 @@ class SheetStore {
         // Stays the same for a sheet of the same pages in the same layout, across documents.
         std::string key;
         bool landscape = false;
+        // The paper in points, as shown.
+        double widthPoints = 0;
+        double heightPoints = 0;
     };
     struct Document {
         std::string name;
@@ -58,10 +61,10 @@ class SheetStore {
     // The error of an ask dropped because the page no longer wants it.
     static constexpr char kNotWantedText[] = "预览页已不再需要";
 
-    // Names a sheet by what is on it (layout, divider, its pages as "file#page"), so an
-    // unchanged sheet keeps its key, and its image, across builds.
-    static std::string sheetKey(int layout, bool showDivider,
-                                const std::vector<std::string>& pages);
+    // Names a sheet by what is on it (its look: the layout with its lines and numbering, and
+    // its pages as "file#page", or the summary form's text), so an unchanged sheet keeps its
+    // key, and its image, across builds.
+    static std::string sheetKey(const std::string& look, const std::vector<std::string>& pages);
 
     // The path a sheet's image is served under (without the leading '/'), and back.
     static std::string imagePath(const std::string& key);

@@ -16,6 +16,24 @@ QPageLayout::Orientation orientationOf(const PrintJob& job, int index) {
     return job.landscape && job.landscape(index) ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
+// The page as shown, in points.
+QSizeF pagePointsOf(const PrintJob& job, int index) {
+    if (job.pagePoints) {
+        const QSizeF points = job.pagePoints(index);
+        if (points.width() > 0 && points.height() > 0) return points;
+    }
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
+    return orientationOf(job, index) == QPageLayout::Landscape ? a4.transposed() : a4;
+}
+
+// The paper of a page's own size, upright (a standard size where it is one): what the print
+// dialog offers first. The user's choice there stands.
+QPageSize paperOf(const PrintJob& job, int index) {
+    const QSizeF points = pagePointsOf(job, index);
+    return QPageSize(points.width() > points.height() ? points.transposed() : points,
+                     QPageSize::Point);
+}
+
 // The largest rectangle of the page's proportions on the paper, centred.
 QRectF fittedOnPaper(QSizeF page, QSizeF paper) {
     const double scale = std::min(paper.width() / page.width(), paper.height() / page.height());
@@ -54,10 +72,7 @@ Status printPages(QPrinter& printer, const PrintJob& job) {
             if (!printer.newPage()) return Error{"打印机无法开始新的一页"};
         }
         const QRectF paper = printer.pageLayout().fullRectPixels(dpi);
-        const bool landscape = orientationOf(job, index) == QPageLayout::Landscape;
-        const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
-        const QSizeF page = landscape ? a4.transposed() : a4;
-        const QRectF target = fittedOnPaper(page, paper.size());
+        const QRectF target = fittedOnPaper(pagePointsOf(job, index), paper.size());
         const QImage image = draw(index, (target.size() * drawScale).toSize());
         if (!image.isNull()) painter.drawImage(target, image);
         report(job, index + 1);
@@ -73,7 +88,7 @@ class DialogPrintHandler : public PrintHandler {
     std::unique_ptr<QPrinter> choosePrinter(QWidget* window, const PrintJob& job) override {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setPageLayout(
-            QPageLayout(QPageSize(QPageSize::A4), orientationOf(job, 0), QMarginsF(0, 0, 0, 0)));
+            QPageLayout(paperOf(job, 0), orientationOf(job, 0), QMarginsF(0, 0, 0, 0)));
         QPrintDialog dialog(printer.get(), window);
         dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
         if (dialog.exec() != QDialog::Accepted) return nullptr;

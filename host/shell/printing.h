@@ -22,6 +22,9 @@ struct PrintJob {
     int pageCount = 0;
     // Whether a page is landscape; called from any thread.
     std::function<bool(int index)> landscape;
+    // A page's size in points as shown; A4 in its orientation when not set. Called from any
+    // thread.
+    std::function<QSizeF(int index)> pagePoints;
     // Opens the document's drawing on the thread that paints the pages, which owns what it
     // returns until the print ends; the error text when the document cannot be drawn.
     std::function<Result<DrawPage>()> open;
@@ -37,7 +40,8 @@ enum class PrintOutcome { Printed, Cancelled };
 
 // Prints the job on a printer that is ready (its dialog answered): every page on its own paper
 // sheet, the paper turned to the page's orientation, the page fitted to the paper with its
-// proportions kept and centred. An A4 page fills A4 paper. Pages are drawn at the printer's
+// proportions kept and centred: a page fills paper of its own size (A4, A5, ...), which the
+// print dialog offers first. Pages are drawn at the printer's
 // resolution up to 300 dpi. Runs on any one thread (a painter on a printer needs no window);
 // the error text when the document cannot be opened or the printer drawn on.
 Status printPages(QPrinter& printer, const PrintJob& job);

@@ -6,7 +6,7 @@
 // command's output paths, so no path enters the page) and hands the host its account of the
 // queue, in the texts the window shows.
 import { errorText } from '../utils.js';
-import { entryTypeName } from './invoice-sheet.js';
+import { entryTypeName } from './invoice-workbook.js';
 import { invoiceTypeLabel } from './invoice-kinds.js';
 import { pdfFileName } from './export.js';
 import {
@@ -21,10 +21,11 @@ import {
 
 // Options of the command that set a field of the page's state by name; one whose field the
 // page does not have is taken and has no effect.
+// The switches a batch job may set, by where the page keeps them.
 const STATE_OPTIONS = Object.freeze([
-  ['perType', 'perTypeSheets'],
-  ['summary', 'summarySheet'],
-  ['ledger', 'ledgerEnabled'],
+  ['perType', ['printSettings', 'byKind']],
+  ['summary', ['printSettings', 'withSummary']],
+  ['ledger', ['ledgerEnabled']],
 ]);
 
 function amountText(value) {
@@ -119,8 +120,10 @@ export function createBatchService(ctx, services) {
       state.layoutMode = job.layout;
       elements.layoutSelect.value = job.layout;
     }
-    for (const [option, field] of STATE_OPTIONS) {
-      if (option in job && field in state) state[field] = Boolean(job[option]);
+    for (const [option, path] of STATE_OPTIONS) {
+      const owner = path.slice(0, -1).reduce((at, key) => at?.[key], state);
+      const field = path[path.length - 1];
+      if (option in job && owner && field in owner) owner[field] = Boolean(job[option]);
     }
   }
 

@@ -3,19 +3,28 @@
 // owns the ordering of overlapping rebuilds.
 import { errorText } from '../utils.js';
 import { entryFields } from './invoice-group.js';
+import { invoiceTypeName } from './invoice-workbook.js';
+import { buildOptions } from './print-settings.js';
 
 export function normalizePreviewPage(page) {
   if (!page || typeof page !== 'object' || !('src' in page)) {
     throw new Error('预览页面数据无效');
   }
-  return {
+  const sheet = {
     src: String(page.src),
     orientation: page.orientation === 'landscape' ? 'landscape' : 'portrait',
   };
+  // Paper other than A4 (A5, Letter, ...) shows in its own proportions.
+  const { width, height } = page;
+  if (Number.isFinite(width) && Number.isFinite(height) && width > 0 && height > 0) {
+    sheet.ratio = width / height;
+  }
+  return sheet;
 }
 
-// The host's answer to BuildSheets as {document, sheets, failed}; a malformed answer throws.
-// `failed` names the files a page of which could not be put on a sheet: [{id, error}].
+// The host's answer to BuildSheets as {document, sheets, failed, order}; a malformed answer
+// throws. `failed` names the files a page of which could not be put on a sheet: [{id, error}];
+// `order` the files in the order they are printed.
 export function toSheetDocument(answer) {
   if (!answer || typeof answer !== 'object' || !Array.isArray(answer.sheets)) {
     throw new Error('预览页面数据无效');
@@ -27,6 +36,7 @@ export function toSheetDocument(answer) {
     document: String(answer.document ?? ''),
     sheets: answer.sheets.map(normalizePreviewPage),
     failed,
+    order: (Array.isArray(answer.order) ? answer.order : []).map(String),
   };
 }
 
@@ -89,7 +99,9 @@ export function createComposition(ctx, { notice } = {}) {
     const ids = entries.flatMap((entry) =>
       Array.isArray(entry.printIds) && entry.printIds.length > 0 ? entry.printIds : [entry.hostFileId],
     );
-    const built = toSheetDocument(await ctx.apis.BuildSheets(ids, state.layoutMode, state.showDivider));
+    const settings = { ...state.printSettings, layout: state.layoutMode };
+    const options = buildOptions(settings, entries, invoiceTypeName);
+    const built = toSheetDocument(await ctx.apis.BuildSheets(ids, options, state.showDivider));
     if (failEntries(built.failed)) {
       // Laid out again without them; the failed rows show why.
       wanted = true;
@@ -106,6 +118,7 @@ export function createComposition(ctx, { notice } = {}) {
     await ctx.apis.PinSheetDocument(built.document);
     state.previewPages = built.sheets;
     state.previewDocument = built.document;
+    state.printOrder = built.order.length ? built.order : entries.map((entry) => entry.hostFileId);
     ctx.renderAll();
   }
 

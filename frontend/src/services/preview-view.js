@@ -33,6 +33,7 @@ function buildPreviewItem(sheet, pageNumber, zoom, width) {
   const paper = document.createElement('div');
   paper.className = sheet.orientation === 'landscape' ? 'a4-paper landscape' : 'a4-paper';
   paper.setAttribute('data-orientation', sheet.orientation);
+  if (sheet.ratio) paper.style.aspectRatio = String(sheet.ratio);
   const stage = document.createElement('div');
   stage.className = 'paper-stage';
   const image = document.createElement('img');

@@ -87,6 +87,12 @@ export function createCustomSelect(select, doc = document) {
     open();
   });
 
+  // After the select's value was set in code: the trigger and the list show it.
+  function refresh() {
+    refreshTrigger();
+    items.forEach((item, index) => item.classList.toggle('selected', index === select.selectedIndex));
+  }
+
   refreshTrigger();
   syncDisabled();
   new MutationObserver(syncDisabled).observe(select, {
@@ -94,5 +100,5 @@ export function createCustomSelect(select, doc = document) {
     attributeFilter: ['disabled'],
   });
 
-  return { wrapper, trigger, list };
+  return { wrapper, trigger, list, refresh };
 }

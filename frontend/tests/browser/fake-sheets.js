@@ -6,7 +6,7 @@
 //
 // Imported by node (harness.mjs) and by the module page (module-support.js): no imports here.
 
-export const PAGES_PER_SHEET = Object.freeze({ single: 1, dual: 2, quad: 4 });
+export const PAGES_PER_SHEET = Object.freeze({ single: 1, dual: 2, quad: 4, six: 6, eight: 8, 'a5-single': 1 });
 
 // The divider counts only where a layout draws one.
 export function sheetKey(pages, layout, divider) {
@@ -14,12 +14,22 @@ export function sheetKey(pages, layout, divider) {
   return [layout, lines, ...pages.map((page) => `${page.id}_${page.pageNo}`)].join('.');
 }
 
+// The layout a BuildSheets call names: the page sends its options as JSON, whose layout is
+// a preset's id (or the custom value, which the fakes do not lay out).
+export function layoutNameOf(options) {
+  if (typeof options !== 'string' || !options.startsWith('{')) return options;
+  const layout = JSON.parse(options).layout;
+  return typeof layout === 'string' ? layout : 'custom';
+}
+
 // pages: [{ id, pageNo }] in the order they go on the sheets. An unknown layout is refused
 // with a text, as the host refuses it.
-export function layOutSheets(pages, layout, divider) {
-  const perSheet = PAGES_PER_SHEET[layout];
+export function layOutSheets(pages, options, divider) {
+  const layout = layoutNameOf(options);
+  const custom = layout === 'custom' ? JSON.parse(options).layout : null;
+  const perSheet = custom ? custom.rows * custom.columns : PAGES_PER_SHEET[layout];
   if (!perSheet) throw `未知的排版方式: ${layout}`;
-  const orientation = layout === 'quad' ? 'landscape' : 'portrait';
+  const orientation = layout === 'quad' || layout === 'a5-single' || (custom && custom.landscape) ? 'landscape' : 'portrait';
   const sheets = [];
   for (let start = 0; start < pages.length; start += perSheet) {
     const key = sheetKey(pages.slice(start, start + perSheet), layout, divider);

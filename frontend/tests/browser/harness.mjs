@@ -57,7 +57,7 @@
 //   host.listing(files, skipped, skippedEntries)  // a listing answer of them
 //   await host.read(files[0]);                    // emits its "invoice:read" (a file or a list)
 //
-// Sheets (see fake-sheets.js): host.buildSheets(ids, layout, divider) answers as the host does,
+// Sheets (see fake-sheets.js): host.buildSheets(ids, options, divider) answers as the host does,
 // from the registered files' pages, naming the document "sheets-<n>" (n counts this host's
 // builds); hold or fail a build with host.answer('BuildSheets', …) and call it from there.
 // Sheet images are served at sheet/<key>/<width> beside the page, cacheable like the host's;
@@ -79,7 +79,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { HOST_OPERATIONS, installFakeHost } from './fake-host.js';
 import { hostInvoice, listingOf, pagesOf } from './fake-invoices.mjs';
-import { layOutSheets, sheetImageAt } from './fake-sheets.js';
+import { layOutSheets, layoutNameOf, sheetImageAt } from './fake-sheets.js';
 
 export const FRONTEND_ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 // The built page: PAGE_DIST_DIR (a build tree's, or run.mjs's own build), else where
@@ -205,6 +205,9 @@ const DEFAULT_ANSWERS = {
   ListDroppedFiles: { files: [], skipped: [] },
   ReleaseInvoiceFiles: undefined,
   SaveGeneratedFile: undefined,
+  SaveWorkbook: undefined,
+  LoadPrintSettings: null,
+  SavePrintSettings: undefined,
   PinSheetDocument: null,
   PrintPreviewWindow: null,
   SaveSheetDocument: null,
@@ -230,6 +233,7 @@ function createHostController(page, hostOptions) {
   let builds = 0;
   const host = {
     calls: [],
+    buildOptions: [],
     log: [],
     alwaysOnTop: [],
     answer(op, fnOrValue) {
@@ -315,7 +319,12 @@ function createHostController(page, hostOptions) {
       host.log.push({ type: kind, ...fields });
       if (kind === 'alwaysOnTop') host.alwaysOnTop.push(payload.flag);
       if (kind !== 'call') return null;
-      host.calls.push({ op: payload.op, args: payload.args });
+      // BuildSheets is recorded with the layout its options name, so a test reads it as any
+      // argument; the whole options, parsed, are in host.buildOptions.
+      const building = payload.op === 'BuildSheets';
+      const args = building ? [payload.args[0], layoutNameOf(payload.args[1]), payload.args[2]] : payload.args;
+      if (building) host.buildOptions.push(JSON.parse(payload.args[1]));
+      host.calls.push({ op: payload.op, args });
       for (let i = waiters.length - 1; i >= 0; i -= 1) {
         const waiter = waiters[i];
         const seen = host.callsOf(waiter.op);

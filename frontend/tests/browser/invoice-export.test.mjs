@@ -1,14 +1,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import * as XLSX from 'xlsx';
 import { deferred, withApp } from './harness.mjs';
 import { OUTPUT_TEST_TIMEOUT, OUTPUT_WAIT, invoiceFields, invoiceImage, loadInvoices } from './output-fixtures.mjs';
 
 const HEADS = [
   ...['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
   ...['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式'],
-  ...['价税合计', '价税合计来源', '行程'],
+  ...['价税合计', '价税合计来源', '行程', '序号'],
 ];
+const _ = null;
 
 function localDay(now = new Date()) {
   const two = (n) => String(n).padStart(2, '0');
@@ -30,14 +30,20 @@ async function waitRecognised(page, count) {
   });
 }
 
+// The workbook's tables as the page hands them to the host to write (SaveWorkbook).
 async function exportedWorkbook(app, trigger) {
   const { page, host } = app;
-  const before = host.callsOf('SaveGeneratedFile').length;
+  const before = host.callsOf('SaveWorkbook').length;
   const dayBefore = localDay();
   await trigger();
-  const [base64, name, kind] = await host.waitForCall('SaveGeneratedFile', before + 1, OUTPUT_WAIT);
+  const [tables, name] = await host.waitForCall('SaveWorkbook', before + 1, OUTPUT_WAIT);
   await page.waitForFunction(() => !document.querySelector('#export-data-button').disabled);
-  return { book: XLSX.read(Buffer.from(base64, 'base64'), { type: 'buffer' }), name, kind, days: [dayBefore, localDay()] };
+  return { book: JSON.parse(tables), name, days: [dayBefore, localDay()] };
+}
+
+// A sheet as its head row and rows.
+function tableOf(sheet) {
+  return [sheet.columns.map((column) => column.head), ...sheet.rows];
 }
 
 test('the workbook lists every entry in queue order with texts kept as text', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
@@ -54,32 +60,33 @@ test('the workbook lists every entry in queue order with texts kept as text', { 
     // The filter tab does not narrow the export.
     await page.click('.invoice-tab >> nth=2');
 
-    const { book, name, kind, days } = await exportedWorkbook(app, () => page.click('#export-data-button'));
-    assert.equal(kind, 'xlsx');
+    const { book, name, days } = await exportedWorkbook(app, () => page.click('#export-data-button'));
     assert.ok(days.map((day) => `${day}_总额1,146.50元_发票统计.xlsx`).includes(name), name);
-    assert.deepEqual(book.SheetNames, ['发票统计']);
-    const sheet = book.Sheets['发票统计'];
-    assert.equal(sheet['!ref'], 'A1:R5');
-
-    const rows = XLSX.utils.sheet_to_json(sheet, { header: 1, raw: true, defval: null });
-    // Pictures: no parties, no net amounts.
-    const picture = ['', '', '', '', '', '', '图片', '', '', ''];
-    assert.deepEqual(rows, [
+    assert.deepEqual(book.sheets.map((sheet) => sheet.name), ['发票统计', '汇总']);
+    const [list, summary] = book.sheets;
+    assert.equal(list.filter, true);
+    assert.equal(list.totals, '合计');
+    // Pictures: no parties, no net amounts; every entry printed, numbered in print order.
+    const picture = (n) => [_, _, _, _, _, _, '图片', _, _, _, n];
+    assert.deepEqual(tableOf(list), [
       HEADS,
-      ['', 'a.png', '增值税电子普通发票', '011002300111', '00012345', 1000, '2024-05-01', '01234567890123456789', ...picture],
-      ['', 'b.png', '数电发票(增值税专用发票)', '', '24112000000012345678', 234.5, '2024-05-02', '', ...picture],
-      ['红字', 'c.png', '07', '0440', '00001234', -88, '2024-05-03', '', ...picture],
-      ['', 'unrecognised.png', '', '', '', '', '', '', ...picture],
+      [_, 'a.png', '增值税电子普通发票', '011002300111', '00012345', 1000, '2024-05-01', '01234567890123456789', ...picture('1')],
+      [_, 'b.png', '数电发票(增值税专用发票)', _, '24112000000012345678', 234.5, '2024-05-02', _, ...picture('2')],
+      ['红字', 'c.png', '07', '0440', '00001234', -88, '2024-05-03', _, ...picture('3')],
+      [_, 'unrecognised.png', _, _, _, _, _, _, ...picture('4')],
     ]);
-    // Cell types: every value a text cell, the amounts plain number cells.
-    for (let r = 1; r <= 5; r += 1) {
-      for (const column of 'ABCDEFGHIJKLMNO') {
-        const cell = sheet[`${column}${r}`];
-        const numeric = column === 'F' && r >= 2 && r <= 4;
-        assert.equal(cell.t, numeric ? 'n' : 's', `${column}${r}`);
-        if (numeric) assert.ok(cell.z === undefined || cell.z === 'General', `${column}${r} format ${cell.z}`);
-      }
-    }
+    // Codes and numbers are text, amounts numbers, dates dates.
+    assert.deepEqual(
+      list.columns.filter((column) => column.kind !== 'text').map((column) => `${column.head}:${column.kind}`),
+      ['金额:amount', '开票日期:date', '不含税金额:amount', '税额:amount', '价税合计:amount'],
+    );
+    assert.deepEqual(tableOf(summary), [
+      ['票种', '张数', '金额', '价税合计'],
+      ['普票', 2, 912, 912],
+      ['专票', 1, 234.5, 234.5],
+      ['未识别', 1, 0, 0],
+      ['合计', 4, 1146.5, 1146.5],
+    ]);
     assert.deepEqual(app.pageErrors, []);
   }));
 
@@ -96,13 +103,13 @@ test('an all-unrecognised queue totals 0.00; nothing exports from an empty queue
     await page.keyboard.press('Control+E');
     save.resolve(null);
     await page.waitForFunction(() => !document.querySelector('#download-button').disabled);
-    assert.equal(host.callsOf('SaveGeneratedFile').length, 0, 'no export during the download');
+    assert.equal(host.callsOf('SaveWorkbook').length, 0, 'no export during the download');
 
     const { book, name, days } = await exportedWorkbook(app, () => page.keyboard.press('Control+E'));
     assert.ok(days.map((day) => `${day}_总额0.00元_发票统计.xlsx`).includes(name), name);
-    assert.equal(XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1 }).length, 3);
+    assert.equal(book.sheets[0].rows.length, 2);
 
-    host.answer('SaveGeneratedFile', () => {
+    host.answer('SaveWorkbook', () => {
       throw '写入文件失败';
     });
     await page.click('#export-data-button');
@@ -136,14 +143,12 @@ test('an invoice of three files is one workbook row with its parties, net amount
 
     const { book, name, days } = await exportedWorkbook(app, () => page.click('#export-data-button'));
     assert.ok(days.map((day) => `${day}_总额118.00元_发票统计.xlsx`).includes(name), name);
-    const sheet = book.Sheets['发票统计'];
-    assert.deepEqual(XLSX.utils.sheet_to_json(sheet, { header: 1, raw: true, defval: null }), [
+    assert.deepEqual(tableOf(book.sheets[0]), [
       HEADS,
       [
-        ...['', 'inv.pdf', '数电发票(普通发票)', '', '24112000000012345678', 113, '2024-05-01', ''],
-        ...['甲科技有限公司', '91110000MA01', '乙贸易有限公司', '', 100, 13, 'PDF/OFD/XML', '', '', ''],
+        ...[_, 'inv.pdf', '数电发票(普通发票)', _, '24112000000012345678', 113, '2024-05-01', _],
+        ...['甲科技有限公司', '91110000MA01', '乙贸易有限公司', _, 100, 13, 'PDF/OFD/XML', _, _, _, '1'],
       ],
-      ['', 'photo.jpg', '增值税电子普通发票', '', '00000001', 5, '2024-05-02', '', '', '', '', '', '', '', '图片', '', '', ''],
+      [_, 'photo.jpg', '增值税电子普通发票', _, '00000001', 5, '2024-05-02', _, _, _, _, _, _, _, '图片', _, _, _, '2'],
     ]);
-    assert.deepEqual(['M2', 'N2', 'M3'].map((at) => sheet[at].t), ['n', 'n', 's']);
   }));

@@ -4,7 +4,6 @@
 // through the real program in host/tests/e2e/invoice_road.test.mjs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import * as XLSX from 'xlsx';
 import { withApp } from './harness.mjs';
 import {
   OUTPUT_TEST_TIMEOUT,
@@ -40,22 +39,23 @@ test('a mixed queue: workbook, sheets, merged PDF and printout', { timeout: OUTP
     });
 
     await page.click('#export-data-button');
-    const [xlsxBase64, xlsxName, xlsxKind] = await host.waitForCall('SaveGeneratedFile', 1, OUTPUT_WAIT);
-    assert.equal(xlsxKind, 'xlsx');
+    const [tables, xlsxName] = await host.waitForCall('SaveWorkbook', 1, OUTPUT_WAIT);
     assert.match(xlsxName, /^\d{4}年\d{2}月\d{2}日_总额806\.86元_发票统计\.xlsx$/);
-    const book = XLSX.read(Buffer.from(xlsxBase64, 'base64'), { type: 'buffer' });
-    const rows = XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1, raw: true });
+    const list = JSON.parse(tables).sheets[0];
+    const rows = [list.columns.map((column) => column.head), ...list.rows];
     // Rows follow the queue as shown.
     const queueNames = await page.$$eval('#queue .queue-cell.name .file-name', (cells) => cells.map((cell) => cell.textContent));
     assert.deepEqual(rows.map((row) => row[1]).slice(1), queueNames);
     const byName = (a, b) => a[1].localeCompare(b[1]);
-    // No parties or net amounts from a PDF's code; each entry one PDF.
-    const unstated = ['', '', '', '', '', '', 'PDF', '', '', ''];
+    // No parties or net amounts from a PDF's code; each entry one PDF, numbered as printed.
+    const _ = null;
+    const unstated = [_, _, _, _, _, _, 'PDF', _, _, _];
+    const number = (name) => String(queueNames.indexOf(name) + 1);
     assert.deepEqual(rows.slice(1).sort(byName), [
-      ['', 'vat_e_2020.pdf', '增值税电子普通发票', '061002001211', '90466354', 66.37, '2020-12-11', '59832086882493531265', ...unstated],
-      ['', 'vat_e_with_list.pdf', '增值税电子普通发票', '051002200211', '45396125', 472.49, '2023-04-04', '85657359542658081818', ...unstated],
-      ['', 'sd_special_lodging.pdf', '数电发票(增值税专用发票)', '', '26342000001798762786', 268, '2026-06-10', '', ...unstated],
-      ['', 'expense_form.pdf', '', '', '', '', '', '', ...unstated],
+      [_, 'vat_e_2020.pdf', '增值税电子普通发票', '061002001211', '90466354', 66.37, '2020-12-11', '59832086882493531265', ...unstated, number('vat_e_2020.pdf')],
+      [_, 'vat_e_with_list.pdf', '增值税电子普通发票', '051002200211', '45396125', 472.49, '2023-04-04', '85657359542658081818', ...unstated, number('vat_e_with_list.pdf')],
+      [_, 'sd_special_lodging.pdf', '数电发票(增值税专用发票)', _, '26342000001798762786', 268, '2026-06-10', _, ...unstated, number('sd_special_lodging.pdf')],
+      [_, 'expense_form.pdf', _, _, _, _, _, _, ...unstated, number('expense_form.pdf')],
     ].sort(byName));
     await page.waitForFunction(() => !document.querySelector('#export-data-button').disabled);
 

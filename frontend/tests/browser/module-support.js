@@ -5,7 +5,7 @@ import { createComposition } from '/src/services/preview-compose.js';
 import { createFilesService } from '/src/services/files.js';
 import { createQueueService } from '/src/services/queue.js';
 import { createWorkspaceView } from '/src/ui/workspace.js';
-import { layOutSheets } from '/tests/browser/fake-sheets.js';
+import { layOutSheets, layoutNameOf } from '/tests/browser/fake-sheets.js';
 
 const ELEMENT_IDS = [
   'upload-sub',
@@ -121,13 +121,11 @@ export function makeContext(options = {}) {
         calls.pins.push(name);
       },
       BuildSheets: async (ids, layout, divider) => {
-        calls.builds.push([ids, layout, divider]);
+        calls.builds.push([ids, layoutNameOf(layout), divider]);
         return options.buildSheets ? options.buildSheets(ids, layout, divider, answer) : answer(ids, layout, divider);
       },
     },
-    deps: {
-      loadXLSX: async () => null,
-    },
+    deps: {},
     calls,
   };
   const notice = {

@@ -45,7 +45,7 @@ for (const action of ACTIONS) {
       for (const other of ACTIONS) {
         if (other !== action) assert.equal(host.callsOf(other.op).length, 0, `no ${other.name} meanwhile`);
       }
-      assert.equal(host.callsOf('SaveGeneratedFile').length, 0, 'no export meanwhile');
+      assert.equal(host.callsOf('SaveWorkbook').length, 0, 'no export meanwhile');
 
       hold.resolve(null);
       await page.waitForFunction((id) => !document.getElementById(id).disabled, action.button);

@@ -366,7 +366,15 @@ test('markup: texts, ids and aria attributes of the fixed page', opts, () =>
     assert.deepEqual(facts.notice, ['polite', 'false']);
     assert.deepEqual(facts.tabs, ['全部0', '重复0', '未识别0']);
     assert.deepEqual(facts.sort, [['date-only', '仅按日期排序'], ['type-date', '先类型再日期']]);
-    assert.deepEqual(facts.layout, [['dual', 'A4纸\uFF12张发票'], ['single', 'A4纸\uFF11张发票'], ['quad', 'A4纸\uFF14张发票']]);
+    assert.deepEqual(facts.layout, [
+      ['dual', 'A4纸\uFF12张发票'],
+      ['single', 'A4纸\uFF11张发票'],
+      ['quad', 'A4纸\uFF14张发票'],
+      ['six', 'A4纸\uFF16张发票'],
+      ['eight', 'A4纸\uFF18张发票'],
+      ['a5-single', 'A5纸\uFF11张发票'],
+      ['custom', '自定义…'],
+    ]);
     assert.deepEqual(facts.heads, ['发票名称', '发票类型', '发票号后6位', '开票日期', '金额', '状态', '操作']);
     assert.deepEqual(facts.dropzone, ['button', 0, '选择发票文件']);
     assert.deepEqual(facts.zoom, ['缩小', '缩小', '放大', '放大']);

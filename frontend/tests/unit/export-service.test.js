@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import * as XLSX from 'xlsx';
 
 vi.mock('../../src/utils.js', async (importOriginal) => ({
   ...(await importOriginal()),
@@ -34,10 +33,11 @@ function makeContext(state = {}) {
     },
     apis: {
       SaveGeneratedFile: vi.fn(async () => undefined),
+      SaveWorkbook: vi.fn(async () => undefined),
       SaveSheetDocument: vi.fn(async () => null),
       PrintPreviewWindow: vi.fn(async () => null),
     },
-    deps: { loadXLSX: async () => XLSX },
+    deps: {},
     render: vi.fn(),
   };
   const notice = { error: vi.fn() };
@@ -133,7 +133,7 @@ describe('invoice list export', () => {
     for (const state of cases) {
       const { ctx, notice, service } = makeContext(state);
       await service.exportInvoiceData();
-      expect(ctx.apis.SaveGeneratedFile, JSON.stringify(state)).not.toHaveBeenCalled();
+      expect(ctx.apis.SaveWorkbook, JSON.stringify(state)).not.toHaveBeenCalled();
       expect(ctx.render).not.toHaveBeenCalled();
     }
   });
@@ -142,39 +142,25 @@ describe('invoice list export', () => {
     const files = [{ ...entry }];
     const { ctx, notice, service } = makeContext({ files, isUploading: true });
     await service.exportInvoiceData();
-    const [base64, name, kind] = ctx.apis.SaveGeneratedFile.mock.calls[0];
-    expect(kind).toBe('xlsx');
+    const [tables, name] = ctx.apis.SaveWorkbook.mock.calls[0];
     expect(name).toMatch(/^\d{4}年\d{2}月\d{2}日_总额12\.50元_发票统计\.xlsx$/);
-    const sheet = XLSX.read(Buffer.from(base64, 'base64'), { type: 'buffer' }).Sheets['发票统计'];
-    expect(sheet.E2).toMatchObject({ t: 's', v: '0012' });
-    expect(sheet.F2).toMatchObject({ t: 'n', v: 12.5 });
+    const [list] = JSON.parse(tables).sheets;
+    expect(list.name).toBe('发票统计');
+    expect(list.rows[0][4]).toBe('0012');
+    expect(list.rows[0][5]).toBe(12.5);
     expect(ctx.state.files).toEqual([entry]);
     expect(ctx.state.isExporting).toBe(false);
   });
 
+  // The host writes the workbook and words its writer's failures itself.
   it('reports a writer failure and clears the flag', async () => {
     const { ctx, notice, service } = makeContext({ files: [entry] });
-    ctx.deps.loadXLSX = async () => {
-      throw new Error('表格组件加载失败: offline');
-    };
+    ctx.apis.SaveWorkbook.mockRejectedValue('发票统计表生成失败，请重试');
     const flags = [];
     ctx.render.mockImplementation(() => flags.push(ctx.state.isExporting));
     await service.exportInvoiceData();
-    expect(notice.error).toHaveBeenCalledWith('表格组件加载失败: offline');
+    expect(notice.error).toHaveBeenCalledWith('发票统计表生成失败，请重试');
     // Drawn busy, then free again.
     expect(flags).toEqual([true, false]);
-  });
-
-  it('shows its own words when the writer fails, never the writer\'s', async () => {
-    const { ctx, notice, service } = makeContext({ files: [entry] });
-    const XLSX = await ctx.deps.loadXLSX();
-    ctx.deps.loadXLSX = async () => ({
-      ...XLSX,
-      write: () => {
-        throw new Error('Text length must not exceed 32767 characters');
-      },
-    });
-    await service.exportInvoiceData();
-    expect(notice.error).toHaveBeenCalledWith('发票统计表生成失败，请重试');
   });
 });

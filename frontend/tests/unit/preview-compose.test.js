@@ -34,13 +34,19 @@ describe('toSheetDocument', () => {
           { src: 'sheet/k2', orientation: 'portrait' },
         ],
         failed: [],
+        order: [],
       },
     ],
-    [{ document: 'd2', sheets: [] }, { document: 'd2', sheets: [], failed: [] }],
-    [{ sheets: [] }, { document: '', sheets: [], failed: [] }],
+    [{ document: 'd2', sheets: [] }, { document: 'd2', sheets: [], failed: [], order: [] }],
+    [{ sheets: [] }, { document: '', sheets: [], failed: [], order: [] }],
     [
       { document: 'd3', sheets: [], failed: [{ id: 'a', error: 'x' }, { error: 'no id' }, null] },
-      { document: 'd3', sheets: [], failed: [{ id: 'a', error: 'x' }] },
+      { document: 'd3', sheets: [], failed: [{ id: 'a', error: 'x' }], order: [] },
+    ],
+    // Paper other than A4 keeps its proportions; the print order comes as ids.
+    [
+      { document: 'd4', sheets: [{ src: 's', orientation: 'landscape', width: 595.3, height: 419.5 }], order: ['b', 'a'] },
+      { document: 'd4', sheets: [{ src: 's', orientation: 'landscape', ratio: 595.3 / 419.5 }], failed: [], order: ['b', 'a'] },
     ],
   ])('%j gives %j', (answer, expected) => {
     expect(toSheetDocument(answer)).toEqual(expected);
@@ -60,7 +66,9 @@ function scriptedHost() {
   const calls = [];
   let running = 0;
   let mostRunning = 0;
-  function BuildSheets(ids, layout, divider) {
+  // The page's options are JSON; the layout they name is what the tests follow.
+  function BuildSheets(ids, options, divider) {
+    const layout = JSON.parse(options).layout;
     const call = { args: [ids, layout, divider] };
     running += 1;
     mostRunning = Math.max(mostRunning, running);

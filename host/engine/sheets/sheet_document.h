@@ -1,20 +1,24 @@
 #pragma once
 
 #include <QByteArray>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/common/result.h"
 #include "engine/document/invoice_document.h"
 #include "engine/sheets/sheet_geometry.h"
+#include "engine/sheets/sheet_kinds.h"
+#include "engine/sheets/summary_sheet.h"
 
-// The sheet document: the queued invoice pages laid out one, two or four to an A4 page, as one
-// PDF. A PDF invoice page goes in as a form XObject of the original page (after folding its
-// printable annotations, seals among them, into the content), so it stays vector and its text
-// stays text. A JPEG goes in as its own bytes, a PNG losslessly. A page qpdf cannot take but Qt
-// PDF can draw goes in as a lossless raster of its page image; only that page, the others of
-// the document stay vector.
+// The sheet document: the queued invoice pages laid out on sheets, as one PDF. A PDF invoice
+// page goes in as a form XObject of the original page (after folding its printable
+// annotations, seals among them, into the content), so it stays vector and its text stays
+// text. A JPEG goes in as its own bytes, a PNG losslessly. A page qpdf cannot take but Qt PDF
+// can draw goes in as a lossless raster of its page image; only that page, the others of the
+// document stay vector. Summary sheets, lines between cells and numbers are vector too.
 namespace fp::engine {
 
 // One invoice page to place. `bytes` null means the file can no longer be had: its slot stays
@@ -25,11 +29,31 @@ struct SheetSource {
     int pageIndex = 0;  // 0-based
 };
 
-struct SheetRequest {
-    SheetLayout layout = SheetLayout::Dual;
-    bool showDivider = false;
-    std::vector<SheetSource> pages;  // in queue order
+// One invoice: its pages and what sorting it by kind and the summary sheet need of it.
+struct SheetEntry {
+    std::vector<SheetSource> pages;
+    // The type its code states; empty when no code was read (the kind then goes by size).
+    std::string invoiceType;
+    // Its row on the summary sheet (the label is set by the build, from its number).
+    SummaryRow summary;
 };
+
+struct SheetRequest {
+    SheetLayout layout = presetLayout(SheetPreset::Dual);
+    // The invoices in queue order. `pages` is the short form: each page an invoice of its own.
+    std::vector<SheetEntry> entries;
+    std::vector<SheetSource> pages;
+    // Each kind laid out with its own layout (missing ones: defaultKindLayout), each kind
+    // starting a new sheet, kinds in the order of their first invoice.
+    bool byKind = false;
+    std::map<SheetKind, SheetLayout> kindLayouts;
+    // Summary sheets first, on the layout's paper.
+    std::optional<SummaryHeader> summary;
+};
+
+// The layouts "按票种排版" starts with: invoices two to a sheet, tickets four at their own
+// size, A4 pages one to a sheet.
+SheetLayout defaultKindLayout(SheetKind kind);
 
 // How a slot was filled.
 enum class SheetFill { Blank, FormXObject, Jpeg, LosslessImage, Raster };
@@ -42,13 +66,22 @@ struct PlacedSheetPage {
     double width = 0;
     double height = 0;
     bool turned = false;
+    // The page's place in the request (its entries' pages counted in request order) and its
+    // number on the sheets ("3", "3-1").
+    std::size_t position = 0;
+    std::string label;
 };
 
 struct SheetDocument {
     QByteArray pdf;
-    // Per sheet, in order.
+    // Per sheet, in order; summary sheets first, with nothing placed.
     std::vector<bool> landscape;
     std::vector<std::vector<PlacedSheetPage>> placed;
+    std::size_t summarySheets = 0;
+    // The layout of each sheet (a summary sheet's is its paper, one cell).
+    std::vector<SheetLayout> layouts;
+    // The entries in print order, by their index in the request.
+    std::vector<std::size_t> order;
     // The pages that could not be placed (their slots left blank), by position in the
     // request, with the reason.
     struct Unplaced {

@@ -29,7 +29,7 @@ std::pair<QByteArray, std::vector<SheetStore::Sheet>> document(int sheets,
         picture.save(&buffer, "png");
     }
     engine::SheetRequest request;
-    request.layout = engine::SheetLayout::Single;
+    request.layout = engine::presetLayout(engine::SheetPreset::Single);
     const auto bytes = std::make_shared<const QByteArray>(png);
     std::vector<SheetStore::Sheet> named;
     for (int i = 0; i < sheets; ++i) {
@@ -166,7 +166,7 @@ TEST(SheetStore, ImagePathsAndKeys) {
             EXPECT_EQ(width, c.width);
         }
     }
-    const std::string key = SheetStore::sheetKey(1, true, {"f1#0", "f2#0"});
+    const std::string key = SheetStore::sheetKey("dual", {"f1#0", "f2#0"});
     std::string parsed;
     int width = 0;
     ASSERT_TRUE(
@@ -174,12 +174,12 @@ TEST(SheetStore, ImagePathsAndKeys) {
     EXPECT_EQ(parsed, key);
 
     // The same pages in the same layout keep their key across builds; anything else changes it.
-    EXPECT_EQ(SheetStore::sheetKey(1, true, {"f1#0", "f2#0"}), key);
+    EXPECT_EQ(SheetStore::sheetKey("dual", {"f1#0", "f2#0"}), key);
     for (const std::string& other :
-         {SheetStore::sheetKey(2, true, {"f1#0", "f2#0"}),
-          SheetStore::sheetKey(1, false, {"f1#0", "f2#0"}),
-          SheetStore::sheetKey(1, true, {"f2#0", "f1#0"}), SheetStore::sheetKey(1, true, {"f1#0"}),
-          SheetStore::sheetKey(1, true, {"f1#0f2#0"})}) {
+         {SheetStore::sheetKey("quad", {"f1#0", "f2#0"}),
+          SheetStore::sheetKey("dual|plain", {"f1#0", "f2#0"}),
+          SheetStore::sheetKey("dual", {"f2#0", "f1#0"}), SheetStore::sheetKey("dual", {"f1#0"}),
+          SheetStore::sheetKey("dual", {"f1#0f2#0"})}) {
         EXPECT_NE(other, key);
     }
 }

@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFil
 import { join } from 'node:path';
 import { programEnv, programPath, requireFrontend, runProgram, tempDir } from './harness.mjs';
 import { einvoiceXml, invoicePdf, payload, zipOf } from './fixtures.mjs';
-import { pdfInfo } from './page.mjs';
+import { pdfInfo, pdfText } from './page.mjs';
 
 const XLSX = requireFrontend('xlsx');
 const sdQr = (number, amount, date) => payload({ type: '31', code: '', number, amount, date, check: '', tail: 'B2B6' });
@@ -83,7 +83,7 @@ test('a folder to table, PDF and workbook, with the window\'s rules', { timeout:
   assert.equal(pdfInfo(join(tmp.path, 'out', 'merged.pdf')).pages, 3);
   const book = XLSX.read(readFileSync(join(tmp.path, 'out', 'list.xlsx')));
   const sheet = XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1, defval: null });
-  assert.equal(sheet.length, 6);
+  assert.equal(sheet.length, 7); // the header, five entries, the totals row
   assert.ok(sheet.some((row) => row.includes('24112000000000000003') && row.includes('PDF/XML')));
   // Written whole and renamed: nothing else in the output folder, nothing left in TMPDIR.
   assert.deepEqual(readdirSync(join(tmp.path, 'out')).sort(), ['list.xlsx', 'merged.pdf']);
@@ -96,7 +96,7 @@ test('--json is one document; every file read exits 0; the layout is the window\
   fillFolder(join(tmp.path, 'in'));
   const env = batchEnv(tmp.path);
   const run = await runProgram(
-    ['--batch', '--json', '--layout', 'quad', '--pdf', join(tmp.path, 'four.pdf'), '--per-type', '--summary', '--no-ledger',
+    ['--batch', '--json', '--layout', 'quad', '--pdf', join(tmp.path, 'four.pdf'), '--no-ledger',
       join(tmp.path, 'in', 'a.pdf'), join(tmp.path, 'in', 'b.pdf'), join(tmp.path, 'in', 'download.zip')],
     { env },
   );
@@ -124,6 +124,20 @@ test('--json is one document; every file read exits 0; the layout is the window\
   assert.equal(info.pages, 1);
   assert.ok(info.width > info.height, 'four to a sheet is landscape');
 
+  // The window's switches by their options: a summary sheet first, then each kind on sheets of
+  // its own layout (these three are VAT invoices, two to a sheet).
+  const switched = await runProgram(
+    ['batch', '--json', '--layout', 'quad', '--per-type', '--summary', '--no-ledger', '--pdf', join(tmp.path, 'kinds.pdf'),
+      join(tmp.path, 'in', 'a.pdf'), join(tmp.path, 'in', 'b.pdf'), join(tmp.path, 'in', 'download.zip')],
+    { env },
+  );
+  assert.equal(switched.code, 0, switched.stderr);
+  assert.equal(JSON.parse(switched.stdout).sheets, 3);
+  const kinds = pdfInfo(join(tmp.path, 'kinds.pdf'));
+  assert.equal(kinds.pages, 3);
+  assert.ok(kinds.width < kinds.height, 'two to a sheet is portrait');
+  assert.match(pdfText(join(tmp.path, 'kinds.pdf')).split('\f')[0], /发票汇总表/);
+
   // A folder with nothing to read is no success.
   mkdirSync(join(tmp.path, 'empty'));
   const empty = await runProgram(['batch', join(tmp.path, 'empty')], { env });
@@ -145,7 +159,7 @@ test('bad lines and unwritable outputs exit 2 with a Chinese message and write n
     [['batch', '--pdf', a], /^批处理缺少要处理的文件/],
     [['batch', join(tmp.path, 'missing.pdf')], /^找不到文件或文件夹: .*missing\.pdf\n$/],
     [['batch', '--xlsx', join(tmp.path, 'in'), a], /^无法写入输出文件 .*in: 这是一个文件夹\n$/],
-    [['batch', '--layout', 'octo', a], /未知的排版: octo（可用: dual、single、quad）/],
+    [['batch', '--layout', 'octo', a], /未知的排版: octo（可用: dual、single、quad、six、eight、a5-single、custom）/],
     [['batch', '--pdf', join(tmp.path, 'dangling.pdf'), a], /^批处理失败: 无法写入输出文件: .*dangling\.pdf: .+/m],
   ];
   for (const [args, message] of cases) {

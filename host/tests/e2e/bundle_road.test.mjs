@@ -93,9 +93,14 @@ test('a download bundle lists one entry per invoice and prints each once', { tim
   await saveWorkbook(app, savedBook);
   const table = XLSX.utils.sheet_to_json(XLSX.read(readFileSync(savedBook)).Sheets['发票统计'], { header: 1, defval: null });
   assert.deepEqual(table[0].slice(8, 15), ['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式']);
-  assert.deepEqual(table[1].slice(8, 15), [SELLER.name, SELLER.taxId, BUYER.name, BUYER.taxId, 4197.17, 251.83, 'PDF/OFD/XML']);
-  assert.deepEqual(table[3].slice(8, 9).concat(table[3].slice(14, 15)), [SELLER.name, 'XML']);
-  assert.deepEqual(table[5].slice(8, 12), ['广德月满庭酒店（个体工商户）', '92341882MAK1CDJB6X', '上海松鼠创科技术有限责任公司', '91310114MAEF222A74']);
+  assert.equal(table[0][18], '序号');
+  // In print order, the XML that is not printed after the printed ones.
+  const byName = Object.fromEntries(table.slice(1).map((row) => [row[1], row]));
+  assert.deepEqual(table.slice(1, 6).map((row) => row[18]), ['1', '2', '3', '4', null]);
+  assert.equal(table[5][1], 'a-bundle.zip/xml/D.xml');
+  assert.deepEqual(byName['a-bundle.zip/pdf/A.pdf'].slice(8, 15), [SELLER.name, SELLER.taxId, BUYER.name, BUYER.taxId, 4197.17, 251.83, 'PDF/OFD/XML']);
+  assert.deepEqual(byName['a-bundle.zip/xml/D.xml'].slice(8, 9).concat(byName['a-bundle.zip/xml/D.xml'].slice(14, 15)), [SELLER.name, 'XML']);
+  assert.deepEqual(byName['b-lodging.pdf'].slice(8, 12), ['广德月满庭酒店（个体工商户）', '92341882MAK1CDJB6X', '上海松鼠创科技术有限责任公司', '91310114MAEF222A74']);
   assert.equal((await app.close()).code, 0);
 });
 

@@ -1,6 +1,7 @@
 // What the tests read from the page's DOM, and the user's recurring moves.
 import { execFileSync } from 'node:child_process';
-import { existsSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { inflateSync } from 'node:zlib';
 import { waitUntil, sleep } from './harness.mjs';
 
 // Rows of the queue as shown: [file name, type, number tail, date, amount, status], the row's
@@ -149,4 +150,27 @@ export function pdfPages(path) {
     for (const p of pixels) if (p < darkest) darkest = p;
     return { size, blank: darkest > 240 };
   });
+}
+
+// The decoded content of every Flate stream of a PDF (page contents among them), as text.
+export function pdfStreams(path) {
+  const bytes = readFileSync(path);
+  const texts = [];
+  const marker = Buffer.from('stream');
+  for (let at = bytes.indexOf(marker); at >= 0; at = bytes.indexOf(marker, at + 1)) {
+    if (bytes.subarray(at - 3, at).toString('latin1') === 'end') continue;
+    let start = at + marker.length;
+    if (bytes[start] === 0x0d) start += 1;
+    if (bytes[start] !== 0x0a) continue;
+    start += 1;
+    const end = bytes.indexOf(Buffer.from('endstream'), start);
+    if (end < 0) break;
+    try {
+      texts.push(inflateSync(bytes.subarray(start, end)).toString('latin1'));
+    } catch {
+      // Not Flate, or not a stream at all.
+    }
+    at = end;
+  }
+  return texts;
 }

@@ -21,6 +21,7 @@
 #include "engine/sheets/sheet_document.h"
 #include "engine/sheets/sheet_render.h"
 #include "engine/stated/stated_fields.h"
+#include "engine_fixtures.h"
 #include "shared_samples.h"
 
 using namespace fp::engine;
@@ -262,21 +263,6 @@ TEST(OfdSamples, SeveralThreadsDrawAtOnce) {
     }
 }
 
-// The text a PDF shows, as pdftotext reads it; empty when the tool is missing.
-QString pdfText(const QByteArray& pdf) {
-    const QString tool = QStandardPaths::findExecutable("pdftotext");
-    if (tool.isEmpty()) return {};
-    QTemporaryDir dir;
-    QFile file(dir.filePath("sheet.pdf"));
-    if (!file.open(QIODevice::WriteOnly)) return {};
-    file.write(pdf);
-    file.close();
-    QProcess process;
-    process.start(tool, {"-enc", "UTF-8", file.fileName(), "-"});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // In the merged PDF an OFD invoice stays vector: its text is text (search and copy find the
 // right characters, no radicals in place of 月) and its seal is there.
 TEST(OfdSamples, TheMergedPdfKeepsTheInvoiceSearchableAndSealed) {
@@ -297,13 +283,13 @@ TEST(OfdSamples, TheMergedPdfKeepsTheInvoiceSearchableAndSealed) {
             documentKindInfo(DocumentKind::Ofd).drawAsPdf(sample(c.name), OpenOptions());
         ASSERT_TRUE(drawnPdf) << drawnPdf.error();
         SheetRequest request;
-        request.layout = SheetLayout::Single;
+        request.layout = presetLayout(SheetPreset::Single);
         request.pages = {
             {std::make_shared<const QByteArray>(drawnPdf.value().pdf), DocumentKind::Pdf, 0}};
         auto built = buildSheetDocument(request);
         ASSERT_TRUE(built) << built.error();
         EXPECT_EQ(built.value().placed[0][0].fill, SheetFill::FormXObject);
-        const QString text = pdfText(built.value().pdf);
+        const QString text = fixtures::pdfText(built.value().pdf);
         for (const char* want : c.texts) {
             EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want << "\n"
                                                                 << text.toStdString();

@@ -37,6 +37,7 @@
 #include "shared_samples.h"
 
 using fp::engine::buildSheetDocument;
+using fp::engine::CellLine;
 using fp::engine::DocumentKind;
 using fp::engine::kA4LongPoints;
 using fp::engine::kA4ShortPoints;
@@ -44,11 +45,13 @@ using fp::engine::openInvoiceDocument;
 using fp::engine::OpenOptions;
 using fp::engine::PlacedSheetPage;
 using fp::engine::pointsPerSheetPixel;
+using fp::engine::presetLayout;
 using fp::engine::SheetDocument;
 using fp::engine::SheetFill;
 using fp::engine::SheetFrame;
 using fp::engine::sheetFrame;
 using fp::engine::SheetLayout;
+using fp::engine::SheetPreset;
 using fp::engine::SheetRect;
 using fp::engine::SheetRenderer;
 using fp::engine::SheetRequest;
@@ -223,7 +226,7 @@ const QImage& pageImage(const PageRef& ref) {
 }
 
 double pageHeightOf(const SheetFrame& frame) {
-    return frame.landscape ? kA4ShortPoints : kA4LongPoints;
+    return frame.heightPoints;
 }
 
 // A point of the shown page (fractions, y downwards) on the drawn sheet, in pixels.
@@ -299,7 +302,7 @@ void expectFitted(const PlacedSheetPage& placed, QSizeF shown, const SheetRect& 
     const double right = (cell.x + cell.width) * k;
     const double top = pageHeight - cell.y * k;
     const double bottom = pageHeight - (cell.y + cell.height) * k;
-    const bool turned = frame.turnPortrait && shown.width() < shown.height();
+    const bool turned = frame.turn && shown.width() < shown.height();
     EXPECT_EQ(placed.turned, turned);
     const double proportions =
         turned ? shown.height() / shown.width() : shown.width() / shown.height();
@@ -365,10 +368,10 @@ QString textOf(const QByteArray& pdf, int page) {
     return document.getAllText(page).text();
 }
 
-SheetRequest requestOf(SheetLayout layout, bool divider, const std::vector<PageRef>& pages) {
+SheetRequest requestOf(const SheetLayout& layout, bool divider, const std::vector<PageRef>& pages) {
     SheetRequest request;
     request.layout = layout;
-    request.showDivider = divider;
+    if (!divider) request.layout.line = CellLine::None;
     for (const PageRef& ref : pages) {
         request.pages.push_back({ref.input->bytes, ref.input->kind, ref.page});
     }
@@ -379,9 +382,9 @@ SheetRequest requestOf(SheetLayout layout, bool divider, const std::vector<PageR
 // middle to be fully covered: the divider's colour there, white a little to either side.
 void expectDividers(const QImage& sheet, double scale, const SheetFrame& frame, bool shown) {
     const double k = pointsPerSheetPixel() * scale;
-    const double beside = frame.dividerWidth / 2 * k + 2;
+    const double beside = frame.lineWidth / 2 * k + 2;
     const QRgb white = qRgb(255, 255, 255);
-    for (const auto& line : frame.dividers) {
+    for (const auto& line : frame.lines) {
         const QPointF across = line.x1 == line.x2 ? QPointF(beside, 0) : QPointF(0, beside);
         for (int step = 1; step < 20; ++step) {
             const double t = step / 20.0;
@@ -389,7 +392,7 @@ void expectDividers(const QImage& sheet, double scale, const SheetFrame& frame, 
                              (line.y1 + (line.y2 - line.y1) * t) * k);
             // Where the quad's lines cross, the other line is beside this one.
             const bool crossing =
-                std::any_of(frame.dividers.begin(), frame.dividers.end(), [&](const auto& other) {
+                std::any_of(frame.lines.begin(), frame.lines.end(), [&](const auto& other) {
                     return &other != &line &&
                            (other.x1 == other.x2 ? std::abs(other.x1 * k - at.x()) < 2 * beside
                                                  : std::abs(other.y1 * k - at.y()) < 2 * beside);
@@ -407,10 +410,12 @@ void expectDividers(const QImage& sheet, double scale, const SheetFrame& frame, 
 TEST(SheetDocument, LaysOutEveryKindOfPageInEveryLayout) {
     const std::vector<PageRef> everything = allPages();
     const std::vector<PageRef> firstFive(everything.begin(), everything.begin() + 5);
-    for (const SheetLayout layout : {SheetLayout::Single, SheetLayout::Dual, SheetLayout::Quad}) {
+    for (const SheetLayout& layout :
+         {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual),
+          presetLayout(SheetPreset::Quad)}) {
         for (const bool divider : {false, true}) {
             for (const auto* pages : {&everything, &firstFive}) {
-                SCOPED_TRACE("layout " + std::to_string(static_cast<int>(layout)) +
+                SCOPED_TRACE("layout " + std::to_string(layout.rows * 10 + layout.columns) +
                              (divider ? ", divider" : "") + ", " + std::to_string(pages->size()) +
                              " pages");
                 const SheetFrame frame = sheetFrame(layout);
@@ -465,9 +470,10 @@ TEST(SheetDocument, DrawsTheDividersWhenAskedAlsoOnALastSheetWithEmptySlots) {
     const PageRef landscape{&inputs()[1], 0};
     // Three pixels per point: the six-pixel line is three pixels wide.
     constexpr double kFine = 3;
-    for (const SheetLayout layout : {SheetLayout::Dual, SheetLayout::Quad}) {
+    for (const SheetLayout& layout :
+         {presetLayout(SheetPreset::Dual), presetLayout(SheetPreset::Quad)}) {
         for (const bool divider : {false, true}) {
-            SCOPED_TRACE("layout " + std::to_string(static_cast<int>(layout)) +
+            SCOPED_TRACE("layout " + std::to_string(layout.rows * 10 + layout.columns) +
                          (divider ? ", divider" : ""));
             const SheetFrame frame = sheetFrame(layout);
             auto built = buildSheetDocument(requestOf(
@@ -499,8 +505,10 @@ double redShare(const QImage& sheet, const PlacedSheetPage& placed, double pageH
 TEST(SheetDocument, KeepsSealsFromSignatureWidgetsAndLeavesHiddenAnnotationsOut) {
     const Input& sealed = inputs()[4];
     ASSERT_STREQ(sealed.name, "PDF with a seal widget");
-    for (const SheetLayout layout : {SheetLayout::Single, SheetLayout::Dual, SheetLayout::Quad}) {
-        SCOPED_TRACE(static_cast<int>(layout));
+    for (const SheetLayout& layout :
+         {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual),
+          presetLayout(SheetPreset::Quad)}) {
+        SCOPED_TRACE(layout.rows * 10 + layout.columns);
         auto built = buildSheetDocument(requestOf(layout, false, {{&sealed, 0}}));
         ASSERT_TRUE(built) << built.error();
         const auto sheets = drawSheets(built.value().pdf);
@@ -550,7 +558,8 @@ TEST(SheetDocument, PlacesPagesByTheBoxAndTurnQtPdfShows) {
         const QSizeF qt = qtPagePoints(*input.bytes);
         EXPECT_NEAR(qt.width(), c.shown.width(), 1e-3);
         EXPECT_NEAR(qt.height(), c.shown.height(), 1e-3);
-        for (const SheetLayout layout : {SheetLayout::Dual, SheetLayout::Quad}) {
+        for (const SheetLayout& layout :
+             {presetLayout(SheetPreset::Dual), presetLayout(SheetPreset::Quad)}) {
             const SheetFrame frame = sheetFrame(layout);
             auto built = buildSheetDocument(requestOf(layout, false, {{&input, 0}}));
             ASSERT_TRUE(built) << built.error();
@@ -611,7 +620,8 @@ TEST(SheetDocument, PutsJpegBytesInUnchangedOnlyWhenEveryReaderTakesThemAlike) {
         SCOPED_TRACE(c.name);
         const QByteArray& bytes = c.bytes;
         const Input input{c.name, share(bytes), DocumentKind::Image, SheetFill::Jpeg, {}};
-        auto built = buildSheetDocument(requestOf(SheetLayout::Dual, false, {{&input, 0}}));
+        auto built =
+            buildSheetDocument(requestOf(presetLayout(SheetPreset::Dual), false, {{&input, 0}}));
         ASSERT_TRUE(built) << built.error();
         const SheetFill fill = built.value().placed[0][0].fill;
         EXPECT_EQ(fill == SheetFill::Jpeg, c.passedThrough) << static_cast<int>(fill);
@@ -629,7 +639,8 @@ TEST(SheetDocument, TakesAPlainPngsCompressedPixelsOverAsTheyAre) {
     const qsizetype idat = png.indexOf("IDAT");
     ASSERT_GT(idat, 0);
     const Input input{"noise", share(png), DocumentKind::Image, SheetFill::LosslessImage, {}};
-    auto built = buildSheetDocument(requestOf(SheetLayout::Dual, false, {{&input, 0}}));
+    auto built =
+        buildSheetDocument(requestOf(presetLayout(SheetPreset::Dual), false, {{&input, 0}}));
     ASSERT_TRUE(built) << built.error();
     EXPECT_EQ(built.value().placed[0][0].fill, SheetFill::LosslessImage);
     EXPECT_TRUE(built.value().pdf.contains(png.mid(idat + 4, 4096)));
@@ -673,7 +684,9 @@ TEST(SheetDocument, LeavesTheSlotOfAPageNothingCanReadBlankAndSaysWhy) {
 }
 
 TEST(SheetDocument, AnEmptyRequestGivesNoSheets) {
-    for (const SheetLayout layout : {SheetLayout::Single, SheetLayout::Dual, SheetLayout::Quad}) {
+    for (const SheetLayout& layout :
+         {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual),
+          presetLayout(SheetPreset::Quad)}) {
         auto built = buildSheetDocument(requestOf(layout, true, {}));
         ASSERT_TRUE(built) << built.error();
         EXPECT_TRUE(built.value().pdf.isEmpty());
@@ -725,7 +738,7 @@ TEST(SheetDocument, StoresWhatSeveralPagesShareOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto built = buildSheetDocument(requestOf(SheetLayout::Quad, false, c.pages));
+        auto built = buildSheetDocument(requestOf(presetLayout(SheetPreset::Quad), false, c.pages));
         ASSERT_TRUE(built) << built.error();
         for (const PlacedSheetPage& placed : built.value().placed[0]) {
             EXPECT_EQ(placed.fill, SheetFill::FormXObject);
@@ -736,7 +749,7 @@ TEST(SheetDocument, StoresWhatSeveralPagesShareOnce) {
 
 TEST(SheetDocument, WritesCompressedStreamsIntoObjectStreams) {
     std::vector<PageRef> pages = allPages();
-    auto built = buildSheetDocument(requestOf(SheetLayout::Quad, true, pages));
+    auto built = buildSheetDocument(requestOf(presetLayout(SheetPreset::Quad), true, pages));
     ASSERT_TRUE(built) << built.error();
     const QByteArray& pdf = built.value().pdf;
     EXPECT_TRUE(pdf.contains("/ObjStm"));
@@ -779,11 +792,12 @@ TEST(SheetDocument, TakesEveryPageOfTheSampleInvoices) {
             pdfQtOpens.push_back(kind == DocumentKind::Pdf && document);
         }
     }
-    for (const SheetLayout layout : {SheetLayout::Single, SheetLayout::Dual, SheetLayout::Quad}) {
-        SCOPED_TRACE(static_cast<int>(layout));
+    for (const SheetLayout& layout :
+         {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual),
+          presetLayout(SheetPreset::Quad)}) {
+        SCOPED_TRACE(layout.rows * 10 + layout.columns);
         SheetRequest request;
         request.layout = layout;
-        request.showDivider = true;
         request.pages = sources;
         auto built = buildSheetDocument(request);
         ASSERT_TRUE(built) << built.error();
@@ -842,7 +856,7 @@ TEST(SheetDocument, KeepsTheSealsOfTheSampleInvoices) {
         ++sealed;
 
         SheetRequest request;
-        request.layout = SheetLayout::Single;
+        request.layout = presetLayout(SheetPreset::Single);
         request.pages = {{bytes, DocumentKind::Pdf, 0}};
         auto built = buildSheetDocument(request);
         ASSERT_TRUE(built) << built.error();
@@ -934,7 +948,8 @@ TEST(SheetDocument, PlacesJpegsUprightAndUnmirroredWhateverTheirExifOrientation)
             DocumentKind::Image,
             SheetFill::Jpeg,
             {}};
-        for (const SheetLayout layout : {SheetLayout::Single, SheetLayout::Dual}) {
+        for (const SheetLayout& layout :
+             {presetLayout(SheetPreset::Single), presetLayout(SheetPreset::Dual)}) {
             const SheetFrame frame = sheetFrame(layout);
             auto built = buildSheetDocument(requestOf(layout, false, {{&input, 0}}));
             ASSERT_TRUE(built) << built.error();
@@ -992,8 +1007,9 @@ TEST(SheetDocument, PlacesAnAdobeCmykJpegInTheColoursItShows) {
     // Qt shows the picture so too, in the queue.
     EXPECT_LT(colourDistance(pageImage({&input, 0}).pixel(60, 40), qRgb(255, 0, 0)), 40);
     EXPECT_LT(colourDistance(pageImage({&input, 0}).pixel(180, 120), qRgb(255, 255, 255)), 40);
-    const SheetFrame frame = sheetFrame(SheetLayout::Dual);
-    auto built = buildSheetDocument(requestOf(SheetLayout::Dual, false, {{&input, 0}}));
+    const SheetFrame frame = sheetFrame(presetLayout(SheetPreset::Dual));
+    auto built =
+        buildSheetDocument(requestOf(presetLayout(SheetPreset::Dual), false, {{&input, 0}}));
     ASSERT_TRUE(built) << built.error();
     const PlacedSheetPage& placed = built.value().placed[0][0];
     EXPECT_EQ(placed.fill, SheetFill::Jpeg);
@@ -1062,8 +1078,9 @@ SealSeen sealSeen(const char* subtype, int flags, int rotate) {
         subtype, share(fixtures::pdf({page})), DocumentKind::Pdf, SheetFill::FormXObject, {}};
     const QRectF area = shownArea(seal, points, rotate);
     SealSeen seen{redShareOfImage(pageImage({&input, 0}), area) > 0.95, false};
-    const SheetFrame frame = sheetFrame(SheetLayout::Dual);
-    auto built = buildSheetDocument(requestOf(SheetLayout::Dual, false, {{&input, 0}}));
+    const SheetFrame frame = sheetFrame(presetLayout(SheetPreset::Dual));
+    auto built =
+        buildSheetDocument(requestOf(presetLayout(SheetPreset::Dual), false, {{&input, 0}}));
     EXPECT_TRUE(built) << built.error();
     if (!built) return seen;
     const PlacedSheetPage& placed = built.value().placed[0][0];

@@ -5,7 +5,11 @@
 #include <ZXing/MultiFormatWriter.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -222,6 +226,20 @@ QImage pageWithQr(QSize size, const std::string& text, const QRect& rect) {
     QPainter painter(&page);
     painter.drawImage(rect, qrImage(text));
     return page;
+}
+
+QString pdfText(const QByteArray& pdf) {
+    const QString tool = QStandardPaths::findExecutable("pdftotext");
+    if (tool.isEmpty()) return {};
+    QTemporaryDir dir;
+    QFile file(dir.filePath("sheet.pdf"));
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    file.write(pdf);
+    file.close();
+    QProcess process;
+    process.start(tool, {"-enc", "UTF-8", file.fileName(), "-"});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 }  // namespace fixtures

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -58,5 +59,9 @@ QByteArray jpegWithOrientation(const QImage& image, int orientation);
 
 // A QR image on an opaque white page image of `size`, at `rect`.
 QImage pageWithQr(QSize size, const std::string& text, const QRect& rect);
+
+// The text a PDF shows, as pdftotext reads it (pages apart by form feeds); empty when the
+// tool is missing.
+QString pdfText(const QByteArray& pdf);
 
 }  // namespace fixtures

@@ -1,10 +1,10 @@
-// Pure rules of the invoice list workbook: column heads, type names, rows and the default file name.
+// Pure rules of the invoice list workbook: column heads, type names, rows, the 汇总 sheet and
+// the default file name. The host writes the workbook from the tables made here.
 import { entryKindName, isRedLetter } from './invoice-kinds.js';
 import { formatInvoiceAmount, isNumericInvoiceAmount, sumInvoiceAmounts } from './queue-model.js';
+import { summaryCategory } from './print-settings.js';
 
 export const EXPORT_SHEET_NAME = '发票统计';
-
-export const WORKBOOK_FAILED_TEXT = '发票统计表生成失败，请重试';
 
 export const EXPORT_COLUMNS = Object.freeze([
   '备注',
@@ -25,7 +25,20 @@ export const EXPORT_COLUMNS = Object.freeze([
   '价税合计',
   '价税合计来源',
   '行程',
+  '序号',
 ]);
+
+export const SUMMARY_SHEET_NAME = '汇总';
+export const SUMMARY_COLUMNS = Object.freeze(['票种', '张数', '金额', '价税合计']);
+
+// How each column's cells are written: amounts as numbers with two decimals, dates as dates.
+const COLUMN_KINDS = Object.freeze({
+  金额: 'amount',
+  不含税金额: 'amount',
+  税额: 'amount',
+  价税合计: 'amount',
+  开票日期: 'date',
+});
 
 // Type codes as QR payloads carry them: classic invoices (01 to 14), fully digital ones (31
 // special, 32 ordinary) and the toll, railway and air tickets.
@@ -71,13 +84,14 @@ function amountCell(value) {
 }
 
 // Every value but a numeric amount is text, so codes and numbers keep their leading zeros and
-// full length. An entry's formats read "PDF/OFD/XML".
+// full length. An entry's formats read "PDF/OFD/XML". `numbers` maps an entry's host file id
+// to its number on the sheets.
 // An entry's type as the workbook names it.
 export function entryTypeName(entry) {
   return entryKindName(entry) || invoiceTypeName(entry.invoiceType);
 }
 
-export function toExportRows(files) {
+export function toExportRows(files, numbers = new Map()) {
   return (Array.isArray(files) ? files : []).map((entry) => {
     const item = entry || {};
     const seller = item.seller || {};
@@ -101,13 +115,85 @@ export function toExportRows(files) {
       价税合计: amountCell(item.totalWithTax),
       价税合计来源: isNumericInvoiceAmount(item.totalWithTax) ? textOf(item.totalSource) : '',
       行程: textOf(item.journey),
+      序号: numbers.has(item.hostFileId) ? String(numbers.get(item.hostFileId)) : '',
     };
   });
 }
 
-// Head row then one array per row, in column order: the shape the sheet writer takes.
-export function exportSheetTable(rows) {
-  return [EXPORT_COLUMNS.slice(), ...rows.map((row) => EXPORT_COLUMNS.map((head) => row[head]))];
+// The entries in print order (`printOrder`: host file ids as the last build laid them out),
+// then those not printed, in queue order; and each printed entry's number.
+export function inPrintOrder(files, printOrder = []) {
+  const list = Array.isArray(files) ? files.filter(Boolean) : [];
+  const numbers = new Map();
+  (Array.isArray(printOrder) ? printOrder : []).forEach((id, index) => {
+    if (!numbers.has(id)) numbers.set(id, index + 1);
+  });
+  const printed = list
+    .filter((entry) => numbers.has(entry.hostFileId))
+    .sort((a, b) => numbers.get(a.hostFileId) - numbers.get(b.hostFileId));
+  const rest = list.filter((entry) => !numbers.has(entry.hostFileId));
+  return { entries: [...printed, ...rest], numbers };
+}
+
+function amountOf(value) {
+  return isNumericInvoiceAmount(value) ? value : null;
+}
+
+// Tax included where the entry knows it, else the code's amount.
+function totalWithTax(entry) {
+  return amountOf(entry.totalWithTax) ?? amountOf(entry.invoiceAmount);
+}
+
+// 汇总: per type (as the summary sheet counts them) the count, 金额 and 价税合计, then all.
+export function summaryRows(entries) {
+  const groups = new Map();
+  const add = (key, entry) => {
+    const group = groups.get(key) || { count: 0, amount: 0, total: 0 };
+    group.count += 1;
+    group.amount += amountOf(entry.invoiceAmount) ?? 0;
+    group.total += totalWithTax(entry) ?? 0;
+    groups.set(key, group);
+  };
+  for (const entry of entries) add(summaryCategory(entry), entry);
+  const all = { count: 0, amount: 0, total: 0 };
+  const rows = [];
+  for (const [name, group] of groups) {
+    rows.push([name, group.count, Math.round(group.amount * 100) / 100, Math.round(group.total * 100) / 100]);
+    all.count += group.count;
+    all.amount += group.amount;
+    all.total += group.total;
+  }
+  rows.push(['合计', all.count, Math.round(all.amount * 100) / 100, Math.round(all.total * 100) / 100]);
+  return rows;
+}
+
+// The workbook as the host writes it: the list (header frozen with a filter, a totals row)
+// and 汇总, as JSON-ready tables.
+export function workbookTables(files, printOrder = []) {
+  const { entries, numbers } = inPrintOrder(files, printOrder);
+  const rows = toExportRows(entries, numbers);
+  const cell = (value) => (value === '' || value == null ? null : value);
+  return {
+    sheets: [
+      {
+        name: EXPORT_SHEET_NAME,
+        columns: EXPORT_COLUMNS.map((head) => ({ head, kind: COLUMN_KINDS[head] || 'text' })),
+        rows: rows.map((row) => EXPORT_COLUMNS.map((head) => cell(row[head]))),
+        filter: true,
+        totals: '合计',
+      },
+      {
+        name: SUMMARY_SHEET_NAME,
+        columns: SUMMARY_COLUMNS.map((head, index) => ({
+          head,
+          kind: index === 0 ? 'text' : index === 1 ? 'count' : 'amount',
+        })),
+        rows: summaryRows(entries),
+        filter: false,
+        totals: null,
+      },
+    ],
+  };
 }
 
 function twoDigits(n) {
@@ -122,4 +208,3 @@ export function exportFileName(files, now = new Date()) {
   return `${year}年${twoDigits(now.getMonth() + 1)}月${twoDigits(now.getDate())}日_总额${totalText}元_发票统计.xlsx`;
 }
 
-export const XLSX_MIME_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';

@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import {
   exportFileName,
-  exportSheetTable,
   invoiceTypeName,
   toExportRows,
-} from '../../src/services/invoice-sheet.js';
+  workbookTables,
+} from '../../src/services/invoice-workbook.js';
 import { pdfFileName } from '../../src/services/export.js';
 import { invoiceTypeLabel } from '../../src/services/queue-model.js';
 
@@ -79,28 +79,78 @@ describe('invoice list workbook rules', () => {
       { name: 'toll.pdf', invoiceType: '', invoiceKind: '通行费发票', invoiceAmount: 35 },
       { name: 'trip.pdf', invoiceType: '', invoiceNumber: '', tripSheet: { platform: '滴滴', total: 30.31 } },
     ];
-    const table = exportSheetTable(toExportRows(files));
-    expect(table).toEqual([
-      [
-        ...['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
-        ...['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式'],
-        ...['价税合计', '价税合计来源', '行程'],
-      ],
+    const { sheets } = workbookTables(files);
+    const [list] = sheets;
+    expect(list.name).toBe('发票统计');
+    expect(list.filter).toBe(true);
+    expect(list.totals).toBe('合计');
+    expect(list.columns.map((column) => column.head)).toEqual([
+      ...['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
+      ...['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式'],
+      ...['价税合计', '价税合计来源', '行程', '序号'],
+    ]);
+    // Amounts are written as numbers with two decimals, dates as dates.
+    expect(Object.fromEntries(list.columns.filter((c) => c.kind !== 'text').map((c) => [c.head, c.kind]))).toEqual({
+      金额: 'amount',
+      开票日期: 'date',
+      不含税金额: 'amount',
+      税额: 'amount',
+      价税合计: 'amount',
+    });
+    const _ = null;
+    expect(list.rows).toEqual([
       [
         ...['红字', 'a.pdf', '增值税电子普通发票', '011002300111', '24112000000012345678', -12.5, '2024-05-01', '01234567890123456789'],
-        ...['某某科技有限公司', '91110000MA00000000', '', '91440300MA5XXXXXX1', -11.06, -1.44, 'PDF/OFD/XML'],
-        ...['', '', ''],
+        ...['某某科技有限公司', '91110000MA00000000', _, '91440300MA5XXXXXX1', -11.06, -1.44, 'PDF/OFD/XML'],
+        ...[_, _, _, _],
       ],
-      ['', 'unrecognised.png', '', '', '', '', '', '', '', '', '', '', '', '', '图片', '', '', ''],
-      ['', 'odd.pdf', '09', '', '', '', '', '', '', '', '', '', '', '', '', '', '', ''],
-      ['', 'text-amount.pdf', '', '', '', '', '', '', '', '', '', '', '', '', '', '', '', ''],
+      [_, 'unrecognised.png', _, _, _, _, _, _, _, _, _, _, _, _, '图片', _, _, _, _],
+      [_, 'odd.pdf', '09', _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _],
+      [_, 'text-amount.pdf', _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _],
       [
-        ...['', 'rail.pdf', '铁路电子客票', '', '', 113, '', '', '', '', '', '', '', '', ''],
-        ...[113, '二维码', '北京南 → 上海虹桥 G1 2024-05-03'],
+        ...[_, 'rail.pdf', '铁路电子客票', _, _, 113, _, _, _, _, _, _, _, _, _],
+        ...[113, '二维码', '北京南 → 上海虹桥 G1 2024-05-03', _],
       ],
-      ['', 'gd.pdf', '通用机打发票（电子）', '144002309010', '', 88, '', '', '', '', '', '', '', '', '', 88.88, 'PDF文字', ''],
-      ['', 'toll.pdf', '通行费发票', '', '', 35, '', '', '', '', '', '', '', '', '', '', '', ''],
-      ['', 'trip.pdf', '行程单', '', '', '', '', '', '', '', '', '', '', '', '', '', '', ''],
+      [_, 'gd.pdf', '通用机打发票（电子）', '144002309010', _, 88, _, _, _, _, _, _, _, _, _, 88.88, 'PDF文字', _, _],
+      [_, 'toll.pdf', '通行费发票', _, _, 35, _, _, _, _, _, _, _, _, _, _, _, _, _],
+      [_, 'trip.pdf', '行程单', _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _],
+    ]);
+  });
+
+  it('lists the printed entries in print order with their numbers, the others after them', () => {
+    const files = [
+      { hostFileId: 'a', name: 'a.pdf', invoiceType: '32', invoiceAmount: 100 },
+      { hostFileId: 'b', name: 'b.pdf', invoiceType: '51', invoiceAmount: 20.5 },
+      { hostFileId: 'c', name: 'c.png' },
+      { hostFileId: 'd', name: 'd.pdf', invoiceType: '04', invoiceAmount: 8.85, totalWithTax: 10 },
+    ];
+    const [list, summary] = workbookTables(files, ['d', 'a', 'b']).sheets;
+    expect(list.rows.map((row) => [row[1], row[18]])).toEqual([
+      ['d.pdf', '1'],
+      ['a.pdf', '2'],
+      ['b.pdf', '3'],
+      ['c.png', null],
+    ]);
+    // 汇总: count, 金额 and 价税合计 per type in the order first printed, then all.
+    expect(summary.name).toBe('汇总');
+    expect(summary.columns.map((column) => [column.head, column.kind])).toEqual([
+      ['票种', 'text'],
+      ['张数', 'count'],
+      ['金额', 'amount'],
+      ['价税合计', 'amount'],
+    ]);
+    expect(summary.rows).toEqual([
+      ['普票', 2, 108.85, 110],
+      ['火车票', 1, 20.5, 20.5],
+      ['未识别', 1, 0, 0],
+      ['合计', 4, 129.35, 130.5],
+    ]);
+    // Without a build yet: the queue's order, no numbers.
+    expect(workbookTables(files).sheets[0].rows.map((row) => [row[1], row[18]])).toEqual([
+      ['a.pdf', null],
+      ['b.pdf', null],
+      ['c.png', null],
+      ['d.pdf', null],
     ]);
   });
 
