@@ -186,12 +186,14 @@ test('a traveller’s drop: tickets, a trip sheet beside its invoice, a red-lett
   });
 
   // Seven pages two to a sheet: the trip sheet in the cell right after its invoice, the lone
-  // one printed last.
+  // one printed last; a summary sheet first.
   await waitForPreview(app, 4);
+  await app.click('#switch-summary');
+  await waitForPreview(app, 5);
   const savedPdf = join(tmp.path, 'trip.pdf');
   await saveMergedPdf(app, savedPdf);
-  assert.equal(pdfInfo(savedPdf).pages, 4);
-  const sheets = [1, 2, 3, 4].map((page) => pageText(savedPdf, page).replace(/\s+/g, ''));
+  assert.equal(pdfInfo(savedPdf).pages, 5);
+  const sheets = [2, 3, 4, 5].map((page) => pageText(savedPdf, page).replace(/\s+/g, ''));
   const where = (text) => sheets.map((sheet, index) => [index + 1, sheet.indexOf(text)]).find(([, at]) => at >= 0) ?? [0, -1];
   assert.deepEqual(where(RAIL_1.number)[0], 1);
   assert.deepEqual(where(RAIL_2.number)[0], 1);
@@ -201,12 +203,22 @@ test('a traveller’s drop: tickets, a trip sheet beside its invoice, a red-lett
   assert.ok(invoiceAt < tripAt, 'the invoice above its trip sheet');
   assert.deepEqual([where('发票号码：26047027')[0], where('发票号码：26047099')[0]], [3, 3]);
   assert.deepEqual(where('高德地图打车-行程单')[0], 4);
+  // The summary sheet counts each invoice at its total with tax, the red pair netting to zero.
+  const summarySheet = pageText(savedPdf, 1);
+  const lineOf = (number) => summarySheet.split('\n').find((text) => text.includes(number))?.trim().split(/\s+/).pop();
+  assert.deepEqual(
+    [RAIL_1.number, RAIL_2.number, '61234567', '26047027', '26047099'].map(lineOf),
+    ['113.00', '553.00', '30.31', '300.00', '-300.00'],
+  );
+  assert.ok(summarySheet.includes('¥696.31'), summarySheet);
+  assert.ok(summarySheet.includes('人民币陆佰玖拾陆元叁角壹分'), summarySheet);
 
   // The workbook: one row per entry, 价税合计 with its source, the tickets' journeys, 红字.
   const savedBook = join(tmp.path, 'trip.xlsx');
   await saveWorkbook(app, savedBook);
   const book = XLSX.read(readFileSync(savedBook));
   const [head, ...table] = XLSX.utils.sheet_to_json(book.Sheets['发票统计'], { header: 1, defval: '' });
+  const totals = table.pop();
   const columns = ['文件名', '备注', '发票类型', '金额', '价税合计', '价税合计来源', '行程', '文件格式', '不含税金额', '税额', '购买方名称'];
   assert.deepEqual(
     table.map((row) => columns.map((column) => row[head.indexOf(column)])),
@@ -219,6 +231,17 @@ test('a traveller’s drop: tickets, a trip sheet beside its invoice, a red-lett
       ['g-other-trips.pdf', '', '行程单', '', '', '', '', 'PDF', '', '', ''],
     ],
   );
+  assert.deepEqual(
+    ['备注', '金额', '价税合计', '不含税金额', '税额'].map((column) => totals[head.indexOf(column)]),
+    ['合计', 695.43, 696.31, 611.01, 54.99],
+  );
+  // By type: the tickets apart, each classic invoice at its total with tax.
+  assert.deepEqual(XLSX.utils.sheet_to_json(book.Sheets['汇总'], { header: 1, defval: '' }).filter((row) => row[0] !== '行程单'), [
+    ['票种', '张数', '金额', '价税合计'],
+    ['火车票', 2, 666, 666],
+    ['普票', 3, 29.43, 30.31],
+    ['合计', 6, 695.43, 696.31],
+  ]);
   assert.deepEqual((await app.notices()).filter((n) => n.cls.includes('is-error')), []);
   const { code } = await app.close();
   assert.equal(code, 0);
