@@ -111,6 +111,8 @@ describe('价税合计', () => {
       source: '数据文件',
     });
     expect(countedAmount(invoice('1', { invoiceAmount: 29.43 }))).toEqual({ amount: 29.43, withTax: false, source: '' });
+    // A code that carries the total is with tax whether or not the reading said so.
+    expect(countedAmount(invoice('1', { invoiceType: '51', invoiceAmount: 113 }))).toEqual({ amount: 113, withTax: true, source: '二维码' });
     expect(countedAmount(sheet('滴滴', 30.31))).toBe(null);
     expect(totalLineText(invoice('1', { invoiceAmount: 29.43, totalWithTax: 30.31 }))).toBe('价税合计 30.31');
     expect(totalLineText(invoice('1', { invoiceAmount: 30.31, totalWithTax: 30.31 }))).toBe('');
