@@ -1,9 +1,11 @@
 // A traveller's drop in the real program: railway e-tickets with their data files (one inside
 // the PDF, one beside it), a ride-hailing invoice with its trip sheet, a hotel invoice and the
-// red-letter invoice that reverses it, and a trip sheet whose invoice was not brought. The
+// red-letter invoice that reverses it, a parking invoice whose page states no total with tax,
+// and a trip sheet whose invoice was not brought. The
 // tickets have their own bucket, the trip sheet is one entry with its invoice and is printed in
 // the next cell, the red pair name each other and net to zero, every entry counts with its
-// total with tax, and the lone trip sheet is listed as such and counted nowhere.
+// total with tax where known (the parking invoice at its amount, marked 不含税 on the summary
+// sheet), and the lone trip sheet is listed as such and counted nowhere.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -53,7 +55,8 @@ function railwayData({ number, fare, date, from, to, train, travel, net, tax }) 
 }
 
 // A classic e-invoice: its code carries the amount without tax; the page prints 价税合计.
-function classicInvoice({ code, number, amount, date, heading, seller, item, total, totalWords, remark = '' }) {
+// Without `total` the page states none.
+function classicInvoice({ code, number, amount, date, heading, seller, item, total = '', totalWords = '', remark = '' }) {
   return textPdf({
     qr: payload({ type: '10', code, number, amount, date }),
     runs: [
@@ -61,8 +64,7 @@ function classicInvoice({ code, number, amount, date, heading, seller, item, tot
       line(`发票号码：${number}`, 400, 70),
       line(`销售方 名称：${seller}`, 40, 250),
       line(item, 40, 200),
-      line(`价税合计（大写）${totalWords}`, 40, 300),
-      line(`（小写）¥${total}`, 400, 300),
+      ...(total ? [line(`价税合计（大写）${totalWords}`, 40, 300), line(`（小写）¥${total}`, 400, 300)] : []),
       ...(remark ? [line(remark, 40, 340)] : []),
     ],
   });
@@ -115,6 +117,10 @@ function makeTripFolder(root) {
       '1 快车 2024-05-02 08:10 北京 某某路 北京南站 18.20元',
       '2 快车 2024-05-02 19:40 北京 北京南站 某某路 12.11元',
     ], '共2笔行程，合计30.31元'),
+    'i-parking.pdf': classicInvoice({
+      code: '044031900111', number: '70000001', amount: '20.00', date: '20240507',
+      heading: '深圳增值税电子普通发票', seller: '深圳某某停车场管理有限公司', item: '*经营租赁*停车费',
+    }),
   };
   for (const [name, bytes] of Object.entries(files)) writeFileSync(join(dir, name), bytes);
   return dir;
@@ -156,8 +162,8 @@ test('a traveller’s drop: tickets, a trip sheet beside its invoice, a red-lett
   t.after(() => app.kill());
 
   await app.drop([folder]);
-  // Eight files: the second ticket's data file joins its PDF, the first trip sheet its invoice.
-  await waitForEntries(app, 6, 8);
+  // Nine files: the second ticket's data file joins its PDF, the first trip sheet its invoice.
+  await waitForEntries(app, 7, 9);
   const shown = await rows(app);
   assert.deepEqual(
     shown.map((r) => [r.kind, ...r.cells, r.formats, r.error, r.mismatch]),
@@ -168,25 +174,26 @@ test('a traveller’s drop: tickets, a trip sheet beside its invoice, a red-lett
       ['plain', 'e-hotel.pdf', '普票', '047027', '2024-05-04', '283.02元价税合计 300.00', '正常', 'PDF', '', ''],
       ['plain', 'f-hotel-red.pdf', '普票红字', '047099', '2024-05-06', '-283.02元价税合计 -300.00', '正常', 'PDF', '', ''],
       ['plain', 'g-other-trips.pdf', '行程单', '--', '--', '--', '行程单（未找到对应发票）', 'PDF', '', ''],
+      ['plain', 'i-parking.pdf', '普票', '000001', '2024-05-07', '20.00元', '正常', 'PDF', '', ''],
     ],
   );
   // The red invoice and its original name each other.
-  assert.deepEqual(await app.evaluate(RED_LINES), ['', '', '', '已被红字发票 No.26047099 冲销', '冲销原发票 No.26047027', '']);
+  assert.deepEqual(await app.evaluate(RED_LINES), ['', '', '', '已被红字发票 No.26047099 冲销', '冲销原发票 No.26047027', '', '']);
   // Counts and totals: the tickets in a bucket of their own, the red pair netting to zero, the
   // trip sheets nowhere (the lone one is no unrecognised file either); the total with tax adds
   // each classic invoice's tax.
   const summary = await app.evaluate(SUMMARY);
   assert.deepEqual([summary.all, summary.unrecognized, summary.recognized, summary.normal, summary.special], [
-    '6', '0', ['5', '695.43元'], ['3', '29.43元'], ['0', '0.00元'],
+    '7', '0', ['6', '715.43元'], ['4', '49.43元'], ['0', '0.00元'],
   ]);
   assert.deepEqual(await app.evaluate(TICKET_SUMMARY), {
     train: [true, '2', '666.00元'],
     air: [false, '0'],
-    withTax: [true, '696.31元'],
+    withTax: [true, '716.31元'],
   });
 
-  // Seven pages two to a sheet: the trip sheet in the cell right after its invoice, the lone
-  // one printed last; a summary sheet first.
+  // Eight pages two to a sheet: the trip sheet in the cell right after its invoice, the lone
+  // one beside the parking invoice; a summary sheet first.
   await waitForPreview(app, 4);
   await app.click('#switch-summary');
   await waitForPreview(app, 5);
@@ -202,16 +209,18 @@ test('a traveller’s drop: tickets, a trip sheet beside its invoice, a red-lett
   assert.deepEqual([invoiceSheet, tripSheet], [2, 2]);
   assert.ok(invoiceAt < tripAt, 'the invoice above its trip sheet');
   assert.deepEqual([where('发票号码：26047027')[0], where('发票号码：26047099')[0]], [3, 3]);
-  assert.deepEqual(where('高德地图打车-行程单')[0], 4);
-  // The summary sheet counts each invoice at its total with tax, the red pair netting to zero.
+  assert.deepEqual([where('高德地图打车-行程单')[0], where('发票号码：70000001')[0]], [4, 4]);
+  // The summary sheet counts each invoice at its total with tax, the red pair netting to zero,
+  // the parking invoice at its amount without tax, said on its row.
   const summarySheet = pageText(savedPdf, 1);
   const lineOf = (number) => summarySheet.split('\n').find((text) => text.includes(number))?.trim().split(/\s+/).pop();
   assert.deepEqual(
-    [RAIL_1.number, RAIL_2.number, '61234567', '26047027', '26047099'].map(lineOf),
-    ['113.00', '553.00', '30.31', '300.00', '-300.00'],
+    [RAIL_1.number, RAIL_2.number, '61234567', '26047027', '26047099', '70000001'].map(lineOf),
+    ['113.00', '553.00', '30.31', '300.00', '-300.00', '20.00'],
   );
-  assert.ok(summarySheet.includes('¥696.31'), summarySheet);
-  assert.ok(summarySheet.includes('人民币陆佰玖拾陆元叁角壹分'), summarySheet);
+  assert.deepEqual(summarySheet.split('\n').filter((text) => text.includes('不含税')).map((text) => text.includes('70000001')), [true]);
+  assert.ok(summarySheet.includes('¥716.31'), summarySheet);
+  assert.ok(summarySheet.includes('人民币柒佰壹拾陆元叁角壹分'), summarySheet);
 
   // The workbook: one row per entry, 价税合计 with its source, the tickets' journeys, 红字.
   const savedBook = join(tmp.path, 'trip.xlsx');
@@ -229,18 +238,20 @@ test('a traveller’s drop: tickets, a trip sheet beside its invoice, a red-lett
       ['e-hotel.pdf', '', '增值税电子普通发票', 283.02, 300, 'PDF文字', '', 'PDF', '', '', ''],
       ['f-hotel-red.pdf', '红字', '增值税电子普通发票', -283.02, -300, 'PDF文字', '', 'PDF', '', '', ''],
       ['g-other-trips.pdf', '', '行程单', '', '', '', '', 'PDF', '', '', ''],
+      ['i-parking.pdf', '', '增值税电子普通发票', 20, '', '', '', 'PDF', '', '', ''],
     ],
   );
+  // The totals row adds up each column as it stands (the parking invoice has no 价税合计).
   assert.deepEqual(
     ['备注', '金额', '价税合计', '不含税金额', '税额'].map((column) => totals[head.indexOf(column)]),
-    ['合计', 695.43, 696.31, 611.01, 54.99],
+    ['合计', 715.43, 696.31, 611.01, 54.99],
   );
   // By type: the tickets apart, each classic invoice at its total with tax.
   assert.deepEqual(XLSX.utils.sheet_to_json(book.Sheets['汇总'], { header: 1, defval: '' }).filter((row) => row[0] !== '行程单'), [
     ['票种', '张数', '金额', '价税合计'],
     ['火车票', 2, 666, 666],
-    ['普票', 3, 29.43, 30.31],
-    ['合计', 6, 695.43, 696.31],
+    ['普票', 4, 49.43, 50.31],
+    ['合计', 7, 715.43, 716.31],
   ]);
   assert.deepEqual((await app.notices()).filter((n) => n.cls.includes('is-error')), []);
   const { code } = await app.close();
