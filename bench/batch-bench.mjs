@@ -25,7 +25,9 @@ async function runBatch(folder, work) {
   const pdf = join(work, 'batch.pdf');
   const args = ['batch', '--json', '--pdf', pdf, '--xlsx', join(work, 'batch.xlsx'), folder];
   const t0 = performance.now();
-  const child = spawn(programPath(), args, { env: programEnv({ XDG_RUNTIME_DIR: runtime }), stdio: ['ignore', 'pipe', 'ignore'] });
+  // A program folder of its own: the run records its outputs in a ledger there, not the user's.
+  const env = programEnv({ XDG_RUNTIME_DIR: runtime, XDG_CONFIG_HOME: join(work, 'batch-config') });
+  const child = spawn(programPath(), args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
   const memory = sampler(child.pid);
   let out = '';
   child.stdout.setEncoding('utf8');

@@ -10,7 +10,7 @@ packages=(
   qt6-translations-l10n
   libgl1-mesa-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libgtest-dev
   libzxing-dev libqpdf-dev libjpeg-dev libzip-dev libjbig2dec0-dev libpoppler-cpp-dev poppler-data
-  libxlsxwriter-dev
+  libxlsxwriter-dev libsqlite3-dev libpq-dev postgresql
   fonts-noto-cjk fonts-arphic-ukai fonts-liberation2 xvfb xauth
   nodejs chromium poppler-utils zbar-tools
   lintian desktop-file-utils librsvg2-bin appstream shared-mime-info

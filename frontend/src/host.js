@@ -43,6 +43,13 @@ export function createApis() {
     CheckAppUpdate: wrap('CheckAppUpdate', '检查更新接口未就绪，请重启应用'),
     StartAppUpdate: wrap('StartAppUpdate', '启动更新接口未就绪，请重启应用'),
     SubmitWish: wrap('SubmitWish', GENERIC_MISSING),
+    LedgerMarks: wrap('LedgerMarks', GENERIC_MISSING),
+    SearchLedger: wrap('SearchLedger', GENERIC_MISSING),
+    MarkLedgerReimbursed: wrap('MarkLedgerReimbursed', GENERIC_MISSING),
+    DeleteLedgerInvoices: wrap('DeleteLedgerInvoices', GENERIC_MISSING),
+    LedgerInfo: wrap('LedgerInfo', GENERIC_MISSING),
+    LoadTeamLedger: wrap('LoadTeamLedger', GENERIC_MISSING),
+    SaveTeamLedger: wrap('SaveTeamLedger', GENERIC_MISSING),
     PageReady: wrap('PageReady', GENERIC_MISSING),
     FinishBatch: wrap('FinishBatch', GENERIC_MISSING),
   };

@@ -11,6 +11,8 @@ import { createNoticeService } from './services/notice.js';
 import { createExportService } from './services/export.js';
 import { createFilesService } from './services/files.js';
 import { createWishService } from './services/wish.js';
+import { createLedgerService } from './services/ledger.js';
+import { createHistoryService } from './services/history.js';
 import { createUpdaterService } from './services/updater.js';
 import { createBatchService } from './services/batch.js';
 import { createPrintControls } from './services/print-controls.js';
@@ -21,7 +23,7 @@ import { installSupportCard } from './ui/support-card.js';
 import { createWorkspaceView } from './ui/workspace.js';
 import './styles/index.css';
 
-const FILTERS = ['all', 'duplicate', 'unrecognized'];
+const FILTERS = ['all', 'duplicate', 'unrecognized', 'processed'];
 const MIN_ZOOM = 0.5;
 const MAX_ZOOM = 2.5;
 const ZOOM_STEP = 0.1;
@@ -44,7 +46,12 @@ function createServices(ctx, { refreshLayoutSelect }) {
   const preview = createPreviewService(ctx, { notice });
   const { scheduleRebuild } = preview;
   const print = createPrintControls(ctx, { notice, scheduleRebuild, refreshLayoutSelect });
-  const files = createFilesService(ctx, { notice, scheduleRebuild });
+  const ledger = createLedgerService(ctx, { notice });
+  const files = createFilesService(ctx, {
+    notice,
+    scheduleRebuild,
+    refreshMarks: ledger.refreshMarks,
+  });
   const queue = createQueueService(ctx, { releaseEntries: files.releaseEntries, scheduleRebuild });
   ctx.renderAll = () => {
     ctx.render();
@@ -59,6 +66,8 @@ function createServices(ctx, { refreshLayoutSelect }) {
     print,
     files,
     queue,
+    ledger,
+    history: createHistoryService(ctx, { notice }),
     export: exporter,
     wish: createWishService(ctx, { notice }),
     updater: createUpdaterService(ctx),
@@ -89,6 +98,9 @@ function installShortcuts(elements, services) {
     if (event.key === 'Escape' && !elements.wishModal.classList.contains('hidden')) {
       services.wish.closeWishModal();
     }
+    if (event.key === 'Escape' && !elements.historyModal.classList.contains('hidden')) {
+      services.history.close();
+    }
     if (event.key === 'Escape') services.print.closeLayoutDialog();
   });
 }
@@ -101,6 +113,8 @@ function installHostWiring(services, runtime, overlay) {
   runtime.eventsOn('invoice:listed', (payload) => services.files.applyListing(asRecord(payload)));
   runtime.eventsOn('invoice:read', (payload) => services.files.applyReading(asRecord(payload)));
   runtime.eventsOn('print:progress', (payload) => services.preview.applyPrintProgress(asRecord(payload)));
+  runtime.eventsOn('ledger:changed', () => services.ledger.refreshMarks());
+  runtime.eventsOn('ledger:notice', (payload) => services.ledger.applyNotice(asRecord(payload)));
 
   // The host lists a drop's files itself and announces them after this; the overlay is gone and
   // the window no longer on top before any file is read.
@@ -156,6 +170,8 @@ function installWiring(ctx, services, runtime) {
   on(elements.layoutModal, 'click', (event) => {
     if (event.target === elements.layoutModal) services.print.closeLayoutDialog();
   });
+
+  services.history.wire(on);
 
   on(elements.openWishButton, 'click', () => services.wish.openWishModal());
   on(elements.wishCloseButton, 'click', () => services.wish.closeWishModal());

@@ -24,6 +24,8 @@ export function createState() {
   return {
     files: [],
     queueFilter: 'all',
+    // The ledger's events (latest first) by invoice identity, for the entries in the queue.
+    ledgerMarks: {},
     previewPages: [],
     // The host's name of the sheet document the preview shows; printing and saving use it.
     previewDocument: '',

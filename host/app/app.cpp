@@ -11,6 +11,7 @@
 #include "app/workbook_json.h"
 #include "core/files/generated_file.h"
 #include "core/files/invoice_files.h"
+#include "core/files/local_files.h"
 #include "core/service/app_operations.h"
 #include "core/service/client_config.h"
 #include "core/state/preferences.h"
@@ -31,7 +32,9 @@ using shell::ParamType;
 App::App(engine::IntakeOptions intake) : ready_(readyPromise_.get_future().share()) {
     intake_ = std::make_unique<engine::InvoiceIntake>(
         std::move(intake), [this](const std::string& id, const engine::InvoiceReading& reading) {
-            context().emitEvent(kInvoiceReadEvent, readingToJson(id, reading));
+            nlohmann::ordered_json json = readingToJson(id, reading);
+            json["ledgerKey"] = ledger_.read(id, reading);
+            context().emitEvent(kInvoiceReadEvent, json);
             if (batch_) batch_->fileRead();
         });
 }
@@ -56,6 +59,11 @@ void App::startup(shell::ShellContext& shellContext) {
     if (!authClient)
         authClient = std::make_unique<ServiceClient>(buildClientConfig(), HttpClient{});
     readyPromise_.set_value();
+    if (!batch_ || batch_->recordsInLedger()) {
+        startLedger();
+    } else {
+        ledger_.keepClosed();
+    }
     if (batch_) return;  // no window to place
 
     std::vector<ScreenInfo> screens;
@@ -89,6 +97,7 @@ void App::shutdown(shell::ShellContext& shellContext) {
     }
     intake.reset();
     sheets_.reset();
+    ledger_.stop();
     if (!authClient || batch_) return;
     const QSize size = shellContext.windowSize();
     const QPoint position = shellContext.windowPosition();
@@ -133,6 +142,9 @@ Status App::takeInvoiceFiles(const Result<InvoiceListing>& listing) {
     const engine::IntakeListing files = engine::openBundles(listing.value());
     const bool open = withIntake([&](engine::InvoiceIntake& intake) {
         intake.enqueue(files.files, [&](const std::vector<std::string>& ids) {
+            for (std::size_t i = 0; i < ids.size() && i < files.files.size(); ++i) {
+                ledger_.listed(ids[i], files.files[i].file.Name);
+            }
             const auto announced = listingToJson(files, ids);
             context().emitEvent(kInvoiceListedEvent, announced);
             if (batch_) batch_->listed(announced);
@@ -328,7 +340,15 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
         shown.push_back(std::move(item));
         sheets.push_back(std::move(sheet));
     }
-    const auto kept = sheets_->add(std::move(built.value().pdf), std::move(sheets));
+    // The files on the sheets, which the ledger records when the document leaves.
+    std::vector<std::string> placedIds;
+    for (const auto& [id, page] : pageOwners) {
+        if (!failedIds.count(id) && (placedIds.empty() || placedIds.back() != id)) {
+            placedIds.push_back(id);
+        }
+    }
+    const auto kept =
+        sheets_->add(std::move(built.value().pdf), std::move(sheets), std::move(placedIds));
     return std::optional<shell::Json>(shell::Json{{"document", kept->name},
                                                   {"sheets", std::move(shown)},
                                                   {"failed", std::move(failed)},
@@ -359,20 +379,33 @@ CallResult App::printSheets(const std::string& name) {
     job.progress = [this](int done, int total) {
         context().emitEvent("print:progress", {{"done", done}, {"total", total}});
     };
+    std::string printerName;
+    job.printedOn = [&printerName](const std::string& name) { printerName = name; };
     // Answers once the job has ended, so the page shows it printing until then.
     auto printed = context().printDocument(std::move(job));
     if (!printed) return Error{printed.error()};
+    if (printed.value() == shell::PrintOutcome::Printed) {
+        recordLedger(ledger::event::kPrinted, document->fileIds,
+                     {printerName, static_cast<std::int64_t>(document->sheets.size()), "", ""});
+    }
     return nothing();
 }
 
 CallResult App::saveSheets(const std::string& name, const std::string& defaultName) {
     const auto document = sheets_->find(name);
     if (!document) return Error{"预览已更新，请重新下载"};
-    return asNothing(
-        saveFileBytes(context().dialogs(), document->pdf.toStdString(), defaultName, "pdf"));
+    auto saved =
+        saveFileBytesAs(context().dialogs(), document->pdf.toStdString(), defaultName, "pdf");
+    if (!saved) return Error{saved.error()};
+    if (!saved.value().empty()) {
+        recordLedger(ledger::event::kSaved, document->fileIds,
+                     {"", {}, baseName(saved.value()), ""});
+    }
+    return nothing();
 }
 
-CallResult App::saveWorkbook(const std::string& json, const std::string& defaultName) {
+CallResult App::saveWorkbook(const std::string& json, const std::string& defaultName,
+                             const std::vector<std::string>& fileIds) {
     auto sheets = workbookFromJson(json);
     if (!sheets) return Error{sheets.error()};
     auto bytes = writeWorkbook(sheets.value());
@@ -381,8 +414,13 @@ CallResult App::saveWorkbook(const std::string& json, const std::string& default
         std::cerr << "[发票统计表生成失败] " << bytes.error() << std::endl;
         return Error{"发票统计表生成失败，请重试"};
     }
-    return asNothing(
-        saveFileBytes(context().dialogs(), bytes.value().toStdString(), defaultName, "xlsx"));
+    auto saved =
+        saveFileBytesAs(context().dialogs(), bytes.value().toStdString(), defaultName, "xlsx");
+    if (!saved) return Error{saved.error()};
+    if (!saved.value().empty()) {
+        recordLedger(ledger::event::kExported, fileIds, {"", {}, baseName(saved.value()), ""});
+    }
+    return nothing();
 }
 
 UpdateHost App::updateHost() {
@@ -413,6 +451,7 @@ void App::registerOperations(shell::OperationRegistry& registry) {
     registry.add({"ReleaseInvoiceFiles", {ParamType::TextList}, [this](const Arguments& args) {
                       withIntake(
                           [&](engine::InvoiceIntake& intake) { intake.release(args.textList(0)); });
+                      ledger_.released(args.textList(0));
                       return nothing();
                   }});
     registry.add({"SaveGeneratedFile",
@@ -437,6 +476,7 @@ void App::registerOperations(shell::OperationRegistry& registry) {
         {"SaveSheetDocument", {ParamType::Text, ParamType::Text}, [this](const Arguments& args) {
              return saveSheets(args.text(0), args.text(1));
          }});
+    registerLedgerOperations(registry);
     registry.add({"PageReady", {}, [this](const Arguments&) { return pageReady(); }});
     registry.add({"FinishBatch", {ParamType::Text}, [this](const Arguments& args) -> CallResult {
                       if (!batch_) return Error{"没有正在运行的批处理"};
@@ -444,10 +484,12 @@ void App::registerOperations(shell::OperationRegistry& registry) {
                       context().quit();
                       return nothing();
                   }});
-    registry.add(
-        {"SaveWorkbook", {ParamType::Text, ParamType::Text}, [this](const Arguments& args) {
-             return saveWorkbook(args.text(0), args.text(1));
-         }});
+    // The files of the listed invoices come along: the ledger records them once saved.
+    registry.add({"SaveWorkbook",
+                  {ParamType::Text, ParamType::Text, ParamType::TextList},
+                  [this](const Arguments& args) {
+                      return saveWorkbook(args.text(0), args.text(1), args.textList(2));
+                  }});
     // The print settings the page keeps: one key of the preferences file, as JSON text.
     registry.add({"LoadPrintSettings", {}, [this](const Arguments&) -> CallResult {
                       auto loaded = loadPreference(client().config().ConfigDir, kPrintSettingsKey);

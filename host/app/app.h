@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/ledger_link.h"
 #include "app/sheet_store.h"
 #include "core/service/service_client.h"
 #include "core/update/update_host.h"
@@ -23,6 +24,9 @@ class BatchHost {
     virtual std::vector<std::string> inputs() const = 0;
     // What the page is asked to do (no paths: the outputs go through the save dialog).
     virtual nlohmann::ordered_json job() const = 0;
+    // Whether the run records what it saves in the ledger, as the window does (`--no-ledger`:
+    // the ledger is left untouched).
+    virtual bool recordsInLedger() const = 0;
     // The listing announced to the page; then each file's reading.
     virtual void listed(const nlohmann::ordered_json& listing) = 0;
     virtual void fileRead() = 0;
@@ -92,8 +96,17 @@ class App {
                                   bool showDivider);
     shell::CallResult printSheets(const std::string& document);
     shell::CallResult saveSheets(const std::string& document, const std::string& defaultName);
-    // Writes the page's invoice list as a workbook and offers to save it.
-    shell::CallResult saveWorkbook(const std::string& json, const std::string& defaultName);
+    // Writes the page's invoice list as a workbook and offers to save it; the ledger records
+    // the files once it is saved.
+    shell::CallResult saveWorkbook(const std::string& json, const std::string& defaultName,
+                                   const std::vector<std::string>& fileIds);
+    // Opens the ledger with the team settings of preferences.json (a bad setting is a notice;
+    // the ledger of this machine works without it).
+    void startLedger();
+    // Records the files' event; the page hears that the marks changed, or why not yet.
+    void recordLedger(const std::string& kind, const std::vector<std::string>& fileIds,
+                      const ledger::EventDetail& detail);
+    void registerLedgerOperations(shell::OperationRegistry& registry);
 
     shell::ShellContext* ctx = nullptr;
     std::unique_ptr<ServiceClient> authClient;
@@ -107,6 +120,7 @@ class App {
     // One build at a time: a second one would only compete for the same cores.
     std::mutex buildMutex_;
     std::shared_ptr<SheetStore> sheets_ = std::make_shared<SheetStore>();
+    LedgerLink ledger_;
 
     std::shared_ptr<BatchHost> batch_;
     // Files to list once the page listens; after that, hand-overs are listed at once.

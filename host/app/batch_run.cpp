@@ -77,12 +77,13 @@ class BatchRun : public BatchHost {
     Json job() const override {
         Json job{{"perType", job_.perType},
                  {"summary", job_.summary},
-                 {"ledger", job_.ledger},
                  {"pdf", !job_.pdfPath.empty()},
                  {"xlsx", !job_.xlsxPath.empty()}};
         if (!job_.layout.empty()) job["layout"] = job_.layout;
         return job;
     }
+
+    bool recordsInLedger() const override { return job_.ledger; }
 
     void listed(const Json& listing) override {
         std::lock_guard<std::mutex> lock(mutex_);

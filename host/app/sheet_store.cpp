@@ -55,10 +55,12 @@ SheetStore::~SheetStore() {
 }
 
 std::shared_ptr<const SheetStore::Document> SheetStore::add(QByteArray pdf,
-                                                            std::vector<Sheet> sheets) {
+                                                            std::vector<Sheet> sheets,
+                                                            std::vector<std::string> fileIds) {
     auto document = std::make_shared<Document>();
     document->pdf = std::move(pdf);
     document->sheets = std::move(sheets);
+    document->fileIds = std::move(fileIds);
     std::lock_guard<std::mutex> lock(mutex_);
     document->name = "sheets-" + std::to_string(++built_);
     documents_.push_back(document);

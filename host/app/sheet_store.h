@@ -34,6 +34,8 @@ class SheetStore {
         std::string name;
         QByteArray pdf;
         std::vector<Sheet> sheets;
+        // The files whose pages are on the sheets, each once.
+        std::vector<std::string> fileIds;
     };
     using DrawnHandler = std::function<void(Result<QByteArray>)>;
 
@@ -46,7 +48,8 @@ class SheetStore {
     SheetStore& operator=(const SheetStore&) = delete;
 
     // Keeps a new document; the one before it goes unless it is pinned.
-    std::shared_ptr<const Document> add(QByteArray pdf, std::vector<Sheet> sheets);
+    std::shared_ptr<const Document> add(QByteArray pdf, std::vector<Sheet> sheets,
+                                        std::vector<std::string> fileIds = {});
     std::shared_ptr<const Document> find(const std::string& name) const;
     // The page shows this document: it stays until another is pinned. False when it is gone.
     bool pin(const std::string& name);

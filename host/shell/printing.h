@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/common/result.h"
 
@@ -33,6 +34,9 @@ struct PrintJob {
     std::function<void(int done, int total)> progress;
     // Asked before each page: false ends the print early (the printer's job is dropped).
     std::function<bool()> keepGoing;
+    // Once every page has gone to the printer (the job ended and was not cancelled): the
+    // printer's name. Called on the painting thread.
+    std::function<void(const std::string& printerName)> printedOn;
 };
 
 // How a print that did not fail ended.

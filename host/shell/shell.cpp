@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -264,6 +265,12 @@ Result<PrintOutcome> Shell::printDocument(PrintJob job) {
     const Status printed = printPages(*printer, job);
     options_.printer->finished(*printer, printed);
     if (!printed) return Error{printed.error()};
+    if (job.printedOn) {
+        // A printer that writes a file has no name of its own: the file's name stands for it.
+        QString name = printer->printerName();
+        if (name.isEmpty()) name = QFileInfo(printer->outputFileName()).fileName();
+        job.printedOn(name.toStdString());
+    }
     return PrintOutcome::Printed;
 }
 

@@ -58,7 +58,8 @@ test('the package installs into a root of its own and its program runs there', {
   writeFileSync(join(work, 'b.pdf'), invoicePdf({ qr: payload({ number: '60000002', amount: '2.00', date: '20240202' }) }));
   const report = JSON.parse(
     run(exe, ['batch', '--json', '--pdf', join(work, 'out.pdf'), join(work, 'a.pdf'), join(work, 'b.pdf')], {
-      env: programEnv({ XDG_RUNTIME_DIR: join(work, 'run'), DISPLAY: '' }),
+      // The run records in a ledger of its own program folder, not the user's.
+      env: programEnv({ XDG_RUNTIME_DIR: join(work, 'run'), XDG_CONFIG_HOME: join(work, 'config'), DISPLAY: '' }),
       stdio: ['ignore', 'pipe', 'pipe'],
     }),
   );

@@ -19,13 +19,11 @@ import {
   summaryExtras,
 } from './queue-model.js';
 
-// Options of the command that set a field of the page's state by name; one whose field the
-// page does not have is taken and has no effect.
-// The switches a batch job may set, by where the page keeps them.
+// The switches a batch job may set, by where the page keeps them. `--no-ledger` is not one:
+// the host keeps the ledger shut for such a run, so nothing the page does can record.
 const STATE_OPTIONS = Object.freeze([
   ['perType', ['printSettings', 'byKind']],
   ['summary', ['printSettings', 'withSummary']],
-  ['ledger', ['ledgerEnabled']],
 ]);
 
 function amountText(value) {

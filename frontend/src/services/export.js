@@ -34,8 +34,12 @@ export function createExportService(ctx, { notice }) {
   async function saveWorkbook() {
     const files = state.files.slice();
     const fileName = exportFileName(files, new Date());
-    const tables = workbookTables(files, state.printOrder);
-    await ctx.apis.SaveWorkbook(JSON.stringify(tables), fileName);
+    const tables = workbookTables(files, state.printOrder, state.ledgerMarks);
+    // Every file of the listed invoices: the host records them as exported once saved.
+    const fileIds = files.flatMap((entry) =>
+      Array.isArray(entry.members) ? entry.members.map((member) => member.hostFileId) : [],
+    );
+    await ctx.apis.SaveWorkbook(JSON.stringify(tables), fileName, fileIds.filter(Boolean));
   }
 
   async function exportInvoiceData() {

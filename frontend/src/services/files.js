@@ -64,7 +64,8 @@ function pageRecords(member, reading) {
 }
 
 // notice: the user's messages; scheduleRebuild(): the preview follows each finished batch.
-export function createFilesService(ctx, { notice, scheduleRebuild }) {
+// refreshMarks(): the ledger's marks follow the readings (the identities they bring).
+export function createFilesService(ctx, { notice, scheduleRebuild, refreshMarks = () => {} }) {
   const { state } = ctx;
   const recognizer = createRecognizer(ctx);
 
@@ -205,6 +206,7 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     if (state.files.includes(entry)) {
       applyPages(member, reading);
       Object.assign(member, readingDetails(reading));
+      member.ledgerKey = String(reading.ledgerKey ?? '');
       recognizer.applyRecognition(member, reading);
       Object.assign(entry, entryFields(entry.members));
       joinSameInvoice(entry);
@@ -222,6 +224,7 @@ export function createFilesService(ctx, { notice, scheduleRebuild }) {
     renderTimer = setTimeout(() => {
       renderTimer = null;
       ctx.renderAll();
+      refreshMarks();
     }, READING_RENDER_MS);
   }
 

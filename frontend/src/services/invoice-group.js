@@ -85,6 +85,7 @@ export function createMember(hostFileId, name) {
     amountWithoutTax: null,
     taxAmount: null,
     ...UNREAD_DETAILS,
+    ledgerKey: '',
   };
 }
 
@@ -279,6 +280,8 @@ export function entryFields(members) {
     pairedTripSheet: paired,
     formats: FORMAT_ORDER.filter((format) => sorted.some((member) => member.format === format)),
     mismatches: MISMATCH_FIELDS.filter((field) => disagreeing.has(field)),
+    // The ledger's identity: the one of the file whose code gives the fields.
+    ledgerKey: (source ?? lead).ledgerKey || sorted.map((m) => m.ledgerKey).find(Boolean) || '',
   };
 }
 

@@ -3,6 +3,7 @@
 import { entryKindName, isRedLetter } from './invoice-kinds.js';
 import { formatInvoiceAmount, isNumericInvoiceAmount, sumInvoiceAmounts } from './queue-model.js';
 import { summaryCategory } from './print-settings.js';
+import { latestLedgerText } from './ledger-marks.js';
 
 export const EXPORT_SHEET_NAME = '发票统计';
 
@@ -26,6 +27,7 @@ export const EXPORT_COLUMNS = Object.freeze([
   '价税合计来源',
   '行程',
   '序号',
+  '历史',
 ]);
 
 export const SUMMARY_SHEET_NAME = '汇总';
@@ -83,15 +85,16 @@ function amountCell(value) {
   return isNumericInvoiceAmount(value) ? value : '';
 }
 
-// Every value but a numeric amount is text, so codes and numbers keep their leading zeros and
-// full length. An entry's formats read "PDF/OFD/XML". `numbers` maps an entry's host file id
-// to its number on the sheets.
 // An entry's type as the workbook names it.
 export function entryTypeName(entry) {
   return entryKindName(entry) || invoiceTypeName(entry.invoiceType);
 }
 
-export function toExportRows(files, numbers = new Map()) {
+// Every value but a numeric amount is text, so codes and numbers keep their leading zeros and
+// full length. An entry's formats read "PDF/OFD/XML". `numbers` maps an entry's host file id
+// to its number on the sheets; "历史" is the ledger's latest event of it (`marks`: the ledger's
+// events by identity).
+export function toExportRows(files, numbers = new Map(), marks = {}) {
   return (Array.isArray(files) ? files : []).map((entry) => {
     const item = entry || {};
     const seller = item.seller || {};
@@ -116,6 +119,7 @@ export function toExportRows(files, numbers = new Map()) {
       价税合计来源: isNumericInvoiceAmount(item.totalWithTax) ? textOf(item.totalSource) : '',
       行程: textOf(item.journey),
       序号: numbers.has(item.hostFileId) ? String(numbers.get(item.hostFileId)) : '',
+      历史: latestLedgerText(item, marks),
     };
   });
 }
@@ -169,9 +173,9 @@ export function summaryRows(entries) {
 
 // The workbook as the host writes it: the list (header frozen with a filter, a totals row)
 // and 汇总, as JSON-ready tables.
-export function workbookTables(files, printOrder = []) {
+export function workbookTables(files, printOrder = [], marks = {}) {
   const { entries, numbers } = inPrintOrder(files, printOrder);
-  const rows = toExportRows(entries, numbers);
+  const rows = toExportRows(entries, numbers, marks);
   const cell = (value) => (value === '' || value == null ? null : value);
   return {
     sheets: [

@@ -2,9 +2,10 @@
 // and tooltip placement. Nothing here touches the document.
 import { groupThousands } from '../utils.js';
 import { countedAmount, invoiceCategory, isTripSheet } from './invoice-kinds.js';
+import { isProcessedEntry } from './ledger-marks.js';
 
 export { invoiceTypeLabel } from './invoice-kinds.js';
-const FILTERS = ['all', 'duplicate', 'unrecognized'];
+const FILTERS = ['all', 'duplicate', 'unrecognized', 'processed'];
 
 const DRAG_TOOLTIP_WIDTH = 218;
 const DRAG_TOOLTIP_HEIGHT = 29;
@@ -115,7 +116,9 @@ export function filterIndex(filter) {
   return Math.max(0, FILTERS.indexOf(filter));
 }
 
-export function filterEntries(files, filter, duplicates) {
+// `marks`: the ledger's events by identity (entries the ledger knows are "processed").
+export function filterEntries(files, filter, duplicates, marks = {}) {
+  if (filter === 'processed') return files.filter((entry) => isProcessedEntry(entry, marks));
   if (filter === 'duplicate') return files.filter((entry) => isDuplicateEntry(entry, duplicates));
   if (filter === 'unrecognized') return files.filter(isUnrecognized);
   return files.slice();
@@ -133,7 +136,8 @@ export function sumCountedAmounts(entries) {
 
 // Counts and totals by bucket (普票, 专票, 火车票, 机票); red-letter invoices count with their
 // sign, trip sheets count nowhere. Amounts are the code's; the totals with tax beside them.
-export function summarizeQueue(files) {
+// `marks`: the ledger's events by identity (entries the ledger knows are "processed").
+export function summarizeQueue(files, marks = {}) {
   const duplicates = findDuplicateNumbers(files);
   const recognized = files.filter(
     (entry) => entry.recognitionStatus === 'ready' && !isTripSheet(entry),
@@ -157,6 +161,7 @@ export function summarizeQueue(files) {
     airAmount: sumInvoiceAmounts(air),
     duplicateCount: files.filter((entry) => isDuplicateEntry(entry, duplicates)).length,
     unrecognizedCount: files.filter(isUnrecognized).length,
+    processedCount: files.filter((entry) => isProcessedEntry(entry, marks)).length,
   };
 }
 

@@ -2,6 +2,7 @@
 // the upload line and the toolbar are the workspace view's (ctx.render).
 import { escapeHtml } from '../utils.js';
 import { isRedLetter, redLetterPairs, totalLineText } from './invoice-kinds.js';
+import { ledgerMark } from './ledger-marks.js';
 import {
   filterEntries,
   filterIndex,
@@ -67,6 +68,13 @@ function nameCellTemplate(entry) {
   );
 }
 
+// The ledger's amber line: the latest event, every event in its tooltip.
+function ledgerTemplate(entry, marks) {
+  const mark = ledgerMark(entry, marks);
+  if (!mark) return '';
+  return `<div class="meta-line ledger-line" title="${escapeHtml(mark.title)}">${escapeHtml(mark.text)}</div>`;
+}
+
 // The amount, and under a classic invoice's the total with tax when it differs.
 function amountCellTemplate(entry) {
   const total = totalLineText(entry);
@@ -90,7 +98,8 @@ export function redPairLineText(entry, partner) {
   return isRedLetter(entry) ? `冲销原发票 No.${number}` : `已被红字发票 No.${number} 冲销`;
 }
 
-export function queueRowTemplate(entry, duplicates, partner = null) {
+// `marks`: the ledger's events by identity.
+export function queueRowTemplate(entry, duplicates, partner = null, marks = {}) {
   const number = invoiceNumberTail(entry.invoiceNumber);
   const pairLine = redPairLineText(entry, partner);
   return (
@@ -105,7 +114,8 @@ export function queueRowTemplate(entry, duplicates, partner = null) {
     '</div>' +
     previewErrorTemplate(entry) +
     mismatchTemplate(entry) +
-    (pairLine ? `<div class="meta-line red-line">${escapeHtml(pairLine)}</div>` : '')
+    (pairLine ? `<div class="meta-line red-line">${escapeHtml(pairLine)}</div>` : '') +
+    ledgerTemplate(entry, marks)
   );
 }
 
@@ -248,7 +258,7 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
 
   function fillRow(row, entry, duplicates, partner) {
     row.className = queueRowClass(entry, duplicates);
-    row.innerHTML = queueRowTemplate(entry, duplicates, partner);
+    row.innerHTML = queueRowTemplate(entry, duplicates, partner, state.ledgerMarks);
     const removeButton = row.querySelector('.remove-btn');
     removeButton.addEventListener('click', (event) => {
       event.stopPropagation();
@@ -287,7 +297,7 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     const duplicates = findDuplicateNumbers(state.files);
     const redPairs = redLetterPairs(state.files);
     elements.queue.replaceChildren();
-    const shown = filterEntries(state.files, state.queueFilter, duplicates);
+    const shown = filterEntries(state.files, state.queueFilter, duplicates, state.ledgerMarks);
 
     const active = filterIndex(state.queueFilter);
     elements.invoiceTabs.forEach((tab, index) => tab.classList.toggle('active', index === active));

@@ -18,10 +18,12 @@ function setButton(button, disabled, label) {
 
 export function createWorkspaceView({ state, elements }) {
   function renderCounts() {
-    const s = summarizeQueue(state.files);
+    const s = summarizeQueue(state.files, state.ledgerMarks);
     elements.fileCount.textContent = String(state.files.length);
     elements.duplicateCount.textContent = String(s.duplicateCount);
     elements.unrecognizedCount.textContent = String(s.unrecognizedCount);
+    elements.processedCount.textContent = String(s.processedCount);
+    elements.processedSummaryCount.textContent = String(s.processedCount);
     elements.recognizedCount.textContent = String(s.recognizedCount);
     elements.recognizedAmount.textContent = `${formatInvoiceAmount(s.recognizedAmount)}元`;
     elements.normalCount.textContent = String(s.normalCount);

@@ -20,6 +20,13 @@ export const HOST_OPERATIONS = [
   'CheckAppUpdate',
   'StartAppUpdate',
   'SubmitWish',
+  'LedgerMarks',
+  'SearchLedger',
+  'MarkLedgerReimbursed',
+  'DeleteLedgerInvoices',
+  'LedgerInfo',
+  'LoadTeamLedger',
+  'SaveTeamLedger',
 ];
 
 export function installFakeHost(options) {

@@ -214,6 +214,13 @@ const DEFAULT_ANSWERS = {
   CheckAppUpdate: { hasUpdate: false },
   StartAppUpdate: undefined,
   SubmitWish: undefined,
+  LedgerMarks: {},
+  SearchLedger: { total: 0, pageSize: 50, entries: [] },
+  MarkLedgerReimbursed: undefined,
+  DeleteLedgerInvoices: undefined,
+  LedgerInfo: { count: 0, path: '/tmp/ledger.sqlite' },
+  LoadTeamLedger: {},
+  SaveTeamLedger: undefined,
 };
 
 function rejectionText(error) {

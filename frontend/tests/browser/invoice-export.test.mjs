@@ -6,7 +6,7 @@ import { OUTPUT_TEST_TIMEOUT, OUTPUT_WAIT, invoiceFields, invoiceImage, loadInvo
 const HEADS = [
   ...['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码'],
   ...['销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式'],
-  ...['价税合计', '价税合计来源', '行程', '序号'],
+  ...['价税合计', '价税合计来源', '行程', '序号', '历史'],
 ];
 const _ = null;
 
@@ -36,9 +36,9 @@ async function exportedWorkbook(app, trigger) {
   const before = host.callsOf('SaveWorkbook').length;
   const dayBefore = localDay();
   await trigger();
-  const [tables, name] = await host.waitForCall('SaveWorkbook', before + 1, OUTPUT_WAIT);
+  const [tables, name, fileIds] = await host.waitForCall('SaveWorkbook', before + 1, OUTPUT_WAIT);
   await page.waitForFunction(() => !document.querySelector('#export-data-button').disabled);
-  return { book: JSON.parse(tables), name, days: [dayBefore, localDay()] };
+  return { book: JSON.parse(tables), name, fileIds, days: [dayBefore, localDay()] };
 }
 
 // A sheet as its head row and rows.
@@ -60,14 +60,15 @@ test('the workbook lists every entry in queue order with texts kept as text', { 
     // The filter tab does not narrow the export.
     await page.click('.invoice-tab >> nth=2');
 
-    const { book, name, days } = await exportedWorkbook(app, () => page.click('#export-data-button'));
+    const { book, name, fileIds, days } = await exportedWorkbook(app, () => page.click('#export-data-button'));
+    assert.ok(Array.isArray(fileIds) && fileIds.length > 0, 'the files go to the ledger once saved');
     assert.ok(days.map((day) => `${day}_总额1,146.50元_发票统计.xlsx`).includes(name), name);
     assert.deepEqual(book.sheets.map((sheet) => sheet.name), ['发票统计', '汇总']);
     const [list, summary] = book.sheets;
     assert.equal(list.filter, true);
     assert.equal(list.totals, '合计');
     // Pictures: no parties, no net amounts; every entry printed, numbered in print order.
-    const picture = (n) => [_, _, _, _, _, _, '图片', _, _, _, n];
+    const picture = (n) => [_, _, _, _, _, _, '图片', _, _, _, n, _];
     assert.deepEqual(tableOf(list), [
       HEADS,
       [_, 'a.png', '增值税电子普通发票', '011002300111', '00012345', 1000, '2024-05-01', '01234567890123456789', ...picture('1')],
@@ -147,8 +148,8 @@ test('an invoice of three files is one workbook row with its parties, net amount
       HEADS,
       [
         ...[_, 'inv.pdf', '数电发票(普通发票)', _, '24112000000012345678', 113, '2024-05-01', _],
-        ...['甲科技有限公司', '91110000MA01', '乙贸易有限公司', _, 100, 13, 'PDF/OFD/XML', _, _, _, '1'],
+        ...['甲科技有限公司', '91110000MA01', '乙贸易有限公司', _, 100, 13, 'PDF/OFD/XML', _, _, _, '1', _],
       ],
-      [_, 'photo.jpg', '增值税电子普通发票', _, '00000001', 5, '2024-05-02', _, _, _, _, _, _, _, '图片', _, _, _, '2'],
+      [_, 'photo.jpg', '增值税电子普通发票', _, '00000001', 5, '2024-05-02', _, _, _, _, _, _, _, '图片', _, _, _, '2', _],
     ]);
   }));

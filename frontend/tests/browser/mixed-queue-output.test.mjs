@@ -39,7 +39,8 @@ test('a mixed queue: workbook, sheets, merged PDF and printout', { timeout: OUTP
     });
 
     await page.click('#export-data-button');
-    const [tables, xlsxName] = await host.waitForCall('SaveWorkbook', 1, OUTPUT_WAIT);
+    const [tables, xlsxName, xlsxFileIds] = await host.waitForCall('SaveWorkbook', 1, OUTPUT_WAIT);
+    assert.equal(xlsxFileIds.length, 4);
     assert.match(xlsxName, /^\d{4}年\d{2}月\d{2}日_总额806\.86元_发票统计\.xlsx$/);
     const list = JSON.parse(tables).sheets[0];
     const rows = [list.columns.map((column) => column.head), ...list.rows];
@@ -47,15 +48,16 @@ test('a mixed queue: workbook, sheets, merged PDF and printout', { timeout: OUTP
     const queueNames = await page.$$eval('#queue .queue-cell.name .file-name', (cells) => cells.map((cell) => cell.textContent));
     assert.deepEqual(rows.map((row) => row[1]).slice(1), queueNames);
     const byName = (a, b) => a[1].localeCompare(b[1]);
-    // No parties or net amounts from a PDF's code; each entry one PDF, numbered as printed.
+    // No parties or net amounts from a PDF's code; each entry one PDF, numbered as printed; no
+    // history in a fresh ledger.
     const _ = null;
     const unstated = [_, _, _, _, _, _, 'PDF', _, _, _];
     const number = (name) => String(queueNames.indexOf(name) + 1);
     assert.deepEqual(rows.slice(1).sort(byName), [
-      [_, 'vat_e_2020.pdf', '增值税电子普通发票', '061002001211', '90466354', 66.37, '2020-12-11', '59832086882493531265', ...unstated, number('vat_e_2020.pdf')],
-      [_, 'vat_e_with_list.pdf', '增值税电子普通发票', '051002200211', '45396125', 472.49, '2023-04-04', '85657359542658081818', ...unstated, number('vat_e_with_list.pdf')],
-      [_, 'sd_special_lodging.pdf', '数电发票(增值税专用发票)', _, '26342000001798762786', 268, '2026-06-10', _, ...unstated, number('sd_special_lodging.pdf')],
-      [_, 'expense_form.pdf', _, _, _, _, _, _, ...unstated, number('expense_form.pdf')],
+      [_, 'vat_e_2020.pdf', '增值税电子普通发票', '061002001211', '90466354', 66.37, '2020-12-11', '59832086882493531265', ...unstated, number('vat_e_2020.pdf'), _],
+      [_, 'vat_e_with_list.pdf', '增值税电子普通发票', '051002200211', '45396125', 472.49, '2023-04-04', '85657359542658081818', ...unstated, number('vat_e_with_list.pdf'), _],
+      [_, 'sd_special_lodging.pdf', '数电发票(增值税专用发票)', _, '26342000001798762786', 268, '2026-06-10', _, ...unstated, number('sd_special_lodging.pdf'), _],
+      [_, 'expense_form.pdf', _, _, _, _, _, _, ...unstated, number('expense_form.pdf'), _],
     ].sort(byName));
     await page.waitForFunction(() => !document.querySelector('#export-data-button').disabled);
 

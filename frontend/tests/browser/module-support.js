@@ -12,6 +12,8 @@ const ELEMENT_IDS = [
   'file-count',
   'duplicate-count',
   'unrecognized-count',
+  'processed-count',
+  'processed-summary-count',
   'recognized-count',
   'recognized-amount',
   'normal-count',

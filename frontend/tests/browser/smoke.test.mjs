@@ -15,6 +15,8 @@ test('the empty workspace starts without errors and wires the host', { timeout: 
       'invoice:listed',
       'invoice:read',
       'print:progress',
+      'ledger:changed',
+      'ledger:notice',
     ]);
     assert.deepEqual(
       host.log.filter((entry) => entry.type === 'onFileDrop').map((entry) => entry.useDropTarget),

@@ -338,13 +338,15 @@ test('filter tabs set the queue filter by position', opts, () =>
   withApp({}, async ({ page }) => {
     const active = () =>
       page.locator('.invoice-tab').evaluateAll((tabs) => tabs.map((tab) => tab.classList.contains('active')));
-    assert.deepEqual(await active(), [true, false, false]);
+    assert.deepEqual(await active(), [true, false, false, false]);
+    await page.locator('.invoice-tab').nth(3).click();
+    assert.deepEqual(await active(), [false, false, false, true]);
     await page.locator('.invoice-tab').nth(2).click();
-    assert.deepEqual(await active(), [false, false, true]);
+    assert.deepEqual(await active(), [false, false, true, false]);
     await page.locator('.invoice-tab').nth(1).click();
-    assert.deepEqual(await active(), [false, true, false]);
+    assert.deepEqual(await active(), [false, true, false, false]);
     await page.locator('.invoice-tab').nth(0).click();
-    assert.deepEqual(await active(), [true, false, false]);
+    assert.deepEqual(await active(), [true, false, false, false]);
   }));
 
 test('markup: texts, ids and aria attributes of the fixed page', opts, () =>
@@ -364,7 +366,7 @@ test('markup: texts, ids and aria attributes of the fixed page', opts, () =>
       };
     });
     assert.deepEqual(facts.notice, ['polite', 'false']);
-    assert.deepEqual(facts.tabs, ['全部0', '重复0', '未识别0']);
+    assert.deepEqual(facts.tabs, ['全部0', '重复0', '未识别0', '已处理0']);
     assert.deepEqual(facts.sort, [['date-only', '仅按日期排序'], ['type-date', '先类型再日期']]);
     assert.deepEqual(facts.layout, [
       ['dual', 'A4纸\uFF12张发票'],

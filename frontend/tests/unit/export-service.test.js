@@ -142,7 +142,8 @@ describe('invoice list export', () => {
     const files = [{ ...entry }];
     const { ctx, notice, service } = makeContext({ files, isUploading: true });
     await service.exportInvoiceData();
-    const [tables, name] = ctx.apis.SaveWorkbook.mock.calls[0];
+    const [tables, name, fileIds] = ctx.apis.SaveWorkbook.mock.calls[0];
+    expect(fileIds).toEqual([]);
     expect(name).toMatch(/^\d{4}年\d{2}月\d{2}日_总额12\.50元_发票统计\.xlsx$/);
     const [list] = JSON.parse(tables).sheets;
     expect(list.name).toBe('发票统计');
@@ -150,6 +151,22 @@ describe('invoice list export', () => {
     expect(list.rows[0][5]).toBe(12.5);
     expect(ctx.state.files).toEqual([entry]);
     expect(ctx.state.isExporting).toBe(false);
+  });
+
+  it('names every file of the listed invoices, so the host records them as exported', async () => {
+    const files = [
+      { ...entry, ledgerKey: 'digital:1', members: [{ hostFileId: 'f1' }, { hostFileId: 'f2' }] },
+      { ...entry, invoiceNumber: '0013', members: [{ hostFileId: 'f3' }] },
+    ];
+    const marks = { 'digital:1': [{ kind: 'reimbursed', date: '2026-11-05', user: 'a' }] };
+    const { ctx, service } = makeContext({ files, ledgerMarks: marks });
+    await service.exportInvoiceData();
+    const [tables, , fileIds] = ctx.apis.SaveWorkbook.mock.calls[0];
+    expect(fileIds).toEqual(['f1', 'f2', 'f3']);
+    const [list] = JSON.parse(tables).sheets;
+    const history = list.columns.findIndex((column) => column.head === '历史');
+    expect(history).toBe(list.columns.length - 1);
+    expect(list.rows.map((row) => row[history])).toEqual(['已于 2026-11-05 报销', null]);
   });
 
   // The host writes the workbook and words its writer's failures itself.

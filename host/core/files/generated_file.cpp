@@ -43,6 +43,20 @@ SaveFileRequest saveRequestForKind(const std::string& defaultName, const std::st
 
 Status saveGeneratedFile(Dialogs& dialogs, const std::string& content,
                          const std::string& defaultName, const std::string& kind) {
+    auto saved = saveGeneratedFileAs(dialogs, content, defaultName, kind);
+    if (!saved) return Error{saved.error()};
+    return ok();
+}
+
+Status saveFileBytes(Dialogs& dialogs, std::string_view bytes, const std::string& defaultName,
+                     const std::string& kind) {
+    auto saved = saveFileBytesAs(dialogs, bytes, defaultName, kind);
+    if (!saved) return Error{saved.error()};
+    return ok();
+}
+
+Result<std::string> saveGeneratedFileAs(Dialogs& dialogs, const std::string& content,
+                                        const std::string& defaultName, const std::string& kind) {
     const std::string text = trimSpace(content);
     if (text.empty()) return Error{"缺少待保存的文件内容"};
     // Line breaks may wrap the text; any other character outside the alphabet is an error.
@@ -51,18 +65,20 @@ Status saveGeneratedFile(Dialogs& dialogs, const std::string& content,
     const auto bytes =
         QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes || encoded.size() % 4 != 0) return Error{"文件内容不是有效的 Base64 编码"};
-    return saveFileBytes(
+    return saveFileBytesAs(
         dialogs,
         std::string_view(bytes.decoded.constData(), static_cast<size_t>(bytes.decoded.size())),
         defaultName, kind);
 }
 
-Status saveFileBytes(Dialogs& dialogs, std::string_view bytes, const std::string& defaultName,
-                     const std::string& kind) {
+Result<std::string> saveFileBytesAs(Dialogs& dialogs, std::string_view bytes,
+                                    const std::string& defaultName, const std::string& kind) {
     auto path = dialogs.saveFile(saveRequestForKind(defaultName, kind));
     if (!path) return wrapError("打开保存对话框失败", path.error());
-    if (trimSpace(path.value()).empty()) return ok();  // cancelled
-    return writeFileAtomically(path.value(), bytes);
+    if (trimSpace(path.value()).empty()) return std::string();  // cancelled
+    auto written = writeFileAtomically(path.value(), bytes);
+    if (!written) return Error{written.error()};
+    return path.value();
 }
 
 }  // namespace fp

@@ -26,4 +26,10 @@ Status saveGeneratedFile(Dialogs& dialogs, const std::string& content,
 Status saveFileBytes(Dialogs& dialogs, std::string_view bytes, const std::string& defaultName,
                      const std::string& kind);
 
+// The same two, answering with the path written: empty when the dialog was cancelled.
+Result<std::string> saveGeneratedFileAs(Dialogs& dialogs, const std::string& content,
+                                        const std::string& defaultName, const std::string& kind);
+Result<std::string> saveFileBytesAs(Dialogs& dialogs, std::string_view bytes,
+                                    const std::string& defaultName, const std::string& kind);
+
 }  // namespace fp

@@ -1,5 +1,6 @@
 #include "engine/intake/invoice_intake.h"
 
+#include <QCryptographicHash>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
@@ -426,6 +427,12 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
     if (entry->released) return;
     const bool fromBundle = entry->file.failure.empty() && entry->bundle;
     auto bytes = fromBundle ? entryBytes(*entry) : listedBytes(entry->file, options_.maxFileBytes);
+    // The ledger knows a file without a readable code by its bytes.
+    const std::string sha256 =
+        bytes ? QCryptographicHash::hash(bytes.value(), QCryptographicHash::Sha256)
+                    .toHex()
+                    .toStdString()
+              : std::string();
     auto kept = bytes ? keptFile(std::make_shared<const QByteArray>(std::move(bytes).value()),
                                  entry->file.file.Name, options_, &entry->released)
                       : Result<KeptFile>(Error{bytes.error()});
@@ -475,6 +482,7 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
     }
     if (entry->released) return;
     boundReadingTexts(reading);
+    reading.sha256 = sha256;
     onReading_(entry->id, reading);
 }
 

@@ -60,6 +60,8 @@ struct InvoiceReading {
     // The ride-hailing platform the file names; a trip sheet's total of its trips.
     std::string platform;
     std::optional<double> tripSheetTotal;
+    // The SHA-256 of the file's bytes as read, in lower-case hex; empty when none were read.
+    std::string sha256;
 };
 
 // Takes an invoice data file's content into a reading: parties, amounts, the journey, the

@@ -6,11 +6,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { programEnv, programPath, requireFrontend, runProgram, tempDir } from './harness.mjs';
+import { launchApp, programEnv, programPath, requireFrontend, runProgram, tempDir } from './harness.mjs';
 import { einvoiceXml, invoicePdf, payload, zipOf } from './fixtures.mjs';
-import { pdfInfo, pdfText } from './page.mjs';
+import { pdfInfo, pdfText, waitForBatch } from './page.mjs';
 
 const XLSX = requireFrontend('xlsx');
 const sdQr = (number, amount, date) => payload({ type: '31', code: '', number, amount, date, check: '', tail: 'B2B6' });
@@ -33,9 +33,10 @@ function fillFolder(folder) {
   writeFileSync(join(folder, 'plain.pdf'), invoicePdf({ text: 'no code here' }));
 }
 
-// Each run gets a runtime and a temporary folder of its own, so what it leaves is seen.
+// Each run gets a runtime, a temporary folder and a program folder (where the ledger is) of its
+// own, so what it leaves is seen.
 function batchEnv(tmp) {
-  const env = { XDG_RUNTIME_DIR: join(tmp, 'run'), TMPDIR: join(tmp, 'tmp') };
+  const env = { XDG_RUNTIME_DIR: join(tmp, 'run'), TMPDIR: join(tmp, 'tmp'), XDG_CONFIG_HOME: join(tmp, 'config') };
   for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true, mode: 0o700 });
   return env;
 }
@@ -168,7 +169,7 @@ test('bad lines and unwritable outputs exit 2 with a Chinese message and write n
     assert.match(run.stderr, message, args.join(' '));
     assert.equal(run.stdout, '', args.join(' '));
   }
-  assert.deepEqual(readdirSync(tmp.path).sort(), ['dangling.pdf', 'in', 'run', 'tmp']);
+  assert.deepEqual(readdirSync(tmp.path).sort(), ['config', 'dangling.pdf', 'in', 'run', 'tmp']);
   assert.deepEqual(readdirSync(env.TMPDIR), []);
 });
 
@@ -203,6 +204,58 @@ test('on a terminal it shows progress, and Ctrl-C stops it leaving nothing behin
   assert.match(seen, /已中断/);
   assert.doesNotMatch(seen, /已处理 400\/400/);
   assert.equal(existsSync(out), false);
-  assert.deepEqual(readdirSync(tmp.path).sort(), ['in', 'run', 'tmp']);
+  assert.deepEqual(readdirSync(tmp.path).sort(), ['config', 'in', 'run', 'tmp']);
   assert.deepEqual(readdirSync(env.TMPDIR), []);
+});
+
+function localDay() {
+  const d = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+}
+
+// The ledger's files in the program folder, each with its time and bytes.
+function ledgerFiles(folder) {
+  if (!existsSync(folder)) return [];
+  return readdirSync(folder)
+    .filter((name) => name.startsWith('ledger'))
+    .sort()
+    .map((name) => [name, statSync(join(folder, name)).mtimeMs, readFileSync(join(folder, name)).toString('base64')]);
+}
+
+test('what a run saves is in the ledger as if the window saved it; --no-ledger leaves the ledger as it was', { timeout: 300000 }, async (t) => {
+  const tmp = tempDir();
+  t.after(() => tmp.remove());
+  const folder = join(tmp.path, 'in');
+  mkdirSync(folder);
+  writeFileSync(join(folder, 'a.pdf'), invoicePdf({ qr: payload({ number: '41000001', amount: '20.00', date: '20240105' }) }));
+  writeFileSync(join(folder, 'b.pdf'), invoicePdf({ qr: payload({ type: '01', number: '41000002', amount: '300.00', date: '20240106' }) }));
+  const env = batchEnv(tmp.path);
+  const programFolder = join(env.XDG_CONFIG_HOME, 'tovrel_auth');
+  const outputs = ['--pdf', join(tmp.path, 'merged.pdf'), '--xlsx', join(tmp.path, 'list.xlsx')];
+  const batch = async (...args) => {
+    const run = await runProgram(['batch', ...args, ...outputs, folder], { env });
+    assert.equal(run.code, 0, run.stderr);
+  };
+
+  // Not even opened: no ledger comes into being.
+  await batch('--no-ledger');
+  assert.deepEqual(ledgerFiles(programFolder), []);
+
+  await batch();
+  const recorded = ledgerFiles(programFolder);
+  assert.ok(recorded.some(([name]) => name === 'ledger.sqlite'), JSON.stringify(recorded.map(([name]) => name)));
+  await batch('--no-ledger');
+  assert.deepEqual(ledgerFiles(programFolder), recorded, 'the ledger as it was');
+
+  // The window knows both invoices: the merged PDF, then the workbook, once each.
+  const app = await launchApp({ configHome: env.XDG_CONFIG_HOME });
+  t.after(() => app.kill());
+  await app.drop([folder]);
+  await waitForBatch(app, 2);
+  const day = localDay();
+  const marks = `Array.from(document.querySelectorAll('#queue .queue-item .ledger-line'), (line) => [line.textContent.trim(), line.title])`;
+  const expected = [`已于 ${day} 导出表格`, `已于 ${day} 导出表格（list.xlsx）\n已于 ${day} 存入PDF（merged.pdf）`];
+  await app.waitFor(`JSON.stringify(${marks}) === ${JSON.stringify(JSON.stringify([expected, expected]))}`, { what: 'the batch\'s events' });
+  assert.equal((await app.close()).code, 0);
 });

@@ -102,8 +102,13 @@ test('the page works under its policy and nothing injected reaches outside', { t
   assert.deepEqual(reach.operations, [
     'BuildSheets',
     'CheckAppUpdate',
+    'DeleteLedgerInvoices',
     'FinishBatch',
+    'LedgerInfo',
+    'LedgerMarks',
     'LoadPrintSettings',
+    'LoadTeamLedger',
+    'MarkLedgerReimbursed',
     'OpenInvoiceFiles',
     'PageReady',
     'PinSheetDocument',
@@ -112,7 +117,9 @@ test('the page works under its policy and nothing injected reaches outside', { t
     'SaveGeneratedFile',
     'SavePrintSettings',
     'SaveSheetDocument',
+    'SaveTeamLedger',
     'SaveWorkbook',
+    'SearchLedger',
     'StartAppUpdate',
     'SubmitWish',
   ]);

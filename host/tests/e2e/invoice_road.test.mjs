@@ -15,6 +15,12 @@ function near([w, h], [ew, eh]) {
   return Math.abs(w - ew) < 1 && Math.abs(h - eh) < 1;
 }
 
+function localDay() {
+  const d = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+}
+
 function localDateName() {
   const d = new Date();
   const two = (n) => String(n).padStart(2, '0');
@@ -178,21 +184,23 @@ test('a dropped folder goes through the queue to the saved PDF, the printout and
   // decimals; the rows in print order, numbered as on the sheets, then the totals.
   const day = (text) => (Date.parse(`${text}T00:00:00Z`) - Date.UTC(1899, 11, 30)) / 86400000;
   const _ = null;
+  // "历史": each was saved in the merged PDF, then printed (the ledger's latest event).
+  const printedOn = `已于 ${localDay()} 打印`;
   assert.deepEqual(table, [
     ['备注', '文件名', '发票类型', '发票代码', '发票号码', '金额', '开票日期', '校验码',
       '销售方名称', '销售方纳税人识别号', '购买方名称', '购买方纳税人识别号', '不含税金额', '税额', '文件格式',
-      '价税合计', '价税合计来源', '行程', '序号'],
-    [_, 'c-scan.png', '增值税普通发票', '044031900113', '11112222', 50.5, day('2024-03-01'), _, _, _, _, _, _, _, '图片', _, _, _, '1'],
+      '价税合计', '价税合计来源', '行程', '序号', '历史'],
+    [_, 'c-scan.png', '增值税普通发票', '044031900113', '11112222', 50.5, day('2024-03-01'), _, _, _, _, _, _, _, '图片', _, _, _, '1', printedOn],
     // A 数电 code carries the total with tax.
-    [_, 'e-photo.jpg', '数电发票(普通发票)', _, '24952000000029282138', 166.84, day('2024-03-11'), _, _, _, _, _, _, _, '图片', 166.84, '二维码', _, '2'],
-    [_, 'b-ordinary.pdf', '增值税电子普通发票', '044031900111', '87654321', 1234.5, day('2023-12-01'), '12345678901234567890', _, _, _, _, _, _, 'PDF', _, _, _, '3'],
-    [_, 'a-special.pdf', '增值税专用发票', '044031900111', '12345678', 100, day('2024-01-05'), '12345678901234567890', _, _, _, _, _, _, 'PDF', _, _, _, '4'],
-    [_, 'f-blank.pdf', _, _, _, _, _, _, _, _, _, _, _, _, 'PDF', _, _, _, '5'],
-    ['合计', '共 5 张', _, _, _, 1551.84, _, _, _, _, _, _, 0, 0, _, 166.84, _, _, _],
+    [_, 'e-photo.jpg', '数电发票(普通发票)', _, '24952000000029282138', 166.84, day('2024-03-11'), _, _, _, _, _, _, _, '图片', 166.84, '二维码', _, '2', printedOn],
+    [_, 'b-ordinary.pdf', '增值税电子普通发票', '044031900111', '87654321', 1234.5, day('2023-12-01'), '12345678901234567890', _, _, _, _, _, _, 'PDF', _, _, _, '3', printedOn],
+    [_, 'a-special.pdf', '增值税专用发票', '044031900111', '12345678', 100, day('2024-01-05'), '12345678901234567890', _, _, _, _, _, _, 'PDF', _, _, _, '4', printedOn],
+    [_, 'f-blank.pdf', _, _, _, _, _, _, _, _, _, _, _, _, 'PDF', _, _, _, '5', printedOn],
+    ['合计', '共 5 张', _, _, _, 1551.84, _, _, _, _, _, _, 0, 0, _, 166.84, _, _, _, _],
   ]);
   assert.equal(sheet.F2.z, '#,##0.00');
   assert.equal(sheet.G2.z, 'yyyy-mm-dd');
-  assert.equal(sheet['!autofilter'].ref, 'A1:S6');
+  assert.equal(sheet['!autofilter'].ref, 'A1:T6');
   assert.ok(sheet['!cols'][8].width > sheet['!cols'][0].width, 'widths follow the content');
   assert.deepEqual(XLSX.utils.sheet_to_json(book.Sheets['汇总'], { header: 1, defval: null }), [
     ['票种', '张数', '金额', '价税合计'],
