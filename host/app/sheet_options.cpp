@@ -86,7 +86,8 @@ Result<SheetOptions::Invoice> invoiceFromJson(const Json& json) {
     if (!json.is_object() || !readText(json, "type", invoice.invoiceType) ||
         !readText(json, "typeName", row.typeName) || !readText(json, "category", row.category) ||
         !readText(json, "number", row.invoiceNumber) || !readText(json, "date", row.date) ||
-        !readText(json, "seller", row.seller) || !readText(json, "partOf", invoice.partOf)) {
+        !readText(json, "seller", row.seller) || !readText(json, "partOf", invoice.partOf) ||
+        !readFlag(json, "withoutTax", row.withoutTax)) {
         return invalid("发票信息");
     }
     if (json.contains("amount") && !json["amount"].is_null()) {

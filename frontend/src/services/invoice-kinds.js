@@ -91,6 +91,10 @@ export function countedAmount(entry) {
     return { amount: entry.totalWithTax, withTax: true, source: entry.totalSource };
   }
   if (!isNumericInvoiceAmount(entry.invoiceAmount)) return null;
+  // A 数电 invoice's or a ticket's code carries the total with tax itself.
+  if (codeCarriesTotal(entry.invoiceType)) {
+    return { amount: entry.invoiceAmount, withTax: true, source: '二维码' };
+  }
   return { amount: entry.invoiceAmount, withTax: false, source: '' };
 }
 

@@ -132,7 +132,7 @@ export function summaryCategory(entry) {
 }
 
 // The invoice as the summary sheet lists it: the amount its totals count (价税合计 where
-// known), none when it counts nowhere.
+// known, else the amount without tax, marked), none when it counts nowhere.
 function invoiceInfo(entry, typeName) {
   const counted = countedAmount(entry);
   const amount = counted && Number.isFinite(counted.amount) ? counted.amount : null;
@@ -144,6 +144,7 @@ function invoiceInfo(entry, typeName) {
     date: entry.invoiceDate || '',
     seller: (entry.seller && entry.seller.name) || '',
     amount,
+    withoutTax: amount !== null && !counted.withTax,
   };
 }
 

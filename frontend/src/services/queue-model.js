@@ -220,10 +220,18 @@ function amountKey(entry) {
   return isNumericInvoiceAmount(entry.invoiceAmount) ? entry.invoiceAmount : 0;
 }
 
+// By type: the buckets in the summary line's order, so each type label's rows stand together.
+const TYPE_ORDER = Object.freeze(['normal', 'special', 'train', 'air']);
+
+function typeRank(entry) {
+  const rank = TYPE_ORDER.indexOf(invoiceCategory(entry));
+  return rank < 0 ? TYPE_ORDER.length : rank;
+}
+
 function keyComparators(duplicates) {
   const duplicateFlag = (a, b) =>
     Number(isDuplicateEntry(a, duplicates)) - Number(isDuplicateEntry(b, duplicates));
-  const typeFlag = (a, b) => Number(isSpecialEntry(a)) - Number(isSpecialEntry(b));
+  const typeFlag = (a, b) => typeRank(a) - typeRank(b);
   const date = (a, b) => collator.compare(String(a.invoiceDate ?? ''), String(b.invoiceDate ?? ''));
   const tail = (a, b) =>
     collator.compare(invoiceNumberTail(a.invoiceNumber), invoiceNumberTail(b.invoiceNumber));

@@ -6,12 +6,11 @@ function fen(value) {
   return Math.round(value * 100);
 }
 
-function invoiceTotals(entry) {
-  const totals = [];
+// What the rider paid: 价税合计 where known, else the code's amount. A classic invoice's
+// amount without tax is no trip sheet's total.
+function invoiceTotal(entry) {
   const counted = countedAmount(entry);
-  if (counted) totals.push(fen(counted.amount));
-  if (typeof entry.invoiceAmount === 'number') totals.push(fen(entry.invoiceAmount));
-  return totals;
+  return counted ? fen(counted.amount) : null;
 }
 
 // An invoice a trip sheet may join: recognised, of a platform, with no trip sheet yet.
@@ -32,7 +31,7 @@ export function tripSheetPairs(entries) {
   const chosen = sheets.map((sheet) => {
     const { platform, total } = sheet.tripSheet;
     const candidates = invoices.filter(
-      (invoice) => invoice.platform === platform && invoiceTotals(invoice).includes(fen(total)),
+      (invoice) => invoice.platform === platform && invoiceTotal(invoice) === fen(total),
     );
     return candidates.length === 1 ? { sheet, invoice: candidates[0] } : null;
   });

@@ -58,7 +58,7 @@ test('remembered settings show at start and go into the first build', opts, () =
       assert.deepEqual(options.summary, { title: '三月报销', person: '张三', department: '财务部', purpose: '出差' });
       // What the summary sheet lists of each invoice.
       assert.deepEqual(options.invoices[files[1].id], {
-        type: '51', typeName: '铁路电子客票', category: '火车票', number: '00000002', date: '2024-05-02', seller: '', amount: 20.5,
+        type: '51', typeName: '铁路电子客票', category: '火车票', number: '00000002', date: '2024-05-02', seller: '', amount: 20.5, withoutTax: false,
       });
       assert.deepEqual(app.pageErrors, []);
     },

@@ -225,7 +225,12 @@ describe('one invoice of several files', () => {
         read('t', 'PDF', {
           code: { number: N, amount: 113 },
           invoiceType: '51',
-          stated: [statement('价税合计', '113.00', 'rai_issuer.xml 价税合计'), statement('开票日期', '2024-05-02', 'rai_issuer.xml 开票日期')],
+          // The net fare is no code's amount: a ticket's code carries the fare with tax.
+          stated: [
+            statement('价税合计', '113.00', 'rai_issuer.xml 价税合计'),
+            statement('合计金额', '103.67', 'rai_issuer.xml 合计金额'),
+            statement('开票日期', '2024-05-02', 'rai_issuer.xml 开票日期'),
+          ],
         }),
       ],
       [['t.pdf', 'PDF', '开票日期', 'rai_issuer.xml 开票日期', '2024-05-02', '2024-05-01', true]],

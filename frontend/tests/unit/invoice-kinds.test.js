@@ -25,9 +25,19 @@ describe('trip sheets beside their invoices', () => {
       [invoice('1', { platform: '滴滴', invoiceAmount: 29.43, totalWithTax: 30.31 }), sheet('滴滴', 30.31)],
       [[1, 0]],
     ],
+    [
+      'a classic invoice whose amount without tax is the sheet’s total: not it',
+      [
+        sheet('滴滴', 30.31),
+        invoice('1', { platform: '滴滴', invoiceAmount: 30.31, totalWithTax: 31.22 }),
+        invoice('2', { platform: '滴滴', invoiceAmount: 29.43, totalWithTax: 30.31 }),
+      ],
+      [[0, 2]],
+    ],
     ['off by one fen', [sheet('滴滴', 30.31), invoice('1', { platform: '滴滴', invoiceAmount: 30.3 })], []],
     ['another platform', [sheet('高德', 30.31), invoice('1', { platform: '滴滴', invoiceAmount: 30.31 })], []],
     ['an invoice of no platform', [sheet('滴滴', 30.31), invoice('1', { invoiceAmount: 30.31 })], []],
+    ['a sheet naming no platform, beside an invoice of none', [sheet('', 30.31), invoice('1', { platform: '', invoiceAmount: 30.31 })], []],
     [
       'several candidates: none chosen',
       [sheet('滴滴', 30.31), invoice('1', { platform: '滴滴', invoiceAmount: 30.31 }), invoice('2', { platform: '滴滴', invoiceAmount: 30.31 })],
@@ -75,6 +85,12 @@ describe('red-letter invoices', () => {
     // Another seller's invoice of the amount is no original.
     const sellers = [invoice('6', { invoiceAmount: 50, seller: { name: '甲' } }), invoice('7', { invoiceAmount: -50, seller: { name: '乙' } })];
     expect(redLetterPairs(sellers).size).toBe(0);
+    // Two red invoices naming one original: the first is its pair, the second stays alone, and
+    // every pair names each other.
+    const reversed = invoice('33333333', { invoiceAmount: 100 });
+    const reds = [1, 2].map((n) => invoice(`3333334${n}`, { invoiceAmount: -50, originalNumber: '33333333' }));
+    const partial = redLetterPairs([reversed, ...reds]);
+    expect([partial.get(reversed), partial.get(reds[0]), partial.has(reds[1])]).toEqual([reds[0], reversed, false]);
     // The pair nets to zero in what the totals count.
     expect(countedAmount(original).amount + countedAmount(named).amount).toBe(0);
   });
@@ -95,6 +111,8 @@ describe('价税合计', () => {
       source: '数据文件',
     });
     expect(countedAmount(invoice('1', { invoiceAmount: 29.43 }))).toEqual({ amount: 29.43, withTax: false, source: '' });
+    // A code that carries the total is with tax whether or not the reading said so.
+    expect(countedAmount(invoice('1', { invoiceType: '51', invoiceAmount: 113 }))).toEqual({ amount: 113, withTax: true, source: '二维码' });
     expect(countedAmount(sheet('滴滴', 30.31))).toBe(null);
     expect(totalLineText(invoice('1', { invoiceAmount: 29.43, totalWithTax: 30.31 }))).toBe('价税合计 30.31');
     expect(totalLineText(invoice('1', { invoiceAmount: 30.31, totalWithTax: 30.31 }))).toBe('');

@@ -70,6 +70,8 @@ describe('print settings', () => {
         seller: { name: '甲' },
       },
       { hostFileId: 'b', recognitionStatus: 'failed', invoiceType: '', invoiceAmount: null },
+      // A classic invoice whose 价税合计 is not known: its amount without tax, marked.
+      { hostFileId: 'c', recognitionStatus: 'ready', invoiceType: '10', invoiceNumber: '3', invoiceAmount: 29.43 },
     ];
     const options = JSON.parse(buildOptions(settings, entries, (type) => (type ? `T${type}` : '')));
     expect(options.layout).toEqual(settings.custom);
@@ -77,12 +79,13 @@ describe('print settings', () => {
     expect(options.summary).toEqual(settings.summaryHeader);
     expect(options.kindLayouts.invoice).toBe('dual');
     expect(options.kindLayouts.ticket).toMatchObject({ rows: 2, columns: 2, fit: 'actual', landscape: true });
-    // The amount the totals count (价税合计 where known); a trip sheet printed with its
-    // invoice is part of it.
+    // The amount the totals count (价税合计 where known, else marked as without tax); a trip
+    // sheet printed with its invoice is part of it.
     expect(options.invoices).toEqual({
-      a: { type: '32', typeName: 'T32', category: '普票', number: '1', date: '2024-05-01', seller: '甲', amount: 11.3 },
+      a: { type: '32', typeName: 'T32', category: '普票', number: '1', date: '2024-05-01', seller: '甲', amount: 11.3, withoutTax: false },
       trip: { partOf: 'a' },
-      b: { type: '', typeName: '', category: '未识别', number: '', date: '', seller: '', amount: null },
+      b: { type: '', typeName: '', category: '未识别', number: '', date: '', seller: '', amount: null, withoutTax: false },
+      c: { type: '10', typeName: 'T10', category: '普票', number: '3', date: '', seller: '', amount: 29.43, withoutTax: true },
     });
     expect(JSON.parse(buildOptions({ ...settings, withSummary: false }, [], String)).summary).toBeNull();
   });

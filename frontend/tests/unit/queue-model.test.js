@@ -271,6 +271,14 @@ describe('sortInvoiceFiles', () => {
     expect(names(sortInvoiceFiles([P, Q, R, S], field, placement))).toEqual(expected);
   });
 
+  it('sorts by type in the summary line’s buckets: 普票, 专票, 火车票, 机票', () => {
+    const train = entry({ name: 'train', invoiceDate: '2024-01-01', invoiceType: '51', invoiceNumber: '4' });
+    const air = entry({ name: 'air', invoiceDate: '2023-12-01', invoiceType: '61', invoiceNumber: '5' });
+    const toll = entry({ name: 'toll', invoiceDate: '2024-03-01', invoiceType: '', invoiceKind: '通行费发票', invoiceNumber: '6' });
+    expect(names(sortInvoiceFiles([air, P, train, Q, toll, S], 'type-date', 'bottom'))).toEqual(['S', 'P', 'toll', 'Q', 'train', 'air']);
+    expect(names(sortInvoiceFiles([air, P, train, Q, toll, S], 'date-only', 'bottom'))).toEqual(['air', 'train', 'S', 'Q', 'P', 'toll']);
+  });
+
   it('is stable and idempotent for entries equal on every key', () => {
     const list = ['a', 'b', 'c', 'd'].map((name) => entry({ name, invoiceNumber: `N${name}` }));
     list.forEach((e) => {

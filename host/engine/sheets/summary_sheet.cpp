@@ -50,7 +50,7 @@ struct Column {
 };
 constexpr Column kColumns[] = {
     {"序号", 10, false},     {"发票类型", 40, false}, {"发票号码", 40, false},
-    {"开票日期", 22, false}, {"销售方", 0, false},    {"金额", 26, true},
+    {"开票日期", 22, false}, {"销售方", 0, false},    {"金额", 36, true},
 };
 
 // Totals by category, in the order categories first appear, and the rows without amount.
@@ -193,13 +193,16 @@ class FormPainter {
     QSizeF page_;
 };
 
+// The figure the totals count; an amount without tax says so before it, so figures stay aligned.
+QString amountCell(const SummaryRow& row) {
+    if (!row.cents) return QString::fromLatin1(kMissingAmount);
+    return text((row.withoutTax ? "不含税 " : "") + groupedAmount(*row.cents));
+}
+
 std::vector<QString> cellsOf(const SummaryRow& row) {
-    return {text(row.label),
-            text(row.typeName.empty() ? "未识别" : row.typeName),
-            text(row.invoiceNumber),
-            text(row.date),
-            text(row.seller),
-            row.cents ? text(groupedAmount(*row.cents)) : QString::fromLatin1(kMissingAmount)};
+    return {text(row.label),         text(row.typeName.empty() ? "未识别" : row.typeName),
+            text(row.invoiceNumber), text(row.date),
+            text(row.seller),        amountCell(row)};
 }
 
 QSizeF portraitMillimetres(Paper paper) {

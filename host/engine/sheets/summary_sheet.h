@@ -31,6 +31,8 @@ struct SummaryRow {
     std::string seller;
     // None for an entry without amount: listed as "--" and counted apart.
     std::optional<std::int64_t> cents;
+    // The amount is the code's without tax, no 价税合计 being known: the row says "不含税".
+    bool withoutTax = false;
 };
 
 struct SummaryForm {

@@ -69,16 +69,19 @@ std::optional<double> agreed(const std::vector<double>& found) {
     return found.front();
 }
 
+// VAT invoices print the yen sign before their figure; fiscal receipts' 金额合计 often do not.
 std::optional<double> totalWithTax(const std::vector<Row>& rows) {
     static const QRegularExpression total(QStringLiteral(
-        "(?:价税合计|金额合计).*?[（(]\\s*小写\\s*[）)]\\s*[:：]?\\s*(-?)\\s*[¥￥]\\s*"
+        "(价税合计|金额合计).*?[（(]\\s*小写\\s*[）)]\\s*[:：]?\\s*(-?)\\s*([¥￥]?)\\s*"
         "([-−]?\\d[\\d,]*(?:\\.\\d{1,2})?)(?![\\d.])"));
     std::vector<double> found;
     for (const Row& row : rows) {
         const QString text = row.text.simplified();
         const auto match = total.match(text);
         if (!match.hasMatch()) continue;
-        const auto value = figure(match.captured(1) + match.captured(2));
+        if (match.captured(3).isEmpty() && match.captured(1) == QStringLiteral("价税合计"))
+            continue;
+        const auto value = figure(match.captured(2) + match.captured(4));
         if (value) found.push_back(*value);
     }
     return agreed(found);

@@ -56,7 +56,8 @@ TEST(SheetOptions, ReadTheSwitchesKindsSummaryAndInvoices) {
         R"("kindLayouts":{"ticket":"eight","page":{"rows":1},"later":"dual"},)"
         R"("summary":{"title":"汇总","person":"张三","department":"财务部","purpose":"出差"},)"
         R"j("invoices":{"f1":{"type":"32","typeName":"数电发票(普通发票)","category":"普票",)j"
-        R"("number":"1","date":"2024-05-01","seller":"甲","amount":12.345},"f2":{"amount":null}}})");
+        R"("number":"1","date":"2024-05-01","seller":"甲","amount":12.345,"withoutTax":true},)"
+        R"("f2":{"amount":null}}})");
     ASSERT_TRUE(options) << options.error();
     const SheetOptions& o = options.value();
     EXPECT_TRUE(o.cutLines && o.numbering && o.byKind);
@@ -68,7 +69,9 @@ TEST(SheetOptions, ReadTheSwitchesKindsSummaryAndInvoices) {
     EXPECT_EQ(o.invoices.at("f1").invoiceType, "32");
     EXPECT_EQ(o.invoices.at("f1").row.category, "普票");
     EXPECT_EQ(o.invoices.at("f1").row.cents, 1235);
+    EXPECT_TRUE(o.invoices.at("f1").row.withoutTax);
     EXPECT_FALSE(o.invoices.at("f2").row.cents);
+    EXPECT_FALSE(o.invoices.at("f2").row.withoutTax);
     // The switches over a layout: cut lines replace its line, no lines leave all out.
     const auto dual = engine::presetLayout(SheetPreset::Dual);
     EXPECT_EQ(withSwitches(dual, o, true).line, CellLine::CutLine);
@@ -90,6 +93,7 @@ TEST(SheetOptions, RefuseJsonOfTheWrongShape) {
              R"({"kindLayouts":[]})",
              R"({"summary":{"person":5}})",
              R"({"invoices":{"f1":{"amount":"12"}}})",
+             R"({"invoices":{"f1":{"withoutTax":"yes"}}})",
              R"({"invoices":[]})",
              R"({broken)",
          }) {

@@ -44,16 +44,7 @@ export function invoicePdf({ qr = '', text = defaultText(qr), width = 595.28, he
   // Drawn in PDF space (origin bottom-left), from top-left measurements.
   const ops = ['BT /F1 16 Tf', `200 ${(height - 60).toFixed(2)} Td`, `(${pdfString(text)}) Tj`, 'ET'];
   ops.push(`20 40 ${(width - 40).toFixed(2)} ${(height - 140).toFixed(2)} re S`);
-  if (qr) {
-    const q = modules(qr);
-    const cell = 2.2;
-    for (let r = 0; r < q.size; r += 1) {
-      for (let c = 0; c < q.size; c += 1) {
-        if (q.dark(r, c)) ops.push(`${(24 + c * cell).toFixed(2)} ${(height - 24 - (r + 1) * cell).toFixed(2)} ${cell} ${cell} re`);
-      }
-    }
-    ops.push('f');
-  }
+  if (qr) ops.push(...qrSquares(qr, height));
   return pdfFile(width, height, ops.join('\n'));
 }
 
@@ -69,24 +60,109 @@ function pdfString(text) {
 
 // A one-page PDF of a content stream, with Helvetica as /F1 and a correct cross-reference table.
 function pdfFile(width, height, content) {
-  const objects = [
+  return pdfOfObjects([
     '<< /Type /Catalog /Pages 2 0 R >>',
     '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
     `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>`,
     '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>',
-    `<< /Length ${Buffer.byteLength(content, 'latin1')} >>\nstream\n${content}\nendstream`,
-  ];
-  let body = '%PDF-1.4\n';
+    stream(content),
+  ]);
+}
+
+// A stream object of `content` (a text or bytes, stored as it is), with more dictionary entries.
+function stream(content, entries = '') {
+  const bytes = Buffer.isBuffer(content) ? content : Buffer.from(content, 'latin1');
+  return Buffer.concat([
+    Buffer.from(`<< /Length ${bytes.length} ${entries}>>\nstream\n`, 'latin1'),
+    bytes,
+    Buffer.from('\nendstream', 'latin1'),
+  ]);
+}
+
+// A PDF of numbered objects (the first the catalog), with a correct cross-reference table.
+function pdfOfObjects(objects) {
+  const parts = [Buffer.from('%PDF-1.4\n', 'latin1')];
+  let length = parts[0].length;
   const offsets = [];
   objects.forEach((object, index) => {
-    offsets.push(Buffer.byteLength(body, 'latin1'));
-    body += `${index + 1} 0 obj\n${object}\nendobj\n`;
+    offsets.push(length);
+    const part = Buffer.concat([
+      Buffer.from(`${index + 1} 0 obj\n`, 'latin1'),
+      Buffer.isBuffer(object) ? object : Buffer.from(object, 'latin1'),
+      Buffer.from('\nendobj\n', 'latin1'),
+    ]);
+    parts.push(part);
+    length += part.length;
   });
-  const xref = Buffer.byteLength(body, 'latin1');
-  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const offset of offsets) body += `${String(offset).padStart(10, '0')} 00000 n \n`;
-  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(body, 'latin1');
+  let tail = `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const offset of offsets) tail += `${String(offset).padStart(10, '0')} 00000 n \n`;
+  tail += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${length}\n%%EOF\n`;
+  return Buffer.concat([...parts, Buffer.from(tail, 'latin1')]);
+}
+
+// Squares of the QR modules of `qr` with its top-left corner at (left, top) points from the
+// page's top-left, `cell` points a module, filled as one path.
+function qrSquares(qr, height, { left = 24, top = 24, cell = 2.2 } = {}) {
+  const q = modules(qr);
+  const ops = [];
+  for (let r = 0; r < q.size; r += 1) {
+    for (let c = 0; c < q.size; c += 1) {
+      if (q.dark(r, c)) ops.push(`${(left + c * cell).toFixed(2)} ${(height - top - (r + 1) * cell).toFixed(2)} ${cell} ${cell} re`);
+    }
+  }
+  ops.push('f');
+  return ops;
+}
+
+// A one-page PDF whose text layer says `runs` in any script: each run {text, x, y, size = 10}
+// (points from the top-left, the glyphs' top), one glyph every `size` points, a space only
+// advancing. The font is not embedded; its ToUnicode map states exactly the characters written,
+// which is what text readers (poppler, pdftotext) go by. The QR, when given, is drawn at the
+// top left as vector squares; `attachments` ([name, bytes]) are embedded files of the document.
+export function textPdf({ runs = [], qr = '', width = 595.28, height = 396.85, attachments = [] } = {}) {
+  const codes = new Map();
+  const ops = ['BT'];
+  for (const { text, x, y, size = 10 } of runs) {
+    ops.push(`/F1 ${size} Tf`);
+    Array.from(text).forEach((character, index) => {
+      if (character === ' ') return;
+      if (!codes.has(character)) codes.set(character, codes.size + 1);
+      const hex = codes.get(character).toString(16).padStart(4, '0');
+      const baseline = height - y - size * 0.8;
+      ops.push(`1 0 0 1 ${(x + index * size).toFixed(2)} ${baseline.toFixed(2)} Tm <${hex}> Tj`);
+    });
+  }
+  ops.push('ET');
+  if (qr) ops.push(...qrSquares(qr, height));
+  const utf16 = (character) =>
+    Array.from(Buffer.from(character, 'utf16le').swap16(), (b) => b.toString(16).padStart(2, '0')).join('');
+  const cmap = [
+    '/CIDInit /ProcSet findresource begin 12 dict begin begincmap',
+    '/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def',
+    '/CMapName /Adobe-Identity-UCS def /CMapType 2 def',
+    '1 begincodespacerange <0000> <FFFF> endcodespacerange',
+    `${codes.size} beginbfchar`,
+    ...Array.from(codes, ([character, code]) => `<${code.toString(16).padStart(4, '0')}> <${utf16(character)}>`),
+    'endbfchar endcmap CMapName currentdict /CMap defineresource pop end end',
+  ].join('\n');
+  // Objects 1 to 7, then a file stream and its specification per attachment.
+  const first = 8;
+  const named = attachments.map(([name], index) => `(${pdfString(name)}) ${first + 2 * index + 1} 0 R`);
+  const names = named.length > 0 ? ` /Names << /EmbeddedFiles << /Names [${named.join(' ')}] >> >>` : '';
+  const objects = [
+    `<< /Type /Catalog /Pages 2 0 R${names} >>`,
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>`,
+    '<< /Type /Font /Subtype /Type0 /BaseFont /Generated /Encoding /Identity-H /DescendantFonts [6 0 R] /ToUnicode 7 0 R >>',
+    stream(ops.join('\n')),
+    '<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Generated /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 >>',
+    stream(cmap),
+  ];
+  attachments.forEach(([name, bytes], index) => {
+    objects.push(stream(Buffer.from(bytes), '/Type /EmbeddedFile '));
+    objects.push(`<< /Type /Filespec /F (${pdfString(name)}) /UF (${pdfString(name)}) /EF << /F ${first + 2 * index} 0 R >> >>`);
+  });
+  return pdfOfObjects(objects);
 }
 
 // RGBA pixels of a white page with a black frame and the QR at the top left.
@@ -291,4 +367,23 @@ export function invoiceOfd({ qr, number }) {
         '</ofd:Layer></ofd:Content></ofd:Page>',
     ],
   ]);
+}
+
+// A railway e-ticket's data file as its issuer writes it: an XBRL instance of the "rai"
+// taxonomy with each field as a fact, amounts with their unit. Generated: no passenger's name.
+export function railwayXbrl(facts) {
+  const ns = 'http://xbrl.mof.gov.cn/taxonomy/2021-11-30/rai';
+  const items = Object.entries(facts)
+    .map(([name, value]) => `<rai:${name} contextRef="c1" unitRef="CNY" decimals="2">${xmlEscape(value)}</rai:${name}>`)
+    .join('');
+  return Buffer.from(
+    '<?xml version="1.0" encoding="UTF-8"?>\n' +
+      `<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" xmlns:rai="${ns}" xmlns:iso4217="http://www.xbrl.org/2003/iso4217">` +
+      '<xbrli:context id="c1"><xbrli:entity><xbrli:identifier scheme="http://www.12306.cn">issuer</xbrli:identifier>' +
+      '</xbrli:entity><xbrli:period><xbrli:instant>2024-05-01</xbrli:instant></xbrli:period></xbrli:context>' +
+      '<xbrli:unit id="CNY"><xbrli:measure>iso4217:CNY</xbrli:measure></xbrli:unit>' +
+      items +
+      '</xbrli:xbrl>',
+    'utf8',
+  );
 }

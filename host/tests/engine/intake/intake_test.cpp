@@ -18,6 +18,8 @@
 #include "engine/stated/pdf_parties.h"
 #include "engine_fixtures.h"
 #include "ofd_fixtures.h"
+#include "text_fixtures.h"
+#include "ticket_fixtures.h"
 
 namespace fp::engine {
 namespace {
@@ -662,6 +664,80 @@ TEST_F(Intake, ABundleThatCannotBeOpenedIsOneRowAndNothingElseIsLost) {
     EXPECT_TRUE(got[ids[1]].recognized) << got[ids[1]].previewError;
     EXPECT_EQ(got[ids[2]].previewError, damaged);
     EXPECT_EQ(got[ids[2]].format, "");
+}
+
+// What a PDF states beside its code joins its reading: a railway e-ticket's embedded data file
+// (parties, net amount and tax, the journey, each field as a statement under the file's name),
+// a fiscal receipt's amount from the page's text where its link carries none.
+TEST_F(Intake, APdfsEmbeddedDataAndPageTextJoinItsReading) {
+    using fixtures::PlacedText;
+    using fixtures::runsPdf;
+    const auto line = [](const char* text, double y, double x = 40) {
+        return PlacedText{QString::fromUtf8(text), {x, y}};
+    };
+    const std::string ticketName = "rai_issuer_20240501_24329000000012345678.xml";
+    const std::string ticket = write(
+        "ticket.pdf",
+        runsPdf({line("电子发票（铁路电子客票）", 40, 200), line("北京南站 G1 上海虹桥站", 200)},
+                {{ticketName, fixtures::xbrl("rai", fixtures::kRailway)},
+                 // Another XML beside it that is no invoice's data: passed over.
+                 {"notes.xml", "<notes><note>1</note></notes>"}},
+                "01,51,,24329000000012345678,113.00,20240501,,3ab4f0e1c2"));
+    const char* fiscalLink = "http://einvoice.jsczt.cn/page/32060122/0012345678/a1b2c3";
+    const std::string receipt =
+        write("receipt.pdf",
+              runsPdf({line("江苏省医疗门诊收费票据（电子）", 40, 200),
+                       line("金额合计（大写）贰拾伍元整", 300), line("（小写）：¥25.00", 300, 400)},
+                      {}, fiscalLink));
+    const std::string silent = write(
+        "silent.pdf", runsPdf({line("江苏省医疗门诊收费票据（电子）", 40, 200)}, {}, fiscalLink));
+
+    InvoiceIntake intake({}, [this](const std::string& id, const InvoiceReading& reading) {
+        readings.add(id, reading);
+    });
+    const auto ids = intake.enqueue(
+        {file("ticket.pdf", ticket), file("receipt.pdf", receipt), file("silent.pdf", silent)});
+    auto got = readings.waitFor(3);
+    ASSERT_EQ(got.size(), 3u);
+
+    const InvoiceReading& rail = got[ids[0]];
+    ASSERT_TRUE(rail.recognized) << rail.recognitionError;
+    EXPECT_EQ(rail.fields.type, "51");
+    EXPECT_EQ(rail.totalWithTax, 113.00);
+    EXPECT_EQ(rail.totalSource, "二维码");  // the code's own total is the most exact
+    EXPECT_EQ(rail.amountWithoutTax, 103.67);
+    EXPECT_EQ(rail.taxAmount, 9.33);
+    EXPECT_EQ(rail.taxRate, 0.09);
+    EXPECT_EQ(rail.parties.buyer.name, "上海某某贸易有限公司");
+    EXPECT_EQ(rail.parties.buyer.taxId, "91310000MA1FL0XX3Q");
+    EXPECT_EQ(rail.journey, "北京南 → 上海虹桥 G1 2024-05-03");
+    std::vector<std::vector<std::string>> statements;
+    for (const auto& s : rail.statements) statements.push_back({s.field, s.source, s.value});
+    EXPECT_EQ(statements, (std::vector<std::vector<std::string>>{
+                              {"发票号码", ticketName + " 发票号码", "24329000000012345678"},
+                              {"开票日期", ticketName + " 开票日期", "2024-05-01"},
+                              {"价税合计", ticketName + " 价税合计", "113.00"},
+                              {"合计金额", ticketName + " 合计金额", "103.67"},
+                              {"合计税额", ticketName + " 合计税额", "9.33"},
+                          }));
+
+    for (const std::size_t index : {1u, 2u}) {
+        const InvoiceReading& fiscal = got[ids[index]];
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(fiscal.recognized) << fiscal.recognitionError;
+        EXPECT_EQ(fiscal.fields.kind, "财政电子票据");
+        EXPECT_EQ(fiscal.fields.number, "0012345678");
+    }
+    const InvoiceReading& paid = got[ids[1]];
+    EXPECT_TRUE(paid.fields.amountKnown);
+    EXPECT_DOUBLE_EQ(paid.fields.amount, 25.00);
+    EXPECT_EQ(paid.totalWithTax, 25.00);
+    EXPECT_EQ(paid.totalSource, "PDF文字");
+    // A page that gives no amount leaves it unknown rather than zero.
+    const InvoiceReading& unpaid = got[ids[2]];
+    EXPECT_FALSE(unpaid.fields.amountKnown);
+    EXPECT_EQ(unpaid.totalWithTax, std::nullopt);
+    EXPECT_EQ(unpaid.totalSource, "");
 }
 
 // What the spool holds now: the bytes of every file in the spool folders under `parent`.

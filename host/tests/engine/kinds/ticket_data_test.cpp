@@ -7,54 +7,14 @@
 #include <vector>
 
 #include "engine/kinds/xml/einvoice_xml.h"
+#include "ticket_fixtures.h"
 
 namespace fp::engine {
 namespace {
 
-using Facts = std::vector<std::pair<std::string, std::string>>;
-
-// An XBRL instance of one taxonomy ("rai" or "atr") with `facts` as its items, each with a
-// context and, for amounts, a unit, as the issuer writes them. Generated: no passenger's name.
-QByteArray xbrl(const std::string& taxonomy, const Facts& facts) {
-    std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<xbrli:xbrl xmlns:xbrli=\"http://www.xbrl.org/2003/instance\" xmlns:" +
-        taxonomy + "=\"http://xbrl.mof.gov.cn/taxonomy/2021-11-30/" + taxonomy +
-        "\" xmlns:iso4217=\"http://www.xbrl.org/2003/iso4217\">"
-        "<xbrli:context id=\"c1\"><xbrli:entity><xbrli:identifier scheme=\"http://www.12306.cn\">"
-        "issuer</xbrli:identifier></xbrli:entity><xbrli:period><xbrli:instant>2024-05-01"
-        "</xbrli:instant></xbrli:period></xbrli:context>"
-        "<xbrli:unit id=\"CNY\"><xbrli:measure>iso4217:CNY</xbrli:measure></xbrli:unit>";
-    for (const auto& [name, value] : facts) {
-        if (name.find('/') != std::string::npos) {
-            // A tuple: "Segment/FlightNumber" nests the item in its segment.
-            const std::string tuple = name.substr(0, name.find('/'));
-            const std::string item = name.substr(name.find('/') + 1);
-            xml += "<" + taxonomy + ":" + tuple + "><" + taxonomy + ":" + item +
-                   " contextRef=\"c1\">" + value + "</" + taxonomy + ":" + item + "></" + taxonomy +
-                   ":" + tuple + ">";
-            continue;
-        }
-        xml += "<" + taxonomy + ":" + name + " contextRef=\"c1\" unitRef=\"CNY\" decimals=\"2\">" +
-               value + "</" + taxonomy + ":" + name + ">";
-    }
-    return QByteArray::fromStdString(xml + "</xbrli:xbrl>");
-}
-
-const Facts kRailway{
-    {"ElectronicInvoiceRailwayETicketNumber", "24329000000012345678"},
-    {"DateOfIssue", "2024-05-01"},
-    {"Fare", "113.00"},
-    {"AmountExcludingTax", "103.67"},
-    {"TaxAmount", "9.33"},
-    {"TaxRate", "9%"},
-    {"NameOfPurchaser", "上海某某贸易有限公司"},
-    {"UnifiedSocialCreditCodeOfPurchaser", "91310000MA1FL0XX3Q"},
-    {"DepartureStation", "北京南"},
-    {"ArrivalStation", "上海虹桥"},
-    {"TrainNumber", "G1"},
-    {"DateOfTravel", "2024-05-03"},
-};
+using fixtures::Facts;
+using fixtures::kRailway;
+using fixtures::xbrl;
 
 Facts with(Facts facts, const Facts& more) {
     facts.insert(facts.end(), more.begin(), more.end());
@@ -82,14 +42,17 @@ TEST(TicketData, ReadsRailwayAndAirXbrlAndOlderEInvoices) {
                       {"TaxRate", "0.09"}}),
          "51", "", "24329000000012345679", "2024-05-02", -113.00, -113.00, std::nullopt,
          std::nullopt, 0.09, "", "", "24329000000012345678"},
+        // The stated total wins over the parts this reader knows (an insurance fee beside them).
         {"an air itinerary with two segments, its total stated",
          xbrl("atr", {{"ElectronicInvoiceAirTransportReceiptNumber", "24319000000000000061"},
                       {"DateOfIssue", "2024-05-02"},
                       {"Fare", "1000.00"},
                       {"FuelSurcharge", "80.00"},
                       {"CivilAviationDevelopmentFund", "50.00"},
+                      {"Insurance", "20.00"},
                       {"ValueAddedTax", "89.17"},
-                      {"TotalAmount", "1130.00"},
+                      {"TaxRate", "9"},  // in whole percent
+                      {"TotalAmount", "1150.00"},
                       {"Segment/PlaceOfDeparture", "北京"},
                       {"Segment/PlaceOfDestination", "上海"},
                       {"Segment/FlightNumber", "CA1501"},
@@ -98,8 +61,8 @@ TEST(TicketData, ReadsRailwayAndAirXbrlAndOlderEInvoices) {
                       {"Segment/PlaceOfDestination", "广州"},
                       {"Segment/FlightNumber", "MU5301"},
                       {"Segment/DateOfFlight", "2024-05-05"}}),
-         "61", "", "24319000000000000061", "2024-05-02", 1130.00, 1130.00, std::nullopt, 89.17,
-         std::nullopt, "", "北京 → 上海 CA1501 2024-05-03；上海 → 广州 MU5301 2024-05-05", ""},
+         "61", "", "24319000000000000061", "2024-05-02", 1150.00, 1150.00, std::nullopt, 89.17,
+         0.09, "", "北京 → 上海 CA1501 2024-05-03；上海 → 广州 MU5301 2024-05-05", ""},
         {"an air itinerary without a total: fare, surcharge and fund",
          xbrl("atr", {{"ElectronicInvoiceAirTransportReceiptNumber", "24319000000000000062"},
                       {"Fare", "1000.00"},
@@ -119,6 +82,13 @@ TEST(TicketData, ReadsRailwayAndAirXbrlAndOlderEInvoices) {
                     "</fp:eInvoice>"),
          "", "044031900111", "12345678", "2020-07-23", 510.68, 526.00, 510.68, 15.32, std::nullopt,
          "上海某某贸易有限公司", "", ""},
+        {"an older e-invoice stating no total: net and tax",
+         QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><fp:eInvoice "
+                    "xmlns:fp=\"http://www.edrm.org.cn/schema/e-invoice/2019\">"
+                    "<fp:InvoiceNo>12345679</fp:InvoiceNo>"
+                    "<fp:TaxExclusiveTotalAmount>510.68</fp:TaxExclusiveTotalAmount>"
+                    "<fp:TaxTotalAmount>15.32</fp:TaxTotalAmount></fp:eInvoice>"),
+         "", "", "12345679", "", 510.68, 526.00, 510.68, 15.32, std::nullopt, "", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -401,6 +401,7 @@ TEST(ReadInvoicePayload, ReadsFiscalReceiptLinksOfAnyProvince) {
         {"https://einvoice.gdczt.cn/page/44010122/0000000001/ffee", true, "44010122", "0000000001",
          "ffee"},
         {"http://einvoice.jsczt.cn/page/32060122/0012345678", false, "", "", ""},
+        {"http://einvoice.jsczt.cn/help/32060122/0012345678/a1b2c3", false, "", "", ""},
         {"http://einvoice.jsczt.cn.example.com/page/1/2/3", false, "", "", ""},
     };
     for (const auto& c : cases) {

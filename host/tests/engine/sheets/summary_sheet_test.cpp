@@ -93,6 +93,8 @@ std::vector<SheetEntry> invoices(int count, const QByteArray& page) {
                                    ? "上海某某某某某某某某某某某某某某某某某某某某某某某某有限公司"
                                    : "销售方" + std::to_string(i);
         if (i != 4) entry.summary.cents = i == 7 ? -10000 : 10000 + i;
+        // A classic invoice whose 价税合计 is not known counts its amount without tax.
+        entry.summary.withoutTax = i == 9;
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -145,6 +147,8 @@ TEST(SummarySheet, IsSearchableTextAtTheFrontOfTheMergedPdf) {
         at = found;
     }
     EXPECT_TRUE(summary.contains("--"));
+    EXPECT_EQ(summary.count("不含税"), 1);
+    EXPECT_TRUE(summary.contains(QStringLiteral("不含税 100.09")));
     EXPECT_TRUE(summary.contains("-100.00"));
     // 69 amounts: 10000 each plus their index (without 4), one of them -100.00 instead of 100.07.
     std::int64_t total = 0;

@@ -14,8 +14,30 @@
 
 namespace fixtures {
 
-QByteArray runsPdf(const std::vector<PlacedText>& runs,
-                   const std::vector<Attachment>& attachments) {
+namespace {
+
+// The dark modules of a QR code as filled squares of 2.5 pt from (24, 24) pt, top-left-based on
+// the 500 pt high page.
+std::string qrSquares(const std::string& text) {
+    constexpr int kQuiet = 4;  // qrImage's quiet zone, in modules
+    constexpr double kCell = 2.5;
+    const QImage modules = qrImage(text, 1);
+    std::string ops;
+    for (int y = kQuiet; y < modules.height() - kQuiet; ++y) {
+        for (int x = kQuiet; x < modules.width() - kQuiet; ++x) {
+            if (qGray(modules.pixel(x, y)) >= 128) continue;
+            ops += std::to_string(24 + (x - kQuiet) * kCell) + " " +
+                   std::to_string(500 - 24 - (y - kQuiet + 1) * kCell) + " " +
+                   std::to_string(kCell) + " " + std::to_string(kCell) + " re\n";
+        }
+    }
+    return ops + "f\n";
+}
+
+}  // namespace
+
+QByteArray runsPdf(const std::vector<PlacedText>& runs, const std::vector<Attachment>& attachments,
+                   const std::string& qr) {
     std::map<char32_t, int> codes;
     std::string content = "BT\n";
     for (const PlacedText& run : runs) {
@@ -32,6 +54,7 @@ QByteArray runsPdf(const std::vector<PlacedText>& runs,
         }
     }
     content += "ET\n";
+    if (!qr.empty()) content += qrSquares(qr);
     std::string cmap =
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"

@@ -27,8 +27,9 @@ struct Attachment {
 
 // An 800 × 500 pt page of `runs` in a 10 pt font that is not embedded: poppler reads the text
 // through its ToUnicode map, which states exactly the characters written here (Kangxi radicals
-// among them, as some PDF writers give them).
+// among them, as some PDF writers give them). A QR code of `qr`, when given, is drawn at the
+// top left in vector squares, as invoice PDFs draw theirs.
 QByteArray runsPdf(const std::vector<PlacedText>& runs,
-                   const std::vector<Attachment>& attachments = {});
+                   const std::vector<Attachment>& attachments = {}, const std::string& qr = "");
 
 }  // namespace fixtures
