@@ -8,8 +8,13 @@
 #include <limits>
 #include <optional>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/files/local_files.h"
 #include "engine/common/engine_error.h"
+#include "engine/common/usable_cores.h"
 #include "engine/kinds/document_kind.h"
 #include "engine/kinds/pdf/pdf_attachments.h"
 #include "engine/kinds/xml/einvoice_xml.h"
@@ -53,8 +58,7 @@ struct InvoiceIntake::KeptBundle {
 namespace {
 
 int workerCount(int wanted) {
-    if (wanted > 0) return wanted;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return wanted > 0 ? wanted : usableCores();
 }
 
 }  // namespace
@@ -484,6 +488,11 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
     boundReadingTexts(reading);
     reading.sha256 = sha256;
     onReading_(entry->id, reading);
+#if defined(__GLIBC__)
+    // The page images drawn for the scan were freed into this thread's malloc arena, which
+    // would keep them resident for the next reading on this core: they go back to the system.
+    malloc_trim(0);
+#endif
 }
 
 Result<InvoiceSource> InvoiceIntake::source(const std::string& id) {
