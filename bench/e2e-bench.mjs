@@ -1,7 +1,8 @@
 // Figures of the real program (e2e_app: the product plus test seams) for batches of one-page
 // invoice PDFs dropped at once as one folder:
-//   - seconds from the drop to every entry recognised, and to the settled preview (dual): the
-//     page count final and the sheets in view drawn;
+//   - seconds from the drop to the first sheet on screen (its image drawn), to every entry
+//     recognised, and to the settled preview (dual): the page count final and the sheets in
+//     view drawn;
 //   - the same files through a native reference pipeline in the same run: pdftoppm -r 216 of
 //     page 1, then zbarimg on the top-left 42 % × 42 % crop, one file after another; the ratio;
 //   - the merged PDF: seconds from the click to the saved file, its size against the inputs',
@@ -11,8 +12,13 @@
 //   - the same for a folder of real invoices: the samples in ../shared/fixtures/invoices cycled
 //     to N files (photos, scans, damaged and encrypted files included), against pdftoppm +
 //     zbarimg on the whole first page (images straight to zbarimg);
+// The cores are those the bench may run on (`nproc`: `taskset -c 0,1 node bench/…` runs it and
+// the program on two), printed with each line.
 // Run by hand, never from CI:
-//   node bench/e2e-bench.mjs [10,100,300]        (E2E_APP or E2E_BUILD_DIR name the build)
+//   node bench/e2e-bench.mjs [100,300,1000]      (E2E_APP or E2E_BUILD_DIR name the build)
+//   E2E_BUILDS=before=/path/a,after=build ...     several builds in one run, each set and size
+//                                                 run with each in turn, the reference once
+//   BENCH_NO_REFERENCE=1 ...                      skips the native reference
 //   BENCH_SET=real|generated|ofd|sd-pdf|bundle    only one set (default: all); the OFD set (the
 //                                                 OFD invoice samples cycled) has no native
 //                                                 reference: compare it with the real set's
@@ -28,12 +34,19 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, statSyn
 import { extname } from 'node:path';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
-import { launchApp, tempDir, waitUntil } from '../host/tests/e2e/harness.mjs';
+import { appPath, launchApp, tempDir, waitUntil } from '../host/tests/e2e/harness.mjs';
 import { SAMPLES_DIR, einvoiceXml, invoiceOfd, invoicePdf, payload, zipOf } from '../host/tests/e2e/fixtures.mjs';
 import { writtenFile } from '../host/tests/e2e/page.mjs';
 import { copySamples, mib, sampler } from './bench-support.mjs';
 
-const counts = (process.argv[2] || '10,100,300').split(',').map(Number).filter((n) => n > 0);
+const counts = (process.argv[2] || '100,300,1000').split(',').map(Number).filter((n) => n > 0);
+// [label, e2e_app] of each build to run.
+const builds = process.env.E2E_BUILDS
+  ? process.env.E2E_BUILDS.split(',').map((item) => {
+      const [label, dir] = item.split('=');
+      return [label, join(dir, 'host/tests/e2e/e2e_app')];
+    })
+  : [['', appPath()]];
 
 function makeInvoices(dir, count) {
   mkdirSync(dir, { recursive: true });
@@ -125,16 +138,23 @@ async function profiled(app, label, during) {
 
 const STATUSES = `Array.from(document.querySelectorAll('#queue .queue-cell.status'), (c) => c.textContent)`;
 
-async function runApp(dir, work, count, real) {
-  const app = await launchApp({ args: ['--print-pdf', join(work, 'printed.pdf')], configHome: join(work, 'config') });
+// The first sheet of the preview on screen: its image drawn.
+const FIRST_SHEET = `(() => { const i = document.querySelector('#page-list .page-item img'); return !!(i && i.complete && i.naturalWidth > 0); })()`;
+
+async function runApp(exe, dir, work, count, real) {
+  const app = await launchApp({ exe, args: ['--print-pdf', join(work, 'printed.pdf')], configHome: join(work, 'config') });
   try {
     const memory = sampler(app.child.pid);
     const t0 = performance.now();
+    let firstSheet = NaN;
     let recognised = 0;
     let read = 0;
     let settledAt = 0;
     await profiled(app, 'the drop up to the preview', async () => {
       await app.drop([dir]);
+      const first = app
+        .waitFor(FIRST_SHEET, { timeout: 1800000, interval: 25, what: 'the first sheet' })
+        .then(() => (firstSheet = (performance.now() - t0) / 1000));
       // Generated invoices: every one recognised. Real ones: every one processed.
       const done = real
         ? `${STATUSES}.length === ${count} && !${STATUSES}.includes('处理中')`
@@ -172,10 +192,11 @@ async function runApp(dir, work, count, real) {
         }
       });
       settledAt = real ? stableSince : performance.now();
+      await first;
     });
     const preview = (settledAt - t0) / 1000;
     if (process.env.BENCH_NO_PDF) {
-      return { recognised, read, preview, toDialog: NaN, pdfSeconds: NaN, pdfBytes: NaN, pages: NaN, numbers: NaN, peak: memory.stop() };
+      return { firstSheet, recognised, read, preview, toDialog: NaN, pdfSeconds: NaN, pdfBytes: NaN, pages: NaN, numbers: NaN, peak: memory.stop() };
     }
     const pdf = join(work, 'merged.pdf');
     await app.answerDialog([pdf]);
@@ -197,7 +218,7 @@ async function runApp(dir, work, count, real) {
       stdio: ['ignore', 'pipe', 'ignore'],
     });
     const numbers = (text.match(/Invoice No \d+/g) || []).length;
-    return { recognised, read, preview, toDialog, pdfSeconds, pdfBytes: statSync(pdf).size, pages, numbers, peak };
+    return { firstSheet, recognised, read, preview, toDialog, pdfSeconds, pdfBytes: statSync(pdf).size, pages, numbers, peak };
   } finally {
     await app.close().catch(() => app.kill());
   }
@@ -253,8 +274,9 @@ const sets = [
   ...(wanted('sd-pdf') ? [{ name: 'sd-pdf', make: makeSdPdfs, reference }] : []),
   ...(wanted('bundle') ? [{ name: 'bundle', make: makeBundle, reference: noReference }] : []),
 ];
-console.log(`machine: ${execFileSync('nproc', { encoding: 'utf8' }).trim()} cores, load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
-console.log('set | invoices | drop→processed s (read) | drop→settled preview s | reference s (found) | ratio processed | ratio preview | PDF s (to dialog) | PDF bytes / inputs (pages) | numbers as text | peak RSS MiB');
+const cores = execFileSync('nproc', { encoding: 'utf8' }).trim();
+console.log(`machine: ${cores} cores usable (nproc), load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+console.log('set | build | invoices | cores | first sheet s | drop→processed s (read) | drop→settled preview s | reference s (found) | ratio processed | ratio preview | PDF s (to dialog) | PDF bytes / inputs (pages) | numbers as text | peak RSS MiB');
 for (const { name, make, reference: native, real } of sets) {
   for (const count of counts) {
     const tmp = tempDir('fp-bench-');
@@ -262,23 +284,29 @@ for (const { name, make, reference: native, real } of sets) {
       const dir = join(tmp.path, 'invoices');
       make(dir, count);
       const inputs = readdirSync(dir).reduce((sum, f) => sum + statSync(join(dir, f)).size, 0);
-      const app = await runApp(dir, tmp.path, count, real);
-      const ref = native(dir, tmp.path);
-      console.log(
-        [
-          name,
-          count,
-          `${app.recognised.toFixed(1)} (${app.read})`,
-          app.preview.toFixed(1),
-          `${ref.seconds.toFixed(1)} (${ref.found})`,
-          (app.recognised / ref.seconds).toFixed(2),
-          (app.preview / ref.seconds).toFixed(2),
-          `${app.pdfSeconds.toFixed(2)} (${app.toDialog.toFixed(2)})`,
-          `${app.pdfBytes} / ${inputs} (${app.pages})`,
-          app.numbers,
-          mib(app.peak),
-        ].join(' | '),
-      );
+      const runs = [];
+      for (const [label, exe] of builds) runs.push([label, await runApp(exe, dir, tmp.path, count, real)]);
+      const ref = process.env.BENCH_NO_REFERENCE ? noReference() : native(dir, tmp.path);
+      for (const [label, app] of runs) {
+        console.log(
+          [
+            name,
+            label || '-',
+            count,
+            cores,
+            app.firstSheet.toFixed(2),
+            `${app.recognised.toFixed(1)} (${app.read})`,
+            app.preview.toFixed(1),
+            `${ref.seconds.toFixed(1)} (${ref.found})`,
+            (app.recognised / ref.seconds).toFixed(3),
+            (app.preview / ref.seconds).toFixed(3),
+            `${app.pdfSeconds.toFixed(2)} (${app.toDialog.toFixed(2)})`,
+            `${app.pdfBytes} / ${inputs} (${app.pages})`,
+            app.numbers,
+            mib(app.peak),
+          ].join(' | '),
+        );
+      }
     } finally {
       tmp.remove();
     }
