@@ -1,5 +1,5 @@
-// What the benches share: the real samples cycled to a count of files, and the memory of a
-// program's whole process tree.
+// What the benches share: the real samples cycled to a count of files, the memory of a
+// program's whole process tree, and a profile of the page's main thread.
 import { copyFileSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { extname, join } from 'node:path';
 import { SAMPLES_DIR } from '../host/tests/e2e/fixtures.mjs';
@@ -65,3 +65,27 @@ export function sampler(pid) {
   return { stop: () => (clearInterval(timer), (peak = Math.max(peak, treeRss(pid))), peak) };
 }
 
+// Samples the page's main thread while `during` runs and prints the functions with the most
+// self time.
+export async function profiled(app, label, during) {
+  if (!process.env.BENCH_PROFILE) return during();
+  await app.cdp.send('Profiler.enable');
+  await app.cdp.send('Profiler.setSamplingInterval', { interval: 1000 });
+  await app.cdp.send('Profiler.start');
+  const result = await during();
+  const { profile } = await app.cdp.send('Profiler.stop');
+  const byNode = new Map(profile.nodes.map((n) => [n.id, n]));
+  const self = new Map();
+  profile.samples.forEach((id, i) => {
+    const { callFrame } = byNode.get(id);
+    const file = callFrame.url.split('/').pop();
+    const key = `${callFrame.functionName || '(anonymous)'} ${file}:${callFrame.lineNumber + 1}`;
+    self.set(key, (self.get(key) || 0) + (profile.timeDeltas[i] || 0) / 1000);
+  });
+  const total = [...self.values()].reduce((a, b) => a + b, 0);
+  console.log(`-- profile of ${label}: ${(total / 1000).toFixed(1)} s sampled`);
+  for (const [key, ms] of [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12)) {
+    console.log(`   ${(ms / 1000).toFixed(2).padStart(7)} s  ${((100 * ms) / total).toFixed(1).padStart(5)} %  ${key}`);
+  }
+  return result;
+}

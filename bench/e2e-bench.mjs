@@ -37,7 +37,7 @@ import { join } from 'node:path';
 import { appPath, launchApp, tempDir, waitUntil } from '../host/tests/e2e/harness.mjs';
 import { SAMPLES_DIR, einvoiceXml, invoiceOfd, invoicePdf, payload, zipOf } from '../host/tests/e2e/fixtures.mjs';
 import { writtenFile } from '../host/tests/e2e/page.mjs';
-import { copySamples, mib, sampler } from './bench-support.mjs';
+import { copySamples, mib, profiled, sampler } from './bench-support.mjs';
 
 const counts = (process.argv[2] || '100,300,1000').split(',').map(Number).filter((n) => n > 0);
 // [label, e2e_app] of each build to run.
@@ -109,31 +109,6 @@ function realReference(dir, work) {
     }
   }
   return { seconds: (performance.now() - start) / 1000, found };
-}
-
-// Samples the page's main thread while `during` runs and prints the functions with the most
-// self time.
-async function profiled(app, label, during) {
-  if (!process.env.BENCH_PROFILE) return during();
-  await app.cdp.send('Profiler.enable');
-  await app.cdp.send('Profiler.setSamplingInterval', { interval: 1000 });
-  await app.cdp.send('Profiler.start');
-  const result = await during();
-  const { profile } = await app.cdp.send('Profiler.stop');
-  const byNode = new Map(profile.nodes.map((n) => [n.id, n]));
-  const self = new Map();
-  profile.samples.forEach((id, i) => {
-    const { callFrame } = byNode.get(id);
-    const file = callFrame.url.split('/').pop();
-    const key = `${callFrame.functionName || '(anonymous)'} ${file}:${callFrame.lineNumber + 1}`;
-    self.set(key, (self.get(key) || 0) + (profile.timeDeltas[i] || 0) / 1000);
-  });
-  const total = [...self.values()].reduce((a, b) => a + b, 0);
-  console.log(`-- profile of ${label}: ${(total / 1000).toFixed(1)} s sampled`);
-  for (const [key, ms] of [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12)) {
-    console.log(`   ${(ms / 1000).toFixed(2).padStart(7)} s  ${((100 * ms) / total).toFixed(1).padStart(5)} %  ${key}`);
-  }
-  return result;
 }
 
 const STATUSES = `Array.from(document.querySelectorAll('#queue .queue-cell.status'), (c) => c.textContent)`;

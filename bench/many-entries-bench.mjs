@@ -14,7 +14,7 @@ import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { launchApp, sleep, tempDir } from '../host/tests/e2e/harness.mjs';
 import { invoicePdf, payload, zipOf } from '../host/tests/e2e/fixtures.mjs';
-import { mib, sampler } from './bench-support.mjs';
+import { mib, profiled, sampler } from './bench-support.mjs';
 
 const count = Number(process.argv[2] || 9999);
 
@@ -56,26 +56,6 @@ function spread(times) {
   return `${at(0.5).toFixed(0)} / ${at(0.95).toFixed(0)} / ${(sorted[sorted.length - 1] || 0).toFixed(0)}`;
 }
 
-async function profiled(app, during) {
-  if (!process.env.BENCH_PROFILE) return during();
-  await app.cdp.send('Profiler.enable');
-  await app.cdp.send('Profiler.setSamplingInterval', { interval: 1000 });
-  await app.cdp.send('Profiler.start');
-  const result = await during();
-  const { profile } = await app.cdp.send('Profiler.stop');
-  const byNode = new Map(profile.nodes.map((n) => [n.id, n]));
-  const self = new Map();
-  profile.samples.forEach((id, i) => {
-    const { callFrame } = byNode.get(id);
-    const key = `${callFrame.functionName || '(anonymous)'} ${callFrame.url.split('/').pop()}:${callFrame.lineNumber + 1}`;
-    self.set(key, (self.get(key) || 0) + (profile.timeDeltas[i] || 0) / 1000);
-  });
-  for (const [key, ms] of [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 15)) {
-    console.log(`   ${(ms / 1000).toFixed(2).padStart(7)} s  ${key}`);
-  }
-  return result;
-}
-
 // Long lists draw only the rows in view: the count and the upload line tell the whole queue.
 const LISTED = `Number(document.getElementById('file-count').textContent)`;
 const BUSY = `document.getElementById('upload-sub').classList.contains('busy')`;
@@ -93,7 +73,7 @@ try {
     const window = pinger(() => app.command('ping'));
     const t0 = performance.now();
     let listed = 0;
-    await profiled(app, async () => {
+    await profiled(app, 'the drop until every entry is read', async () => {
       await app.drop([bundle]);
       for (;;) {
         if (!listed && (await app.evaluate(LISTED)) >= count) listed = (performance.now() - t0) / 1000;
