@@ -6,10 +6,6 @@
 #include <optional>
 #include <set>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "app/invoice_json.h"
 #include "app/sheet_options.h"
 #include "app/workbook_json.h"
@@ -34,12 +30,6 @@ using shell::CallResult;
 using shell::ParamType;
 
 App::App(engine::IntakeOptions intake) : ready_(readyPromise_.get_future().share()) {
-#if defined(__GLIBC__)
-    // Every thread that allocates (a reader per core, the sheet builders, the bridge's workers)
-    // would get a malloc arena of its own, each keeping the pages its drawings and documents
-    // freed: a few arenas shared hold the program to what it uses, at the same speed.
-    mallopt(M_ARENA_MAX, 4);
-#endif
     intake_ = std::make_unique<engine::InvoiceIntake>(
         std::move(intake), [this](const std::string& id, const engine::InvoiceReading& reading) {
             nlohmann::ordered_json json = readingToJson(id, reading);

@@ -8,10 +8,6 @@
 #include <limits>
 #include <optional>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "core/files/local_files.h"
 #include "engine/common/engine_error.h"
 #include "engine/common/usable_cores.h"
@@ -57,8 +53,11 @@ struct InvoiceIntake::KeptBundle {
 
 namespace {
 
+// Qt PDF draws one page at a time for the whole process: two readers more than the cores keep
+// every core scanning while one reader waits for that lock (300 real invoices held to two
+// cores: read in 13.2 s with four readers, 16.1 s with two).
 int workerCount(int wanted) {
-    return wanted > 0 ? wanted : usableCores();
+    return wanted > 0 ? wanted : usableCores() + 2;
 }
 
 }  // namespace
@@ -488,11 +487,6 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
     boundReadingTexts(reading);
     reading.sha256 = sha256;
     onReading_(entry->id, reading);
-#if defined(__GLIBC__)
-    // The page images drawn for the scan were freed into this thread's malloc arena, which
-    // would keep them resident for the next reading on this core: they go back to the system.
-    malloc_trim(0);
-#endif
 }
 
 Result<InvoiceSource> InvoiceIntake::source(const std::string& id) {

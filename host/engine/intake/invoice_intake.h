@@ -34,7 +34,7 @@ struct IntakeOptions {
     std::int64_t maxSpoolBytes = 8LL * 1024 * 1024 * 1024;
     // Where the spool's private folder is made; empty: the system's temporary folder.
     QString spoolParent;
-    // 0: one worker per core the process may run on.
+    // 0: one worker per core the process may run on, and two more.
     int workers = 0;
 };
 
