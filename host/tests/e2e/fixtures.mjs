@@ -145,7 +145,7 @@ export function textPdf({ runs = [], qr = '', width = 595.28, height = 396.85, a
     ...Array.from(codes, ([character, code]) => `<${code.toString(16).padStart(4, '0')}> <${utf16(character)}>`),
     'endbfchar endcmap CMapName currentdict /CMap defineresource pop end end',
   ].join('\n');
-  // Objects 1 to 7, then a file stream and its specification per attachment.
+  // Objects 1 to 7, then a file stream and its /Filespec dictionary per attachment.
   const first = 8;
   const named = attachments.map(([name], index) => `(${pdfString(name)}) ${first + 2 * index + 1} 0 R`);
   const names = named.length > 0 ? ` /Names << /EmbeddedFiles << /Names [${named.join(' ')}] >> >>` : '';
