@@ -7,6 +7,13 @@ scripts/setup.sh
 scripts/build.sh
 source scripts/env.sh
 
+# The real samples beside the repository: where they are, every test of them must find its file.
+if [ -d ../shared/fixtures/invoices ] && [ -d ../shared/fixtures/ofd ]; then
+  export FP_REQUIRE_SAMPLES=1
+else
+  echo "WARNING: no shared samples in ../shared/fixtures; the tests of the real samples are skipped"
+fi
+
 status=0
 echo "== host tests"
 (cd build && ctest --output-on-failure --timeout 600) || status=1

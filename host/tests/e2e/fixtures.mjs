@@ -16,14 +16,14 @@ export const SAMPLES_DIR =
 export const OFD_SAMPLES_DIR =
   process.env.FP_OFD_SAMPLES_DIR || fileURLToPath(new URL('../../../../shared/fixtures/ofd', import.meta.url));
 
-// Whether a test of the shared samples cannot run because one of `paths` is missing. On a
-// developer's machine it is then skipped; in CI (CI set) it fails, since a run that read no
-// sample must not pass as one that read them all.
+// Whether a test of the shared samples cannot run because one of `paths` is missing. It is then
+// skipped, unless scripts/test.sh found the samples' folder (FP_REQUIRE_SAMPLES): then it fails,
+// since a run that read no sample must not pass as one that read them all.
 export function samplesMissing(t, paths) {
   const missing = paths.filter((path) => !existsSync(path));
   if (missing.length === 0) return false;
-  const ci = process.env.CI;
-  if (ci && ci !== '0' && ci !== 'false') throw new Error(`no shared samples (CI): ${missing.join(', ')}`);
+  const required = process.env.FP_REQUIRE_SAMPLES;
+  if (required && required !== '0') throw new Error(`no shared samples: ${missing.join(', ')}`);
   t.skip(`no shared samples: ${missing.join(', ')}`);
   return true;
 }
