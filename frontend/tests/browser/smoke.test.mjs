@@ -24,6 +24,6 @@ test('the empty workspace starts without errors and wires the host', { timeout: 
     );
     assert.equal(await page.locator('#zoom-text').textContent(), '100%');
     assert.equal(await page.locator('#page-count').textContent(), '共 0 页');
-    assert.equal(await page.locator('#update-modal').getAttribute('class'), 'update-modal hidden');
+    assert.equal(await page.locator('#update-modal').getAttribute('class'), 'modal update-modal hidden');
     assert.deepEqual(pageErrors, []);
   }));
