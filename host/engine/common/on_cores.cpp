@@ -1,0 +1,24 @@
+#include "engine/common/on_cores.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "engine/common/usable_cores.h"
+
+namespace fp::engine {
+
+void runOnCores(std::size_t count, const std::function<void(std::size_t)>& job) {
+    const std::size_t threads = std::min(count, static_cast<std::size_t>(usableCores()));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&]() {
+        for (std::size_t i = next++; i < count; i = next++) job(i);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace fp::engine

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace fp::engine {
+
+// Runs job(0) … job(count − 1), each once, on as many threads as the process has usable cores
+// (never more than there are jobs), and returns when all are done. Jobs are taken in order. On
+// one core, or for one job, they run on the calling thread.
+void runOnCores(std::size_t count, const std::function<void(std::size_t)>& job);
+
+}  // namespace fp::engine
