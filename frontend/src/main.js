@@ -50,6 +50,7 @@ function createServices(ctx, { refreshLayoutSelect }) {
   const files = createFilesService(ctx, {
     notice,
     scheduleRebuild,
+    scheduleFill: preview.scheduleFill,
     refreshMarks: ledger.refreshMarks,
   });
   const queue = createQueueService(ctx, { releaseEntries: files.releaseEntries, scheduleRebuild });
@@ -59,7 +60,7 @@ function createServices(ctx, { refreshLayoutSelect }) {
     preview.renderPreview();
     print.renderPrintControls();
   };
-  const exporter = createExportService(ctx, { notice });
+  const exporter = createExportService(ctx, { notice, whenSettled: preview.whenSettled });
   return {
     notice,
     preview,

@@ -1,5 +1,7 @@
 // The showing half of the preview service: the sheet list with its zoom and drag-to-pan. Sheet
-// images come from the host by URL, at a width that follows the zoom in steps.
+// images come from the host by URL, at a width that follows the zoom in steps. A new sheet list
+// changes only the sheets that differ from the one shown: the others keep their element and
+// image, so the list fills in as files are read without moving what is in view.
 import { normalizePreviewPage } from './preview-compose.js';
 import { sheetImageUrl, sheetImageWidth } from './sheet-image.js';
 
@@ -20,6 +22,13 @@ function showSheetImage(image, sheet, zoom, width) {
   image.setAttribute('style', zoomStyle(zoom));
 }
 
+// The paper's orientation and proportions.
+function showPaper(paper, sheet) {
+  paper.className = sheet.orientation === 'landscape' ? 'a4-paper landscape' : 'a4-paper';
+  paper.setAttribute('data-orientation', sheet.orientation);
+  paper.style.aspectRatio = sheet.ratio ? String(sheet.ratio) : '';
+}
+
 function buildPreviewItem(sheet, pageNumber, zoom, width) {
   const item = document.createElement('div');
   item.className = 'page-item';
@@ -31,9 +40,7 @@ function buildPreviewItem(sheet, pageNumber, zoom, width) {
   const shell = document.createElement('div');
   shell.className = 'paper-shell';
   const paper = document.createElement('div');
-  paper.className = sheet.orientation === 'landscape' ? 'a4-paper landscape' : 'a4-paper';
-  paper.setAttribute('data-orientation', sheet.orientation);
-  if (sheet.ratio) paper.style.aspectRatio = String(sheet.ratio);
+  showPaper(paper, sheet);
   const stage = document.createElement('div');
   stage.className = 'paper-stage';
   const image = document.createElement('img');
@@ -52,8 +59,8 @@ function buildPreviewItem(sheet, pageNumber, zoom, width) {
 
 export function createPreviewView(ctx) {
   const { state, elements } = ctx;
-  // The sheet list the page list was built from, normalised, and its images in order: a
-  // render of the same list (a zoom, a queue redraw) only updates the images.
+  // The sheet list the page list was built from, normalised, and its items and images in
+  // order: a render of the same list (a zoom, a queue redraw) only updates the images.
   let shown = null;
 
   function renderPreview() {
@@ -77,12 +84,24 @@ export function createPreviewView(ctx) {
       shown.sheets.forEach((sheet, index) => showSheetImage(shown.images[index], sheet, zoom, width));
       return;
     }
-    shown = null;
-    elements.pageList.replaceChildren();
+    if (!shown) elements.pageList.replaceChildren();
     const sheets = pages.map(normalizePreviewPage);
-    const items = sheets.map((sheet, index) => buildPreviewItem(sheet, index + 1, zoom, width));
-    elements.pageList.append(...items);
-    shown = { pages, sheets, images: items.map((item) => item.querySelector('img')) };
+    const before = shown ? shown.sheets : [];
+    const items = shown ? shown.items.slice(0, sheets.length) : [];
+    for (const extra of shown ? shown.items.slice(sheets.length) : []) extra.remove();
+    sheets.forEach((sheet, index) => {
+      if (index >= items.length) {
+        items.push(buildPreviewItem(sheet, index + 1, zoom, width));
+        elements.pageList.appendChild(items[index]);
+        return;
+      }
+      const was = before[index];
+      if (was.orientation !== sheet.orientation || was.ratio !== sheet.ratio) {
+        showPaper(items[index].querySelector('.a4-paper'), sheet);
+      }
+      showSheetImage(items[index].querySelector('img'), sheet, zoom, width);
+    });
+    shown = { pages, sheets, items, images: items.map((item) => item.querySelector('img')) };
   }
 
   function installPanning() {

@@ -85,6 +85,7 @@ test('zoom and pixel ratio pick the image width in steps of 420 px, without a re
     await withApp({ deviceScaleFactor: ratio }, async (app) => {
       const { page, host } = app;
       const files = await loadInvoices(app, plainInvoices(3), 2);
+      const builds = host.callsOf('BuildSheets').length;
       const widths = async () => [...new Set((await shownSheets(page, files)).map((sheet) => sheet.width))];
       assert.deepEqual(await widths(), [start], `ratio ${ratio} at 100 %`);
       // The same image elements stay through every zoom.
@@ -98,7 +99,7 @@ test('zoom and pixel ratio pick the image width in steps of 420 px, without a re
       }
       assert.deepEqual(seen, expected, `ratio ${ratio}`);
       assert.equal(await page.locator('.paper-stage > img[data-kept="yes"]').count(), 2);
-      assert.equal(host.callsOf('BuildSheets').length, 1, 'zooming builds nothing');
+      assert.equal(host.callsOf('BuildSheets').length, builds, 'zooming builds nothing');
 
       // The first sheet, in view, was asked for at each width it showed.
       const first = (await shownSheets(page, files))[0].url.replace(/\/\d+$/, '');
@@ -169,7 +170,7 @@ test('Ctrl+P prints the shown sheets, and nothing before there are any', { timeo
     assert.deepEqual(host.callsOf('PrintPreviewWindow'), [], 'nothing to print before the sheets');
     host.answer('PrintPreviewWindow', null);
     await page.keyboard.press('Control+P');
-    assert.deepEqual(await host.waitForCall('PrintPreviewWindow'), ['sheets-1']);
+    assert.deepEqual(await host.waitForCall('PrintPreviewWindow'), [host.lastDocument()]);
     await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
     assert.deepEqual(app.pageErrors, []);
   }));
