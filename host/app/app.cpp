@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -272,15 +273,20 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
             }
         }
         for (const std::string& id : ids) {
-            auto source = intake.source(id);
-            if (!source) {
-                fail(id, source.error());
-                continue;
-            }
             const auto known = options.value().invoices.find(id);
             const bool joins = known != options.value().invoices.end() &&
                                !known->second.partOf.empty() && !entryIds.empty() &&
                                entryIds.back() == known->second.partOf;
+            // Only an invoice whose kind no code tells is opened to lay it out by kind; the
+            // others' bytes are fetched for the sheets that are built, below.
+            const bool kindByPage =
+                request.byKind && !joins &&
+                (known == options.value().invoices.end() || known->second.invoiceType.empty());
+            auto source = kindByPage ? intake.source(id) : intake.outline(id);
+            if (!source) {
+                fail(id, source.error());
+                continue;
+            }
             if (!joins) {
                 engine::SheetEntry entry;
                 if (known != options.value().invoices.end()) {
@@ -314,7 +320,7 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
     std::vector<const engine::SheetPlan*> toBuild;
     std::vector<std::size_t> toBuildAt;
     for (std::size_t i = 0; i < plan.sheets.size(); ++i) {
-        const engine::SheetPlan& planned = plan.sheets[i];
+        engine::SheetPlan& planned = plan.sheets[i];
         std::vector<std::string> pageNames;
         for (const engine::SheetPlan::Slot& slot : planned.pages) {
             const auto& [id, page] = pageOwners.at(slot.position);
@@ -332,6 +338,26 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
         toBuild.push_back(&planned);
         toBuildAt.push_back(i);
     }
+    // The files of the sheets to build, each fetched once (from the spool or its bundle where
+    // it is kept there): a build while the queue fills reads only what it adds.
+    const bool stillOpen = withIntake([&](engine::InvoiceIntake& intake) {
+        std::map<std::string, std::shared_ptr<const QByteArray>> fetched;
+        for (const std::size_t i : toBuildAt) {
+            for (engine::SheetPlan::Slot& slot : plan.sheets[i].pages) {
+                if (slot.source.bytes) continue;
+                const std::string& id = pageOwners.at(slot.position).first;
+                auto known = fetched.find(id);
+                if (known == fetched.end()) {
+                    auto source = intake.source(id);
+                    // No bytes: the slot stays blank and the file is named failed.
+                    if (!source) fail(id, source.error());
+                    known = fetched.emplace(id, source ? source.value().bytes : nullptr).first;
+                }
+                slot.source.bytes = known->second;
+            }
+        }
+    });
+    if (!stillOpen) return Error{"程序正在退出"};
     std::vector<Result<engine::SheetDocument>> built = engine::buildSheets(toBuild);
     for (std::size_t k = 0; k < built.size(); ++k) {
         if (!built[k]) return Error{built[k].error()};

@@ -155,7 +155,10 @@ TEST_F(AppSheets, AFileTheSpoolLostIsReportedFailed) {
     const auto failed = failures(built);
     ASSERT_EQ(failed.size(), 1u) << built.dump();
     EXPECT_NE(failed.at("a.pdf").find("文件已无法读取"), std::string::npos) << failed.at("a.pdf");
-    EXPECT_EQ(shownPages(built), (std::vector<std::string>{"b.pdf#1", "c.pdf#1", "c.pdf#2"}));
+    // Its bytes are fetched only for the sheet it is on, which the page then lays out without it.
+    EXPECT_EQ(shownPages(built),
+              (std::vector<std::string>{"a.pdf#1", "b.pdf#1", "c.pdf#1", "c.pdf#2"}));
+    EXPECT_TRUE(buildSheets({"b.pdf", "c.pdf"})["failed"].empty());
 }
 
 // A page that cannot be placed fails the file it belongs to, not whichever came first.
@@ -186,11 +189,13 @@ TEST_F(AppSheets, FilesTheSpoolCannotTakeStayInMemory) {
               (std::vector<std::string>{"a.pdf#1", "b.pdf#1", "c.pdf#1", "c.pdf#2"}));
 }
 
-// A build takes the sheets a kept document has as they are: a file whose bytes broke since is
-// not read again for them, only for a sheet no kept document has.
+// A build takes the sheets a kept document has as they are and fetches the files of the others
+// alone: a file that broke or left the spool since is not read again for a sheet that is kept,
+// only for a sheet no kept document has.
 TEST_F(AppSheets, KeptSheetsAreTakenAsTheyAreAndOnlyNewOnesBuilt) {
     dropFiles(spoolParent.path());
     EXPECT_TRUE(buildSheets({"a.pdf", "b.pdf", "c.pdf"})["failed"].empty());
+    ASSERT_TRUE(QFile::remove(spoolSlot(1)));
     {
         QFile slot(spoolSlot(2));
         ASSERT_TRUE(slot.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -198,7 +203,8 @@ TEST_F(AppSheets, KeptSheetsAreTakenAsTheyAreAndOnlyNewOnesBuilt) {
     }
     EXPECT_TRUE(buildSheets({"a.pdf", "b.pdf", "c.pdf"})["failed"].empty());
     const auto failed = failures(buildSheets({"a.pdf", "b.pdf", "c.pdf"}, "quad"));
-    ASSERT_EQ(failed.size(), 1u);
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_NE(failed.at("a.pdf").find("文件已无法读取"), std::string::npos) << failed.at("a.pdf");
     EXPECT_NE(failed.at("b.pdf").find("PDF文件已损坏"), std::string::npos) << failed.at("b.pdf");
 }
 
