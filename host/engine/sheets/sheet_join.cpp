@@ -1,5 +1,9 @@
+#include <QCryptographicHash>
 #include <exception>
+#include <functional>
+#include <map>
 #include <memory>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -9,6 +13,67 @@
 #include "engine/sheets/sheet_document.h"
 
 namespace fp::engine {
+
+namespace {
+
+// Every reference within `object` to a key of `same` names its value instead.
+void renameReferences(QPDFObjectHandle object, const std::map<QPDFObjGen, QPDFObjectHandle>& same) {
+    const auto renamed = [&](QPDFObjectHandle item) -> std::optional<QPDFObjectHandle> {
+        if (!item.isIndirect()) {
+            renameReferences(item, same);
+            return std::nullopt;
+        }
+        const auto found = same.find(item.getObjGen());
+        if (found == same.end()) return std::nullopt;
+        return found->second;
+    };
+    if (object.isStream()) object = object.getDict();
+    if (object.isDictionary()) {
+        for (const std::string& key : object.getKeys()) {
+            if (auto to = renamed(object.getKey(key))) object.replaceKey(key, *to);
+        }
+    } else if (object.isArray()) {
+        for (int i = 0; i < object.getArrayNItems(); ++i) {
+            if (auto to = renamed(object.getArrayItem(i))) object.setArrayItem(i, *to);
+        }
+    }
+}
+
+// Sheets built apart each hold their own copy of what they share: the fonts of a file whose
+// pages are on two sheets, a picture placed on several. One of each set of identical streams
+// is kept and every reference names it; a stream naming such copies (a picture and its soft
+// mask) is compared again once they are one. Stream data are read once each.
+void shareIdenticalStreams(QPDF& out) {
+    std::map<QPDFObjGen, QByteArray> dataHashes;
+    for (QPDFObjectHandle object : out.getAllObjects()) {
+        if (!object.isStream()) continue;
+        const std::shared_ptr<Buffer> data = object.getRawStreamData();
+        dataHashes[object.getObjGen()] = QCryptographicHash::hash(
+            QByteArrayView(data->getBuffer(), static_cast<qsizetype>(data->getSize())),
+            QCryptographicHash::Sha256);
+    }
+    std::map<QPDFObjGen, QPDFObjectHandle> same;
+    while (true) {
+        std::map<std::string, QPDFObjectHandle> first;
+        std::map<QPDFObjGen, QPDFObjectHandle> found;
+        for (const auto& [objGen, hash] : dataHashes) {
+            if (same.count(objGen)) continue;
+            QPDFObjectHandle stream = out.getObjectByObjGen(objGen);
+            // The length is the writer's to set, and a copy's may be an object of its own.
+            QPDFObjectHandle dict = stream.getDict().shallowCopy();
+            dict.removeKey("/Length");
+            const std::string key = hash.toStdString() + dict.unparse();
+            const auto [kept, isFirst] = first.emplace(key, stream);
+            if (!isFirst) found.emplace(objGen, kept->second);
+        }
+        if (found.empty()) break;
+        same.insert(found.begin(), found.end());
+        for (QPDFObjectHandle object : out.getAllObjects()) renameReferences(object, same);
+        renameReferences(out.getTrailer(), same);
+    }
+}
+
+}  // namespace
 
 Result<QByteArray> joinSheets(const std::vector<std::shared_ptr<const QByteArray>>& sheets) {
     try {
@@ -31,6 +96,7 @@ Result<QByteArray> joinSheets(const std::vector<std::shared_ptr<const QByteArray
             expectedSize += sheet->size();
             read.push_back(std::move(pdf));
         }
+        shareIdenticalStreams(out);
         QPDFWriter writer(out);
         // As each sheet was written: Flate streams pass through, the same sheets give the same
         // bytes.
