@@ -9,9 +9,11 @@ import { entryFields } from './invoice-group.js';
 import { invoiceTypeName } from './invoice-workbook.js';
 import { buildOptions } from './print-settings.js';
 
-// While readings come, one build at most this often: a thousand readings make a few dozen
-// builds, not a thousand, and the cores stay with the reading.
+// While readings come, one build at most this often, and no sooner than FILL_PACE times the
+// last build took: a thousand readings make a few dozen builds, not a thousand, and on few cores
+// the builds take at most a quarter of the time, the rest staying with the reading.
 export const FILL_INTERVAL_MS = 200;
+export const FILL_PACE = 3;
 
 // An entry's reading brings its pages and its code at once.
 function isBeingRead(entry) {
@@ -64,6 +66,7 @@ export function createComposition(ctx, { notice } = {}) {
   // A reading's rebuild waits for its pace (scheduleFill).
   let fillTimer = null;
   let lastFill = -Infinity;
+  let lastBuildMs = 0;
   // Who waits for the settled document (whenSettled).
   let settledWaiters = [];
   // What the shown document was built from and its name: a rebuild that would ask for the same
@@ -157,7 +160,10 @@ export function createComposition(ctx, { notice } = {}) {
     const look = lookNow();
     const request = JSON.stringify([ids, options, state.showDivider]);
     if (request === shownRequest && state.previewDocument === shownDocument) return;
-    const built = toSheetDocument(await ctx.apis.BuildSheets(ids, options, state.showDivider));
+    const started = performance.now();
+    const answer = await ctx.apis.BuildSheets(ids, options, state.showDivider);
+    lastBuildMs = performance.now() - started;
+    const built = toSheetDocument(answer);
     if (failEntries(built.failed)) {
       // Laid out again without them; the failed rows show why.
       shownRequest = null;
@@ -223,11 +229,12 @@ export function createComposition(ctx, { notice } = {}) {
     }, 0);
   }
 
-  // Readings ask for the preview to fill in: the first at once, then one build at most every
-  // FILL_INTERVAL_MS while they keep coming. The queue's own changes use scheduleRebuild.
+  // Readings ask for the preview to fill in: the first at once, then at the pace above while
+  // they keep coming. The queue's own changes use scheduleRebuild.
   function scheduleFill() {
     if (fillTimer !== null) return;
-    const wait = Math.max(0, lastFill + FILL_INTERVAL_MS - performance.now());
+    const interval = Math.max(FILL_INTERVAL_MS, FILL_PACE * lastBuildMs);
+    const wait = Math.max(0, lastFill + interval - performance.now());
     fillTimer = setTimeout(() => {
       fillTimer = null;
       lastFill = performance.now();

@@ -15,11 +15,23 @@ function zoomStyle(zoom) {
   return `transform: scale(${zoom}); transform-origin: center center;`;
 }
 
-// Only a width step the image does not have yet changes its source.
+// Sheets are asked for once they come within a view's height of the view. Chromium's own lazy
+// loading asks for nearly the whole list at once, and each sheet drawn while files are still
+// read takes a core, and Qt PDF's one drawing lock, from the reading.
+const NEAR_VIEW = '100% 0px';
+
+// Only a width step the image does not have yet changes its source, and only once it is near.
 function showSheetImage(image, sheet, zoom, width) {
-  const url = sheetImageUrl(sheet.src, width, document.baseURI);
-  if (image.getAttribute('src') !== url) image.src = url;
+  image.dataset.src = sheetImageUrl(sheet.src, width, document.baseURI);
+  if (image.dataset.near === 'yes' && image.getAttribute('src') !== image.dataset.src) {
+    image.src = image.dataset.src;
+  }
   image.setAttribute('style', zoomStyle(zoom));
+}
+
+function revealSheetImage(image) {
+  image.dataset.near = 'yes';
+  if (image.getAttribute('src') !== image.dataset.src) image.src = image.dataset.src;
 }
 
 // The paper's orientation and proportions.
@@ -59,6 +71,24 @@ function buildPreviewItem(sheet, pageNumber, zoom, width) {
 
 export function createPreviewView(ctx) {
   const { state, elements } = ctx;
+  const near =
+    typeof IntersectionObserver === 'function'
+      ? new IntersectionObserver(
+          (entries) => {
+            for (const entry of entries) {
+              if (!entry.isIntersecting) continue;
+              near.unobserve(entry.target);
+              revealSheetImage(entry.target.querySelector('img'));
+            }
+          },
+          { root: elements.previewBox, rootMargin: NEAR_VIEW },
+        )
+      : null;
+  function watch(item) {
+    if (near) near.observe(item);
+    else revealSheetImage(item.querySelector('img'));
+    return item;
+  }
   // The sheet list the page list was built from, normalised, and its items and images in
   // order: a render of the same list (a zoom, a queue redraw) only updates the images.
   let shown = null;
@@ -73,6 +103,7 @@ export function createPreviewView(ctx) {
 
     if (!pages.length) {
       shown = null;
+      if (near) near.disconnect();
       elements.pageList.replaceChildren();
       elements.emptyBox.classList.remove('hidden');
       elements.pageList.classList.add('hidden');
@@ -84,14 +115,20 @@ export function createPreviewView(ctx) {
       shown.sheets.forEach((sheet, index) => showSheetImage(shown.images[index], sheet, zoom, width));
       return;
     }
-    if (!shown) elements.pageList.replaceChildren();
+    if (!shown) {
+      if (near) near.disconnect();
+      elements.pageList.replaceChildren();
+    }
     const sheets = pages.map(normalizePreviewPage);
     const before = shown ? shown.sheets : [];
     const items = shown ? shown.items.slice(0, sheets.length) : [];
-    for (const extra of shown ? shown.items.slice(sheets.length) : []) extra.remove();
+    for (const extra of shown ? shown.items.slice(sheets.length) : []) {
+      if (near) near.unobserve(extra);
+      extra.remove();
+    }
     sheets.forEach((sheet, index) => {
       if (index >= items.length) {
-        items.push(buildPreviewItem(sheet, index + 1, zoom, width));
+        items.push(watch(buildPreviewItem(sheet, index + 1, zoom, width)));
         elements.pageList.appendChild(items[index]);
         return;
       }

@@ -110,6 +110,34 @@ test('zoom and pixel ratio pick the image width in steps of 420 px, without a re
   }
 });
 
+// A long list asks for the sheets near the view only, the others once scrolled to: sheets
+// drawn for nobody would take the cores from the reading. The web view's own lazy loading is
+// not relied on (the program's asks for nearly every sheet): a sheet far away has no source.
+test('only the sheets near the view are asked for, the others as they come near', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
+  withApp({}, async (app) => {
+    const { page } = app;
+    const files = await loadInvoices(app, plainInvoices(40), 20);
+    const sheets = await shownSheets(page, files);
+    const asked = (sheet) => sheetRequests.some((path) => path === pathOf(sheet.url));
+    const drawn = (index) =>
+      page.waitForFunction((at) => {
+        const image = document.querySelectorAll('.paper-stage > img')[at];
+        return image.complete && image.naturalWidth > 0;
+      }, index);
+    await drawn(0);
+    assert.deepEqual(sheets.slice(10).filter(asked), [], 'nothing far below the view');
+    const sources = await page.$$eval('.paper-stage > img', (images) => images.map((image) => image.getAttribute('src')));
+    assert.ok(sources[0]);
+    assert.deepEqual(sources.slice(10), Array(sources.length - 10).fill(null));
+    await page.evaluate(() => {
+      const box = document.getElementById('preview-box');
+      box.scrollTop = box.scrollHeight;
+    });
+    await drawn(sheets.length - 1);
+    assert.ok(asked(sheets.at(-1)), 'the last sheet, once scrolled to');
+    assert.deepEqual(app.pageErrors, []);
+  }));
+
 test('an unchanged sheet keeps its image across builds; only changed sheets are asked for', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page } = app;

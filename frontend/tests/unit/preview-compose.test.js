@@ -3,6 +3,7 @@ import { createState } from '../../src/state.js';
 import {
   createComposition,
   FILL_INTERVAL_MS,
+  FILL_PACE,
   normalizePreviewPage,
   toSheetDocument,
 } from '../../src/services/preview-compose.js';
@@ -360,6 +361,29 @@ describe('rebuilding through the host', () => {
       await vi.advanceTimersByTimeAsync(0);
       expect(host.calls.length).toBe(3);
       host.calls[2].answer();
+      await composition.whenBuilt();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('paces the filling by the last build: no sooner than a few times its length', async () => {
+    vi.useFakeTimers();
+    try {
+      const { ctx, host, composition } = setup([entry('a'), entry('b', 'pending'), entry('c', 'pending')]);
+      const slow = 1000;
+      composition.scheduleFill();
+      await vi.advanceTimersByTimeAsync(0);
+      await vi.advanceTimersByTimeAsync(slow);
+      host.calls[0].answer();
+      await vi.advanceTimersByTimeAsync(0);
+      ctx.state.files[1].previewStatus = 'ready';
+      composition.scheduleFill();
+      await vi.advanceTimersByTimeAsync(FILL_PACE * slow - slow - 10);
+      expect(host.calls.length).toBe(1);
+      await vi.advanceTimersByTimeAsync(10);
+      expect(host.calls.length).toBe(2);
+      host.calls[1].answer();
       await composition.whenBuilt();
     } finally {
       vi.useRealTimers();
