@@ -29,7 +29,8 @@ const MAX_ZOOM = 2.5;
 const ZOOM_STEP = 0.1;
 
 // What every service shares. After changing the state a service calls ctx.render() (the
-// counts, the upload line, the toolbar) or ctx.renderAll() (also the queue rows and the preview).
+// counts, the upload line, the toolbar), ctx.renderSheets() (also the preview) or
+// ctx.renderAll() (also the queue rows and the print controls).
 function createContext() {
   const ctx = {
     state: createState(),
@@ -59,6 +60,10 @@ function createServices(ctx, { refreshLayoutSelect }) {
     queue.renderQueue();
     preview.renderPreview();
     print.renderPrintControls();
+  };
+  ctx.renderSheets = () => {
+    ctx.render();
+    preview.renderPreview();
   };
   const exporter = createExportService(ctx, { notice, whenSettled: preview.whenSettled });
   return {

@@ -71,7 +71,7 @@ export function createComposition(ctx, { notice } = {}) {
   let settledWaiters = [];
   // What the shown document was built from and its name: a rebuild that would ask for the same
   // again (a reading that leaves the laid-out entries as they were) asks for nothing.
-  let shownRequest = null;
+  let shownRequest = emptyRequest();
   let shownDocument = '';
 
   // The ready entries in queue order, up to the first entry still being read: its kind, its
@@ -80,6 +80,12 @@ export function createComposition(ctx, { notice } = {}) {
     const reading = state.files.findIndex(isBeingRead);
     const laid = reading < 0 ? state.files : state.files.slice(0, reading);
     return laid.filter((entry) => entry.previewStatus === 'ready');
+  }
+
+  // Every empty queue gives the same (empty) document, whatever its layout: none is asked for
+  // before there is something to lay out.
+  function emptyRequest() {
+    return '[]';
   }
 
   // The settings a document is laid out by, beside its entries.
@@ -158,7 +164,7 @@ export function createComposition(ctx, { notice } = {}) {
     const settings = { ...state.printSettings, layout: state.layoutMode };
     const options = buildOptions(settings, entries, invoiceTypeName);
     const look = lookNow();
-    const request = JSON.stringify([ids, options, state.showDivider]);
+    const request = ids.length ? JSON.stringify([ids, options, state.showDivider]) : emptyRequest();
     if (request === shownRequest && state.previewDocument === shownDocument) return;
     const started = performance.now();
     const answer = await ctx.apis.BuildSheets(ids, options, state.showDivider);
@@ -177,6 +183,8 @@ export function createComposition(ctx, { notice } = {}) {
     if ((wanted || timerPending || fillTimer !== null) && !startsTheQueue(entries, look)) return;
     // Changes that ask for no rebuild themselves (entries gone since) get a catch-up one.
     if (!entriesStillQueued(entries)) {
+      // The host now holds a document the page does not show: the next build replaces it.
+      shownRequest = null;
       wanted = true;
       return;
     }
@@ -187,7 +195,10 @@ export function createComposition(ctx, { notice } = {}) {
     state.printOrder = built.order.length ? built.order : entries.map((entry) => entry.hostFileId);
     shownRequest = request;
     shownDocument = built.document;
-    ctx.renderAll();
+    // While files are read their rows are redrawn at the readings' own pace: a filling-in
+    // document redraws only the sheets and the toolbar, the settled one everything.
+    const filling = ctx.renderSheets && state.files.some(isBeingRead);
+    (filling ? ctx.renderSheets : ctx.renderAll)();
   }
 
   // One build at a time: a request during a build marks one more build after it, and only a

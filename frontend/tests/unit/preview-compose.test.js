@@ -390,6 +390,39 @@ describe('rebuilding through the host', () => {
     }
   });
 
+  it('asks for no empty document before anything was shown, and for one once something was', async () => {
+    const { ctx, host, composition } = setup([entry('a', 'pending'), entry('b')]);
+    await composition.rebuildPreview();
+    expect(host.calls.length).toBe(0);
+    ctx.state.files[0].previewStatus = 'ready';
+    const shown = composition.rebuildPreview();
+    await untilCalls(host, 1);
+    host.calls[0].answer();
+    await shown;
+    ctx.state.files = [];
+    const cleared = composition.rebuildPreview();
+    await untilCalls(host, 2);
+    expect(host.calls[1].args).toEqual([[], 'dual', true]);
+    host.calls[1].answer();
+    await cleared;
+  });
+
+  it('redraws only the sheets for a document filled in while files are read, everything once settled', async () => {
+    const { ctx, host, composition } = setup([entry('a'), entry('b', 'pending')]);
+    ctx.renderSheets = vi.fn();
+    const first = composition.rebuildPreview();
+    await untilCalls(host, 1);
+    host.calls[0].answer();
+    await first;
+    expect([ctx.renderSheets.mock.calls.length, ctx.renderAll.mock.calls.length]).toEqual([1, 0]);
+    ctx.state.files[1].previewStatus = 'ready';
+    const second = composition.rebuildPreview();
+    await untilCalls(host, 2);
+    host.calls[1].answer();
+    await second;
+    expect([ctx.renderSheets.mock.calls.length, ctx.renderAll.mock.calls.length]).toEqual([1, 1]);
+  });
+
   it('is settled once nothing is read, built or asked for', async () => {
     const { ctx, host, composition } = setup([entry('a'), entry('b', 'pending')]);
     expect(composition.whenSettled()).not.toBeNull();
