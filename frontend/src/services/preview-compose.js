@@ -223,6 +223,13 @@ export function createComposition(ctx, { notice } = {}) {
   // Resolves once no build is running or asked for; failures are logged, never thrown.
   function rebuildPreview() {
     wanted = true;
+    // A rebuild takes in every reading so far: a fill waiting for its pace has nothing left to
+    // add, and print, save or a batch would only wait for it.
+    if (fillTimer !== null) {
+      clearTimeout(fillTimer);
+      fillTimer = null;
+      lastFill = performance.now();
+    }
     if (!running) {
       running = true;
       loop = runBuilds();

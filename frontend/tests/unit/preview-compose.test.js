@@ -355,12 +355,15 @@ describe('rebuilding through the host', () => {
       expect(host.calls.length).toBe(2);
       expect(host.calls[1].args[0]).toEqual(['a', 'b', 'c']);
       host.calls[1].answer();
-      // The queue's own changes do not wait for the pace.
+      // The queue's own changes do not wait for the pace, and take a waiting fill with them.
       ctx.state.files = ctx.state.files.slice().reverse();
+      composition.scheduleFill();
       composition.scheduleRebuild();
       await vi.advanceTimersByTimeAsync(0);
       expect(host.calls.length).toBe(3);
       host.calls[2].answer();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(composition.whenSettled()).toBeNull();
       await composition.whenBuilt();
     } finally {
       vi.useRealTimers();
