@@ -42,29 +42,46 @@ void renameReferences(QPDFObjectHandle object, const std::map<QPDFObjGen, QPDFOb
 // Sheets built apart each hold their own copy of what they share: the fonts of a file whose
 // pages are on two sheets, a picture placed on several. One of each set of identical streams
 // is kept and every reference names it; a stream naming such copies (a picture and its soft
-// mask) is compared again once they are one. Stream data are read once each.
+// mask) is compared again once they are one. Only streams whose dictionary and length another
+// stream has too are read and hashed, each once.
 void shareIdenticalStreams(QPDF& out) {
-    std::map<QPDFObjGen, QByteArray> dataHashes;
+    // The length is the writer's to set, and a copy's may be an object of its own.
+    const auto lookOf = [](QPDFObjectHandle stream) {
+        QPDFObjectHandle dict = stream.getDict().shallowCopy();
+        QPDFObjectHandle length = dict.getKey("/Length");
+        const std::string size = length.isInteger() ? std::to_string(length.getIntValue()) : "?";
+        dict.removeKey("/Length");
+        return size + dict.unparse();
+    };
+    std::vector<QPDFObjGen> streams;
     for (QPDFObjectHandle object : out.getAllObjects()) {
-        if (!object.isStream()) continue;
-        const std::shared_ptr<Buffer> data = object.getRawStreamData();
-        dataHashes[object.getObjGen()] = QCryptographicHash::hash(
-            QByteArrayView(data->getBuffer(), static_cast<qsizetype>(data->getSize())),
-            QCryptographicHash::Sha256);
+        if (object.isStream()) streams.push_back(object.getObjGen());
     }
+    std::map<QPDFObjGen, QByteArray> dataHashes;
+    const auto dataHash = [&](QPDFObjectHandle stream) -> const QByteArray& {
+        auto known = dataHashes.find(stream.getObjGen());
+        if (known != dataHashes.end()) return known->second;
+        const std::shared_ptr<Buffer> data = stream.getRawStreamData();
+        return dataHashes[stream.getObjGen()] = QCryptographicHash::hash(
+                   QByteArrayView(data->getBuffer(), static_cast<qsizetype>(data->getSize())),
+                   QCryptographicHash::Sha256);
+    };
     std::map<QPDFObjGen, QPDFObjectHandle> same;
     while (true) {
-        std::map<std::string, QPDFObjectHandle> first;
-        std::map<QPDFObjGen, QPDFObjectHandle> found;
-        for (const auto& [objGen, hash] : dataHashes) {
+        std::map<std::string, std::vector<QPDFObjectHandle>> byLook;
+        for (const QPDFObjGen& objGen : streams) {
             if (same.count(objGen)) continue;
             QPDFObjectHandle stream = out.getObjectByObjGen(objGen);
-            // The length is the writer's to set, and a copy's may be an object of its own.
-            QPDFObjectHandle dict = stream.getDict().shallowCopy();
-            dict.removeKey("/Length");
-            const std::string key = hash.toStdString() + dict.unparse();
-            const auto [kept, isFirst] = first.emplace(key, stream);
-            if (!isFirst) found.emplace(objGen, kept->second);
+            byLook[lookOf(stream)].push_back(stream);
+        }
+        std::map<QPDFObjGen, QPDFObjectHandle> found;
+        for (auto& [look, alike] : byLook) {
+            if (alike.size() < 2) continue;
+            std::map<QByteArray, QPDFObjectHandle> first;
+            for (QPDFObjectHandle& stream : alike) {
+                const auto [kept, isFirst] = first.emplace(dataHash(stream), stream);
+                if (!isFirst) found.emplace(stream.getObjGen(), kept->second);
+            }
         }
         if (found.empty()) break;
         same.insert(found.begin(), found.end());
