@@ -30,7 +30,7 @@
 //   BENCH_PROFILE=1 node bench/e2e-bench.mjs 10    also prints the page's main-thread CPU profile
 //                                                 (top self times) of the intake and of the PDF
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { extname } from 'node:path';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
@@ -174,6 +174,8 @@ async function runApp(exe, dir, work, count, real) {
       return { firstSheet, recognised, read, preview, toDialog: NaN, pdfSeconds: NaN, pdfBytes: NaN, pages: NaN, numbers: NaN, peak: memory.stop() };
     }
     const pdf = join(work, 'merged.pdf');
+    // The builds of a run share the folder: the one before's PDF would pass for this one's.
+    rmSync(pdf, { force: true });
     await app.answerDialog([pdf]);
     const t1 = performance.now();
     let toDialog = 0;

@@ -29,7 +29,8 @@ const MAX_ZOOM = 2.5;
 const ZOOM_STEP = 0.1;
 
 // What every service shares. After changing the state a service calls ctx.render() (the
-// counts, the upload line, the toolbar) or ctx.renderAll() (also the queue rows and the preview).
+// counts, the upload line, the toolbar), ctx.renderSheets() (also the preview) or
+// ctx.renderAll() (also the queue rows and the print controls).
 function createContext() {
   const ctx = {
     state: createState(),
@@ -50,6 +51,7 @@ function createServices(ctx, { refreshLayoutSelect }) {
   const files = createFilesService(ctx, {
     notice,
     scheduleRebuild,
+    scheduleFill: preview.scheduleFill,
     refreshMarks: ledger.refreshMarks,
   });
   const queue = createQueueService(ctx, { releaseEntries: files.releaseEntries, scheduleRebuild });
@@ -59,7 +61,11 @@ function createServices(ctx, { refreshLayoutSelect }) {
     preview.renderPreview();
     print.renderPrintControls();
   };
-  const exporter = createExportService(ctx, { notice });
+  ctx.renderSheets = () => {
+    ctx.render();
+    preview.renderPreview();
+  };
+  const exporter = createExportService(ctx, { notice, whenSettled: preview.whenSettled });
   return {
     notice,
     preview,

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -272,15 +273,20 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
             }
         }
         for (const std::string& id : ids) {
-            auto source = intake.source(id);
-            if (!source) {
-                fail(id, source.error());
-                continue;
-            }
             const auto known = options.value().invoices.find(id);
             const bool joins = known != options.value().invoices.end() &&
                                !known->second.partOf.empty() && !entryIds.empty() &&
                                entryIds.back() == known->second.partOf;
+            // Only an invoice whose kind no code tells is opened to lay it out by kind; the
+            // others' bytes are fetched for the sheets that are built, below.
+            const bool kindByPage =
+                request.byKind && !joins &&
+                (known == options.value().invoices.end() || known->second.invoiceType.empty());
+            auto source = kindByPage ? intake.source(id) : intake.outline(id);
+            if (!source) {
+                fail(id, source.error());
+                continue;
+            }
             if (!joins) {
                 engine::SheetEntry entry;
                 if (known != options.value().invoices.end()) {
@@ -300,46 +306,99 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
     if (!open) return Error{"程序正在退出"};
     if (unknown) return *unknown;
 
-    auto built = engine::buildSheetDocument(request);
-    if (!built) return Error{built.error()};
-    request.entries.clear();  // the sources' bytes go once the document holds what it needs
-    const engine::SheetDocument& document = built.value();
-    for (const std::string& note : document.notes) std::cerr << note << std::endl;
-
-    // A page that could not be placed fails its whole file.
-    for (const auto& unplaced : document.unplaced) {
-        fail(pageOwners.at(unplaced.position).first, unplaced.reason);
-    }
+    engine::DocumentPlan plan = engine::planSheets(request);
+    request.entries.clear();
+    for (const std::string& note : plan.notes) std::cerr << note << std::endl;
 
     nlohmann::ordered_json order = nlohmann::ordered_json::array();
-    for (std::size_t entry : document.order) order.push_back(entryIds.at(entry));
+    for (std::size_t entry : plan.order) order.push_back(entryIds.at(entry));
     // The summary sheets change with every invoice's row: their key names all of it.
     const std::string summaryLook = "summary|" + std::string(layoutText) + "|" + order.dump();
+    // A sheet of the same look and pages is the one a kept document has, bytes and all: only
+    // the others are built.
     std::vector<SheetStore::Sheet> sheets;
-    nlohmann::ordered_json shown = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < document.placed.size(); ++i) {
-        const bool summary = i < document.summarySheets;
-        nlohmann::ordered_json pages = nlohmann::ordered_json::array();
+    std::vector<const engine::SheetPlan*> toBuild;
+    std::vector<std::size_t> toBuildAt;
+    for (std::size_t i = 0; i < plan.sheets.size(); ++i) {
+        engine::SheetPlan& planned = plan.sheets[i];
         std::vector<std::string> pageNames;
-        for (const engine::PlacedSheetPage& placed : document.placed[i]) {
-            const auto& [id, page] = pageOwners.at(placed.position);
-            pages.push_back({{"id", id}, {"page", page + 1}, {"label", placed.label}});
-            pageNames.push_back(id + "#" + std::to_string(page) + "#" + placed.label);
+        for (const engine::SheetPlan::Slot& slot : planned.pages) {
+            const auto& [id, page] = pageOwners.at(slot.position);
+            pageNames.push_back(id + "#" + std::to_string(page) + "#" + slot.label);
         }
-        const std::string look = summary ? summaryLook + "|" + std::to_string(i)
-                                         : layoutToJson(document.layouts[i]).dump();
-        const engine::SheetFrame frame = engine::sheetFrame(document.layouts[i]);
-        SheetStore::Sheet sheet{SheetStore::sheetKey(look, pageNames), document.landscape[i],
-                                frame.widthPoints, frame.heightPoints};
+        const std::string look = planned.summaryPdf ? summaryLook + "|" + std::to_string(i)
+                                                    : layoutToJson(planned.layout).dump();
+        const std::string key = SheetStore::sheetKey(look, pageNames);
+        if (auto kept = sheets_->sheet(key)) {
+            sheets.push_back(std::move(*kept));
+            continue;
+        }
+        const engine::SheetFrame frame = engine::sheetFrame(planned.layout);
+        sheets.push_back({key, frame.landscape, frame.widthPoints, frame.heightPoints, {}, {}});
+        toBuild.push_back(&planned);
+        toBuildAt.push_back(i);
+    }
+    // The files of the sheets to build, each fetched once (from the spool or its bundle where
+    // it is kept there): a build while the queue fills reads only what it adds.
+    const bool stillOpen = withIntake([&](engine::InvoiceIntake& intake) {
+        std::map<std::string, std::shared_ptr<const QByteArray>> fetched;
+        for (const std::size_t i : toBuildAt) {
+            for (engine::SheetPlan::Slot& slot : plan.sheets[i].pages) {
+                if (slot.source.bytes) continue;
+                const std::string& id = pageOwners.at(slot.position).first;
+                auto known = fetched.find(id);
+                if (known == fetched.end()) {
+                    auto source = intake.source(id);
+                    // No bytes: the slot stays blank and the file is named failed.
+                    if (!source) fail(id, source.error());
+                    known = fetched.emplace(id, source ? source.value().bytes : nullptr).first;
+                }
+                slot.source.bytes = known->second;
+            }
+        }
+    });
+    if (!stillOpen) return Error{"程序正在退出"};
+    std::vector<Result<engine::SheetDocument>> built = engine::buildSheets(toBuild);
+    for (std::size_t k = 0; k < built.size(); ++k) {
+        if (!built[k]) return Error{built[k].error()};
+        engine::SheetDocument& made = built[k].value();
+        for (const std::string& note : made.notes) std::cerr << note << std::endl;
+        const engine::SheetPlan& planned = *toBuild[k];
+        SheetStore::Sheet& sheet = sheets[toBuildAt[k]];
+        sheet.pdf = std::make_shared<const QByteArray>(std::move(made.pdf));
+        // By cell: the same sheet may stand elsewhere in a later document.
+        for (const auto& unplaced : made.unplaced) {
+            for (std::size_t cell = 0; cell < planned.pages.size(); ++cell) {
+                if (planned.pages[cell].position == unplaced.position) {
+                    sheet.unplaced.emplace_back(cell, unplaced.reason);
+                }
+            }
+        }
+    }
+    built.clear();
+
+    nlohmann::ordered_json shown = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < plan.sheets.size(); ++i) {
+        const engine::SheetPlan& planned = plan.sheets[i];
+        const SheetStore::Sheet& sheet = sheets[i];
+        // A page that could not be placed fails its whole file.
+        for (const auto& [cell, reason] : sheet.unplaced) {
+            fail(pageOwners.at(planned.pages.at(cell).position).first, reason);
+        }
+        nlohmann::ordered_json pages = nlohmann::ordered_json::array();
+        for (const engine::SheetPlan::Slot& slot : planned.pages) {
+            const auto& [id, page] = pageOwners.at(slot.position);
+            pages.push_back({{"id", id}, {"page", page + 1}, {"label", slot.label}});
+        }
         nlohmann::ordered_json item{{"src", SheetStore::imagePath(sheet.key)},
                                     {"orientation", sheet.landscape ? "landscape" : "portrait"},
                                     {"width", sheet.widthPoints},
                                     {"height", sheet.heightPoints},
                                     {"pages", std::move(pages)}};
-        if (summary) item["summary"] = true;
+        if (planned.summaryPdf) item["summary"] = true;
         shown.push_back(std::move(item));
-        sheets.push_back(std::move(sheet));
     }
+    plan.sheets.clear();  // the sources' bytes go once the sheets hold what they need
     // The files on the sheets, which the ledger records when the document leaves.
     std::vector<std::string> placedIds;
     for (const auto& [id, page] : pageOwners) {
@@ -347,13 +406,24 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
             placedIds.push_back(id);
         }
     }
-    const auto kept =
-        sheets_->add(std::move(built.value().pdf), std::move(sheets), std::move(placedIds));
+    const auto kept = sheets_->add(std::move(sheets), std::move(placedIds));
     return std::optional<shell::Json>(shell::Json{{"document", kept->name},
                                                   {"sheets", std::move(shown)},
                                                   {"failed", std::move(failed)},
                                                   {"order", std::move(order)}});
 }
+
+namespace {
+
+// The sheets of a document joined as one PDF, for a save: the bytes one build of them all gives.
+Result<QByteArray> joinedDocument(const SheetStore::Document& document) {
+    if (document.sheets.empty()) return QByteArray();
+    std::vector<std::shared_ptr<const QByteArray>> pdfs;
+    for (const auto& sheet : document.sheets) pdfs.push_back(sheet.pdf);
+    return engine::joinSheets(pdfs);
+}
+
+}  // namespace
 
 CallResult App::printSheets(const std::string& name) {
     const auto document = sheets_->find(name);
@@ -366,13 +436,22 @@ CallResult App::printSheets(const std::string& name) {
         const SheetStore::Sheet& sheet = document->sheets.at(index);
         return QSizeF(sheet.widthPoints, sheet.heightPoints);
     };
-    // The renderer is made on the painting thread and dies there with the print.
+    // Each sheet is drawn from its own PDF, its renderer made on the painting thread and let go
+    // there once the next sheet is drawn or the print ends.
     job.open = [document]() -> Result<shell::DrawPage> {
-        auto opened = engine::SheetRenderer::open(document->pdf);
-        if (!opened) return Error{opened.error()};
-        std::shared_ptr<engine::SheetRenderer> renderer = std::move(opened).value();
-        return shell::DrawPage([renderer](int index, QSize size) {
-            auto image = renderer->render(index, size);
+        auto first = engine::SheetRenderer::open(*document->sheets.at(0).pdf);
+        if (!first) return Error{first.error()};
+        auto current = std::make_shared<std::pair<int, std::unique_ptr<engine::SheetRenderer>>>(
+            0, std::move(first).value());
+        return shell::DrawPage([document, current](int index, QSize size) {
+            if (current->first != index) {
+                current->second.reset();
+                current->first = -1;
+                auto opened = engine::SheetRenderer::open(*document->sheets.at(index).pdf);
+                if (!opened) return QImage();
+                *current = {index, std::move(opened).value()};
+            }
+            auto image = current->second->render(0, size);
             return image ? image.value() : QImage();
         });
     };
@@ -394,8 +473,10 @@ CallResult App::printSheets(const std::string& name) {
 CallResult App::saveSheets(const std::string& name, const std::string& defaultName) {
     const auto document = sheets_->find(name);
     if (!document) return Error{"预览已更新，请重新下载"};
-    auto saved =
-        saveFileBytesAs(context().dialogs(), document->pdf.toStdString(), defaultName, "pdf");
+    // Joined once the user has chosen where, and let go once written.
+    auto saved = saveMadeBytesAs(
+        context().dialogs(), [document]() { return joinedDocument(*document); }, defaultName,
+        "pdf");
     if (!saved) return Error{saved.error()};
     if (!saved.value().empty()) {
         recordLedger(ledger::event::kSaved, document->fileIds,

@@ -6,6 +6,7 @@
 #include <QImageWriter>
 #include <QRegularExpression>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -54,11 +55,9 @@ SheetStore::~SheetStore() {
     }
 }
 
-std::shared_ptr<const SheetStore::Document> SheetStore::add(QByteArray pdf,
-                                                            std::vector<Sheet> sheets,
+std::shared_ptr<const SheetStore::Document> SheetStore::add(std::vector<Sheet> sheets,
                                                             std::vector<std::string> fileIds) {
     auto document = std::make_shared<Document>();
-    document->pdf = std::move(pdf);
     document->sheets = std::move(sheets);
     document->fileIds = std::move(fileIds);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -88,13 +87,14 @@ void SheetStore::dropUnwanted() {
                      documents_.end());
 }
 
-bool SheetStore::isKeptKey(const std::string& key) const {
-    for (const auto& document : documents_) {
-        for (const Sheet& sheet : document->sheets) {
-            if (sheet.key == key) return true;
+std::optional<SheetStore::Sheet> SheetStore::sheet(const std::string& key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = documents_.rbegin(); it != documents_.rend(); ++it) {
+        for (const Sheet& sheet : (*it)->sheets) {
+            if (sheet.key == key) return sheet;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 std::shared_ptr<const SheetStore::Document> SheetStore::find(const std::string& name) const {
@@ -107,6 +107,7 @@ std::shared_ptr<const SheetStore::Document> SheetStore::find(const std::string& 
 
 void SheetStore::drawSheet(const std::string& key, int width, DrawnHandler done) {
     width = std::clamp(width, 1, kMaxSheetWidth);
+    std::vector<Ask> unwanted;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!stopping_) {
@@ -114,88 +115,85 @@ void SheetStore::drawSheet(const std::string& key, int width, DrawnHandler done)
                 return ask.key == key && ask.width == width;
             });
             if (same != asks_.end()) {
-                // Asked again: joins the waiting ask, which moves up to the front of the line.
-                Ask joined = std::move(*same);
-                asks_.erase(same);
-                joined.handlers.push_back(std::move(done));
-                asks_.push_back(std::move(joined));
+                // Asked again: joins the waiting ask in its place.
+                same->handlers.push_back(std::move(done));
             } else {
+                // Another width of this sheet waiting was asked for before a zoom step.
+                for (auto it = asks_.begin(); it != asks_.end();) {
+                    if (it->key == key) {
+                        unwanted.push_back(std::move(*it));
+                        it = asks_.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
                 asks_.push_back(Ask{key, width, {}});
                 asks_.back().handlers.push_back(std::move(done));
             }
             wake_.notify_one();
-            return;
+            done = nullptr;
         }
     }
-    done(Error{kClosingText});
+    for (Ask& ask : unwanted) {
+        for (auto& handler : ask.handlers) handler(Error{kNotWantedText});
+    }
+    if (done) done(Error{kClosingText});
 }
 
 void SheetStore::work() {
     while (true) {
         Ask ask;
-        std::vector<Ask> unwanted;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [this]() { return stopping_ || (!held_ && !asks_.empty()); });
             if (stopping_) return;
-            ask = std::move(asks_.back());
-            asks_.pop_back();
-            // What the page no longer shows goes unanswered by a drawing: sheets of documents
-            // let go, and other widths of this sheet (a zoom step since).
-            for (auto it = asks_.begin(); it != asks_.end();) {
-                if (it->key == ask.key || !isKeptKey(it->key)) {
-                    unwanted.push_back(std::move(*it));
-                    it = asks_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            ask = std::move(asks_.front());
+            asks_.pop_front();
         }
-        for (Ask& dropped : unwanted) {
-            for (auto& handler : dropped.handlers) handler(Error{kNotWantedText});
-        }
+        // Sheets of documents let go meanwhile are answered without a drawing.
         const Result<QByteArray> png = draw(ask.key, ask.width);
         for (auto& handler : ask.handlers) handler(png);
     }
 }
 
 Result<QByteArray> SheetStore::draw(const std::string& key, int width) {
-    std::shared_ptr<const Document> document;
-    int index = -1;
-    std::set<std::string> keptNames;
+    std::optional<Sheet> found;
+    std::set<std::string> keptKeys;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = documents_.rbegin(); it != documents_.rend(); ++it) {
-            keptNames.insert((*it)->name);
-            for (std::size_t i = 0; index < 0 && i < (*it)->sheets.size(); ++i) {
-                if ((*it)->sheets[i].key == key) {
-                    document = *it;
-                    index = static_cast<int>(i);
-                }
+            for (const Sheet& sheet : (*it)->sheets) {
+                keptKeys.insert(sheet.key);
+                if (!found && sheet.key == key) found = sheet;
             }
         }
     }
-    // Renderers of documents no longer kept let their PDF go.
-    for (auto it = renderers_.begin(); it != renderers_.end();) {
-        it = keptNames.count(it->first) ? std::next(it) : renderers_.erase(it);
-    }
-    if (!document) return Error{kNoSuchSheetText};
+    // Renderers of sheets no longer kept let their PDF go.
+    renderers_.erase(std::remove_if(renderers_.begin(), renderers_.end(),
+                                    [&](const auto& kept) { return !keptKeys.count(kept.first); }),
+                     renderers_.end());
+    if (!found || !found->pdf) return Error{kNoSuchSheetText};
 
-    auto& renderer = renderers_[document->name];
-    if (!renderer) {
-        auto opened = engine::SheetRenderer::open(document->pdf);
-        if (!opened) {
-            renderers_.erase(document->name);
-            return Error{opened.error()};
-        }
-        renderer = std::move(opened).value();
+    auto known = std::find_if(renderers_.begin(), renderers_.end(),
+                              [&](const auto& kept) { return kept.first == key; });
+    std::unique_ptr<engine::SheetRenderer> opened;
+    if (known != renderers_.end()) {
+        opened = std::move(known->second);
+        renderers_.erase(known);
+    } else {
+        auto made = engine::SheetRenderer::open(*found->pdf);
+        if (!made) return Error{made.error()};
+        opened = std::move(made).value();
     }
-    const QSizeF points = renderer->pagePoints(index);
+    renderers_.emplace_back(key, std::move(opened));
+    if (renderers_.size() > kKeptRenderers) renderers_.pop_front();
+    const engine::SheetRenderer& renderer = *renderers_.back().second;
+    const QSizeF points = renderer.pagePoints(0);
     if (points.isEmpty()) return Error{"预览页尺寸无效"};
     const int drawnWidth = std::clamp(width, 1, kMaxSheetWidth);
     const int drawnHeight =
         std::max(1, static_cast<int>(std::lround(drawnWidth * points.height() / points.width())));
-    auto image = renderer->render(index, QSize(drawnWidth, drawnHeight));
+    auto image = renderer.render(0, QSize(drawnWidth, drawnHeight));
     if (!image) return Error{image.error()};
     QByteArray png;
     QBuffer buffer(&png);

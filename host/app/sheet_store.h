@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +18,10 @@
 namespace fp {
 
 // The sheet documents built for the page, by name, and the drawing of their sheets for the
-// preview. Two documents are kept: the one the page shows (pinned), so a print or a save of it
-// always finds it, and the newest, which the page is about to show or drop. Thread-safe.
+// preview. A document is its sheets, each a one-page PDF of its own that every document showing
+// the same sheet shares, so a new document costs only the sheets it changes. Two documents are
+// kept: the one the page shows (pinned), so a print or a save of it always finds it, and the
+// newest, which the page is about to show or drop. Thread-safe.
 class SheetStore {
   public:
     struct Sheet {
@@ -29,10 +31,13 @@ class SheetStore {
         // The paper in points, as shown.
         double widthPoints = 0;
         double heightPoints = 0;
+        // The sheet alone, as engine::buildSheet() made it; joined with the others for a save.
+        std::shared_ptr<const QByteArray> pdf;
+        // Its pages that could not be placed, by their cell on it, with the reason.
+        std::vector<std::pair<std::size_t, std::string>> unplaced;
     };
     struct Document {
         std::string name;
-        QByteArray pdf;
         std::vector<Sheet> sheets;
         // The files whose pages are on the sheets, each once.
         std::vector<std::string> fileIds;
@@ -48,17 +53,21 @@ class SheetStore {
     SheetStore& operator=(const SheetStore&) = delete;
 
     // Keeps a new document; the one before it goes unless it is pinned.
-    std::shared_ptr<const Document> add(QByteArray pdf, std::vector<Sheet> sheets,
+    std::shared_ptr<const Document> add(std::vector<Sheet> sheets,
                                         std::vector<std::string> fileIds = {});
     std::shared_ptr<const Document> find(const std::string& name) const;
+    // The sheet of this key in a kept document, for the next document to take as it is.
+    std::optional<Sheet> sheet(const std::string& key) const;
     // The page shows this document: it stays until another is pinned. False when it is gone.
     bool pin(const std::string& name);
 
     // Draws the newest kept sheet with this key `width` pixels wide (at most kMaxSheetWidth),
-    // as a PNG, on the store's drawing thread; `done` runs there, once. The newest asks are
-    // drawn first; an ask for a key and width already waiting joins it; asks for sheets no kept
-    // document has, or for another width of a sheet asked for since, are answered with an
-    // error without drawing.
+    // as a PNG, on the store's drawing thread; `done` runs there, once. Asks are drawn in the
+    // order they came, which is the order the page shows its sheets in as they fill in (newest
+    // first would starve the first sheet while later ones keep coming); an ask for a key and
+    // width already waiting joins it; an ask for another width of a waiting sheet (a zoom step)
+    // answers the older one at once, and asks for sheets no kept document has are answered
+    // when their turn comes, with an error and without drawing.
     void drawSheet(const std::string& key, int width, DrawnHandler done);
     static constexpr int kMaxSheetWidth = 4200;
     // The error of an ask dropped because the page no longer wants it.
@@ -83,19 +92,21 @@ class SheetStore {
     void work();
     // Under the lock: keeps the pinned and the newest document only.
     void dropUnwanted();
-    bool isKeptKey(const std::string& key) const;
     Result<QByteArray> draw(const std::string& key, int width);
+    // Renderers of the sheets drawn last, newest last: a zoom or a scroll back redraws them
+    // without opening them again.
+    static constexpr std::size_t kKeptRenderers = 8;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
     bool held_ = false;
-    std::deque<Ask> asks_;  // newest last
+    std::deque<Ask> asks_;  // oldest first
     std::deque<std::shared_ptr<const Document>> documents_;
     std::string pinned_;
     std::uint64_t built_ = 0;
     // Used on the drawing thread only.
-    std::map<std::string, std::unique_ptr<engine::SheetRenderer>> renderers_;
+    std::deque<std::pair<std::string, std::unique_ptr<engine::SheetRenderer>>> renderers_;
     std::thread drawer_;
 };
 

@@ -9,7 +9,9 @@ export function pdfFileName(now = new Date()) {
   return `Merivon-${now.toISOString().slice(0, 10)}.pdf`;
 }
 
-export function createExportService(ctx, { notice }) {
+// whenSettled(): a promise of the preview holding every read file, null when it does; the
+// merged PDF waits for it.
+export function createExportService(ctx, { notice, whenSettled = () => null }) {
   const { state } = ctx;
 
   // The host answers a cancelled save dialog like a save: nothing to tell the user then.
@@ -20,6 +22,9 @@ export function createExportService(ctx, { notice }) {
     state.isDownloading = true;
     ctx.render();
     try {
+      const settling = whenSettled();
+      if (settling) await settling;
+      if (!state.previewPages.length) return;
       await ctx.apis.SaveSheetDocument(state.previewDocument, pdfFileName(new Date()));
     } catch (error) {
       notice.error(errorText(error));

@@ -63,9 +63,13 @@ function pageRecords(member, reading) {
   }));
 }
 
-// notice: the user's messages; scheduleRebuild(): the preview follows each finished batch.
+// notice: the user's messages; scheduleRebuild(): the preview follows each finished batch and
+// a cleared queue at once; scheduleFill(): it fills in as files are read, at its own pace.
 // refreshMarks(): the ledger's marks follow the readings (the identities they bring).
-export function createFilesService(ctx, { notice, scheduleRebuild, refreshMarks = () => {} }) {
+export function createFilesService(
+  ctx,
+  { notice, scheduleRebuild, scheduleFill = scheduleRebuild, refreshMarks = () => {} },
+) {
   const { state } = ctx;
   const recognizer = createRecognizer(ctx);
 
@@ -213,6 +217,7 @@ export function createFilesService(ctx, { notice, scheduleRebuild, refreshMarks 
     }
     settle(id);
     renderSoon();
+    scheduleFill();
   }
 
   // Readings arrive as fast as the host's cores make them, hundreds a second for simple files:
@@ -256,6 +261,7 @@ export function createFilesService(ctx, { notice, scheduleRebuild, refreshMarks 
         }),
     );
     await Promise.all(finished);
+    // Trip sheets are paired once the run is read, which moves them: laid out again at once.
     scheduleRebuild();
   }
 

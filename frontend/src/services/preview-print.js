@@ -2,9 +2,11 @@
 // print dialog, and answers once the job has ended (printed, cancelled or failed). Meanwhile it
 // reports the sheets done ("print:progress"), shown on the upload line; the button stays busy,
 // so a second job cannot start. A cancelled dialog answers without an error and shows nothing.
+// While files are still read the print waits for the settled document, so it prints them all.
 import { errorText } from '../utils.js';
 
-export function createPreviewPrint(ctx, { notice }) {
+// whenSettled(): a promise of the preview holding every read file, null when it does.
+export function createPreviewPrint(ctx, { notice, whenSettled = () => null }) {
   const { state } = ctx;
 
   async function printPreview() {
@@ -16,6 +18,9 @@ export function createPreviewPrint(ctx, { notice }) {
     state.printTotal = 0;
     ctx.render();
     try {
+      const settling = whenSettled();
+      if (settling) await settling;
+      if (!state.previewPages.length) return;
       await ctx.apis.PrintPreviewWindow(state.previewDocument);
     } catch (error) {
       notice.error(errorText(error));

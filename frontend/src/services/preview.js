@@ -5,8 +5,16 @@ import { createPreviewView } from './preview-view.js';
 import { createPreviewPrint } from './preview-print.js';
 
 export function createPreviewService(ctx, { notice }) {
-  const { scheduleRebuild, whenBuilt } = createComposition(ctx, { notice });
+  const { scheduleRebuild, scheduleFill, whenBuilt, whenSettled } = createComposition(ctx, { notice });
   const { renderPreview } = createPreviewView(ctx);
-  const { printPreview, applyPrintProgress } = createPreviewPrint(ctx, { notice });
-  return { scheduleRebuild, whenBuilt, renderPreview, printPreview, applyPrintProgress };
+  const { printPreview, applyPrintProgress } = createPreviewPrint(ctx, { notice, whenSettled });
+  return {
+    scheduleRebuild,
+    scheduleFill,
+    whenBuilt,
+    whenSettled,
+    renderPreview,
+    printPreview,
+    applyPrintProgress,
+  };
 }

@@ -59,7 +59,9 @@
 //
 // Sheets (see fake-sheets.js): host.buildSheets(ids, options, divider) answers as the host does,
 // from the registered files' pages, naming the document "sheets-<n>" (n counts this host's
-// builds); hold or fail a build with host.answer('BuildSheets', …) and call it from there.
+// builds; host.lastDocument() is the newest one's name, which the page shows once settled, as
+// the preview fills in with builds while files are read); hold or fail a build with
+// host.answer('BuildSheets', …) and call it from there.
 // Sheet images are served at sheet/<key>/<width> beside the page, cacheable like the host's;
 // every request for one is logged in `sheetRequests` (paths, shared by the apps of a file).
 //
@@ -290,6 +292,9 @@ function createHostController(page, hostOptions) {
       for (const file of Array.isArray(files) ? files : [files]) {
         await host.emit('invoice:read', file.reading);
       }
+    },
+    lastDocument() {
+      return `sheets-${builds}`;
     },
     buildSheets(ids, layout, divider) {
       const pages = ids.flatMap((id) => {

@@ -150,7 +150,12 @@ test('a drop: one entry per listed file, in order, each filled when its reading 
 
     // The host lays out the readable files' pages; their sheets' images come by URL, relative
     // to the page.
-    assert.deepEqual(host.callsOf('BuildSheets'), [[files.slice(0, 3).map((file) => file.id), 'dual', true]]);
+    // The preview fills in as the files are read: each build lays out the ready entries from the
+    // queue's start up to the first still read, the last of them all three.
+    const laid = files.slice(0, 3).map((file) => file.id);
+    const builds = host.callsOf('BuildSheets');
+    assert.deepEqual(builds.at(-1), [laid, 'dual', true]);
+    for (const [ids] of builds) assert.deepEqual(ids, laid.slice(0, ids.length));
     await page.waitForFunction(() =>
       Array.from(document.querySelectorAll('.paper-stage > img')).every((image) => image.complete && image.naturalWidth > 0),
     );
@@ -428,7 +433,8 @@ test('an XML alone is listed but not printed until its PDF comes; data unlike th
       error: '无版式文件，不参与打印',
     });
     assert.deepEqual(await counts(page), ['2', '0', '1', '50.00元']);
-    assert.deepEqual(host.callsOf('BuildSheets'), [[[other.id], 'dual', true]]);
+    assert.deepEqual(host.callsOf('BuildSheets').at(-1), [[other.id], 'dual', true]);
+    const beforePdf = host.callsOf('BuildSheets').length;
 
     // The code says another date and amount than the XML; the OFD reports its own number unlike
     // its code.
@@ -443,7 +449,7 @@ test('an XML alone is listed but not printed until its PDF comes; data unlike th
       },
     ]);
     await host.drop(['/inv.pdf', '/inv.ofd']);
-    await host.waitForCall('BuildSheets', 2);
+    await host.waitForCall('BuildSheets', beforePdf + 1);
     await host.settle();
     assert.deepEqual(await rows(page), [
       { cells: ['inv.pdf', '普票', '654321', '2024-05-03', '50.01元', '正常'], error: null },
@@ -525,6 +531,7 @@ test('entries: ids, source order, page records by URL and the reading’s fields
       return {
         entries: ctx.state.files.map(s.entrySummary),
         schedules,
+        fills: ctx.calls.fills,
         unsupported: [ctx.state.files.length, ctx.state.isUploading, ctx.state.uploadTotal, ctx.state.uploadDone, ctx.calls.schedules],
         notices: ctx.calls.notices,
       };
@@ -585,6 +592,7 @@ test('entries: ids, source order, page records by URL and the reading’s fields
     },
   ]);
   assert.equal(out.schedules, 2, 'each batch schedules a rebuild at its end');
+  assert.equal(out.fills, 4, 'each reading asks the preview to fill in');
   assert.deepEqual(out.unsupported, [4, false, 0, 0, 2]);
   assert.deepEqual(out.notices, []);
 });
@@ -616,6 +624,7 @@ test('a second batch joins the running one: one count, busy until the last readi
         end: [ctx.state.isUploading, ctx.state.uploadDone, ctx.state.uploadTotal],
         entries: ctx.state.files.map((e) => [e.name, e.previewStatus, e.recognitionStatus]),
         schedules: ctx.calls.schedules,
+        fills: ctx.calls.fills,
       };
     },
     { answers: [listingOf(first), listingOf(second)], one: first.map((f) => f.reading), two: second.map((f) => f.reading) },
@@ -633,4 +642,5 @@ test('a second batch joins the running one: one count, busy until the last readi
     [1, 2, 3, 4, 5].map((n) => [`f${n}.png`, 'ready', 'unrecognized']),
   );
   assert.equal(out.schedules, 2);
+  assert.equal(out.fills, 5, 'one for each reading');
 });

@@ -12,11 +12,12 @@ test('the download saves the shown document under a UTC-dated name and writes no
   withApp({}, async (app) => {
     const { page, host } = app;
     await loadInvoices(app, plainInvoices(3), 2);
+    const shown = host.lastDocument();
     host.answer('SaveSheetDocument', null);
     const dayBefore = utcDay();
     await page.click('#download-button');
     const [saved, name] = await host.waitForCall('SaveSheetDocument');
-    assert.equal(saved, 'sheets-1');
+    assert.equal(saved, shown);
     assert.ok([dayBefore, utcDay()].map((day) => `Merivon-${day}.pdf`).includes(name), name);
     await page.waitForFunction(() => !document.querySelector('#download-button').disabled);
     assert.deepEqual(host.callsOf('SaveGeneratedFile'), [], 'the page writes no PDF of its own');

@@ -71,13 +71,14 @@ test('a mixed queue: workbook, sheets, merged PDF and printout', { timeout: OUTP
       files.flatMap((file) => file.reading.pages.map((p) => [`${nameOf.get(file.id)}/${p.pageNo}`])),
     );
 
+    const shown = host.lastDocument();
     await page.click('#download-button');
     const [saved, pdfName] = await host.waitForCall('SaveSheetDocument');
-    assert.equal(saved, 'sheets-2');
+    assert.equal(saved, shown);
     assert.match(pdfName, /^Merivon-\d{4}-\d{2}-\d{2}\.pdf$/);
     await page.waitForFunction(() => !document.querySelector('#download-button').disabled);
 
     await page.click('#print-button');
-    assert.deepEqual(await host.waitForCall('PrintPreviewWindow'), ['sheets-2']);
+    assert.deepEqual(await host.waitForCall('PrintPreviewWindow'), [shown]);
     assert.deepEqual(app.pageErrors, []);
   }));

@@ -89,14 +89,14 @@ export function makeElements() {
 // function of the paths; a thrown value is the host's failure), handed to the files service as
 // the "invoice:listed" event; ctx.drop resolves once the page has taken the batch in. ctx.services holds the services under test (files,
 // queue with options.realQueue, preview.scheduleRebuild); the page itself hands its services
-// no such map. calls.renders records the state at each ctx.render() (isUploading, uploadDone,
+// no such map. calls.schedules counts the rebuilds asked for at once, calls.fills the readings'. calls.renders records the state at each ctx.render() (isUploading, uploadDone,
 // uploadTotal). Readings are handed to ctx.services.files.applyReading,
 // as the page's wiring does with each "invoice:read" event. Released ids land in calls.releases,
 // BuildSheets calls in calls.builds ([ids, layout, divider]). BuildSheets answers from the pages
 // of the queue's entries with those ids (the host knows them from the files it read), unless
 // options.buildSheets(ids, layout, divider, answer) answers instead.
 export function makeContext(options = {}) {
-  const calls = { notices: [], renderAll: 0, renders: [], schedules: 0, releases: [], builds: [], pins: [] };
+  const calls = { notices: [], renderAll: 0, renders: [], schedules: 0, fills: 0, releases: [], builds: [], pins: [] };
   let documents = 0;
   const answer = (ids, layout, divider) => {
     const pages = ids.flatMap((id) => {
@@ -142,6 +142,10 @@ export function makeContext(options = {}) {
     calls.schedules += 1;
     composition.scheduleRebuild();
   };
+  const scheduleFill = () => {
+    calls.fills += 1;
+    composition.scheduleFill();
+  };
   const workspace = options.realQueue ? createWorkspaceView(ctx) : null;
   ctx.render = () => {
     calls.renders.push({
@@ -151,7 +155,7 @@ export function makeContext(options = {}) {
     });
     if (workspace) workspace.render();
   };
-  const files = createFilesService(ctx, { notice, scheduleRebuild });
+  const files = createFilesService(ctx, { notice, scheduleRebuild, scheduleFill });
   const queue = options.realQueue
     ? createQueueService(ctx, { releaseEntries: files.releaseEntries, scheduleRebuild })
     : null;

@@ -59,8 +59,9 @@ export function waitSheetCount(page, count) {
   });
 }
 
-// The preview's sheets as shown: label, orientation, alt text, image width asked for and the
-// pages on the sheet, named "<file name>/<page number>" through `files` (host invoices).
+// The preview's sheets as shown: label, orientation, alt text, image width asked for (or to be
+// asked for once the sheet comes near the view) and the pages on the sheet, named
+// "<file name>/<page number>" through `files` (host invoices).
 export async function shownSheets(page, files) {
   const names = new Map(files.map((file) => [file.id, file.name]));
   const items = await page.$$eval('#page-list > .page-item', (list) =>
@@ -70,7 +71,7 @@ export async function shownSheets(page, files) {
       landscape: item.querySelector('.a4-paper').classList.contains('landscape'),
       alt: item.querySelector('.paper-stage > img').alt,
       loading: item.querySelector('.paper-stage > img').loading,
-      src: item.querySelector('.paper-stage > img').src,
+      src: item.querySelector('.paper-stage > img').src || item.querySelector('.paper-stage > img').dataset.src,
     })),
   );
   return items.map(({ src, ...item }) => {

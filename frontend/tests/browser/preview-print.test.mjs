@@ -85,6 +85,7 @@ test('zoom and pixel ratio pick the image width in steps of 420 px, without a re
     await withApp({ deviceScaleFactor: ratio }, async (app) => {
       const { page, host } = app;
       const files = await loadInvoices(app, plainInvoices(3), 2);
+      const builds = host.callsOf('BuildSheets').length;
       const widths = async () => [...new Set((await shownSheets(page, files)).map((sheet) => sheet.width))];
       assert.deepEqual(await widths(), [start], `ratio ${ratio} at 100 %`);
       // The same image elements stay through every zoom.
@@ -98,7 +99,7 @@ test('zoom and pixel ratio pick the image width in steps of 420 px, without a re
       }
       assert.deepEqual(seen, expected, `ratio ${ratio}`);
       assert.equal(await page.locator('.paper-stage > img[data-kept="yes"]').count(), 2);
-      assert.equal(host.callsOf('BuildSheets').length, 1, 'zooming builds nothing');
+      assert.equal(host.callsOf('BuildSheets').length, builds, 'zooming builds nothing');
 
       // The first sheet, in view, was asked for at each width it showed.
       const first = (await shownSheets(page, files))[0].url.replace(/\/\d+$/, '');
@@ -108,6 +109,34 @@ test('zoom and pixel ratio pick the image width in steps of 420 px, without a re
     });
   }
 });
+
+// A long list asks for the sheets near the view only, the others once scrolled to: sheets
+// drawn for nobody would take the cores from the reading. The web view's own lazy loading is
+// not relied on (the program's asks for nearly every sheet): a sheet far away has no source.
+test('only the sheets near the view are asked for, the others as they come near', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
+  withApp({}, async (app) => {
+    const { page } = app;
+    const files = await loadInvoices(app, plainInvoices(40), 20);
+    const sheets = await shownSheets(page, files);
+    const asked = (sheet) => sheetRequests.some((path) => path === pathOf(sheet.url));
+    const drawn = (index) =>
+      page.waitForFunction((at) => {
+        const image = document.querySelectorAll('.paper-stage > img')[at];
+        return image.complete && image.naturalWidth > 0;
+      }, index);
+    await drawn(0);
+    assert.deepEqual(sheets.slice(10).filter(asked), [], 'nothing far below the view');
+    const sources = await page.$$eval('.paper-stage > img', (images) => images.map((image) => image.getAttribute('src')));
+    assert.ok(sources[0]);
+    assert.deepEqual(sources.slice(10), Array(sources.length - 10).fill(null));
+    await page.evaluate(() => {
+      const box = document.getElementById('preview-box');
+      box.scrollTop = box.scrollHeight;
+    });
+    await drawn(sheets.length - 1);
+    assert.ok(asked(sheets.at(-1)), 'the last sheet, once scrolled to');
+    assert.deepEqual(app.pageErrors, []);
+  }));
 
 test('an unchanged sheet keeps its image across builds; only changed sheets are asked for', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
@@ -169,7 +198,7 @@ test('Ctrl+P prints the shown sheets, and nothing before there are any', { timeo
     assert.deepEqual(host.callsOf('PrintPreviewWindow'), [], 'nothing to print before the sheets');
     host.answer('PrintPreviewWindow', null);
     await page.keyboard.press('Control+P');
-    assert.deepEqual(await host.waitForCall('PrintPreviewWindow'), ['sheets-1']);
+    assert.deepEqual(await host.waitForCall('PrintPreviewWindow'), [host.lastDocument()]);
     await page.waitForFunction(() => !document.querySelector('#print-button').disabled);
     assert.deepEqual(app.pageErrors, []);
   }));

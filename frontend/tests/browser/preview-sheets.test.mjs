@@ -45,8 +45,11 @@ test('every change of the queue or the layout shows the sheets the host lays out
     const files = [];
     const nameOf = (id) => files.find((file) => file.id === id)?.name ?? id;
     // The n-th build asks for these files, layout and divider, and the preview then shows
-    // these sheets (pages as "<name>/<page>"), and nothing more is built.
-    async function expectBuild(n, [names, layout, divider], sheets) {
+    // these sheets (pages as "<name>/<page>"), and nothing more is built. Builds made while the
+    // first batch was read (as the preview filled in) count as its one.
+    let offset = 0;
+    async function expectBuild(count, [names, layout, divider], sheets) {
+      const n = count + offset;
       const [ids, ...rest] = await host.waitForCall('BuildSheets', n);
       assert.deepEqual([ids.map(nameOf), ...rest], [names, layout, divider], `build ${n}`);
       await until(async () => {
@@ -67,6 +70,8 @@ test('every change of the queue or the layout shows the sheets the host lays out
         2,
       )),
     );
+    await host.settle();
+    offset = host.callsOf('BuildSheets').length - 1;
     await expectBuild(1, [['b.png', 'a.pdf'], 'dual', true], [['b.png/1', 'a.pdf/1'], ['a.pdf/2']]);
     const first = await shownSheets(page, files);
     assert.deepEqual(
@@ -76,7 +81,7 @@ test('every change of the queue or the layout shows the sheets the host lays out
         ['第 2 页', 'portrait', false, '预览页-2', 'lazy', 420],
       ],
     );
-    const [b, a] = host.callsOf('BuildSheets')[0][0];
+    const [b, a] = host.callsOf('BuildSheets').at(-1)[0];
     const firstKey = sheetKey([{ id: b, pageNo: 1 }, { id: a, pageNo: 1 }], 'dual', true);
     assert.equal(first[0].url, new URL(`sheet/${firstKey}/420`, baseUrl).href, 'the image sits beside the page');
 
@@ -123,10 +128,48 @@ test('every change of the queue or the layout shows the sheets the host lays out
     assert.deepEqual(app.pageErrors, []);
   }));
 
+// As the preview fills in, a new sheet list changes only what differs: a sheet that stayed
+// keeps its element and image, a sheet that gained a page keeps its element with the new image,
+// new sheets are added after them, and the list does not scroll.
+test('a grown sheet list keeps the elements of the sheets shown and where the list was scrolled', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
+  withApp({}, async (app) => {
+    const { page } = app;
+    const named = (names) => names.map((name, i) => ({ name, pageImages: [invoiceImage({ hue: i * 50 })] }));
+    await loadInvoices(app, named(['a.png', 'b.png', 'c.png']), 2);
+    const before = await page.$$eval('#page-list > .page-item', (items) =>
+      items.map((item, i) => {
+        item.dataset.kept = String(i);
+        return item.querySelector('img').getAttribute('src');
+      }),
+    );
+    const scrolled = await page.evaluate(() => {
+      const box = document.getElementById('preview-box');
+      box.scrollTop = 40;
+      return box.scrollTop;
+    });
+    assert.ok(scrolled > 0, 'the list can scroll');
+
+    await loadInvoices(app, named(['d.png', 'e.png', 'f.png']), 3);
+    const after = await page.$$eval('#page-list > .page-item', (items) =>
+      items.map((item) => [item.dataset.kept ?? null, item.querySelector('img').getAttribute('src')]),
+    );
+    assert.deepEqual(
+      after.map(([kept]) => kept),
+      ['0', '1', null],
+    );
+    assert.equal(after[0][1], before[0], 'the first sheet is as it was');
+    assert.notEqual(after[1][1], before[1], 'the second sheet shows its new page');
+    assert.equal(await page.evaluate(() => document.getElementById('preview-box').scrollTop), scrolled);
+    assert.deepEqual(app.pageErrors, []);
+  }));
+
 test('a build overtaken while the host works on it is dropped; only the latest is shown and printed', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
   withApp({}, async (app) => {
     const { page, host } = app;
     await loadInvoices(app, plainInvoices(4), 2);
+    await host.settle();
+    // The builds of the drop, the last of them shown.
+    const loaded = host.callsOf('BuildSheets').length;
     const gate = deferred();
     host.answer('BuildSheets', async (...args) => {
       await gate.promise;
@@ -134,11 +177,11 @@ test('a build overtaken while the host works on it is dropped; only the latest i
     });
 
     await chooseLayout(page, 'single');
-    await host.waitForCall('BuildSheets', 2);
+    await host.waitForCall('BuildSheets', loaded + 1);
     await chooseLayout(page, 'quad');
     // The host is still on the single build: one build at a time, the old sheets stay.
     await host.settle();
-    assert.equal(host.callsOf('BuildSheets').length, 2);
+    assert.equal(host.callsOf('BuildSheets').length, loaded + 1);
     assert.equal(await page.locator('#page-count').textContent(), '共 2 页');
 
     await page.evaluate(() => {
@@ -147,10 +190,10 @@ test('a build overtaken while the host works on it is dropped; only the latest i
       new MutationObserver(() => window.__counts.push(count.textContent)).observe(count, { childList: true });
     });
     gate.resolve();
-    await host.waitForCall('BuildSheets', 3);
+    await host.waitForCall('BuildSheets', loaded + 2);
     await waitSheetCount(page, 1);
     assert.deepEqual(
-      host.callsOf('BuildSheets').map(([ids, layout]) => [ids.length, layout]),
+      host.callsOf('BuildSheets').slice(loaded - 1).map(([ids, layout]) => [ids.length, layout]),
       [[4, 'dual'], [4, 'single'], [4, 'quad']],
     );
     assert.equal(await page.locator('.a4-paper').getAttribute('data-orientation'), 'landscape');
@@ -158,7 +201,7 @@ test('a build overtaken while the host works on it is dropped; only the latest i
     assert.deepEqual([...new Set(await page.evaluate(() => window.__counts))], ['共 1 页']);
 
     await page.click('#print-button');
-    assert.deepEqual(await host.waitForCall('PrintPreviewWindow'), ['sheets-3']);
+    assert.deepEqual(await host.waitForCall('PrintPreviewWindow'), [host.lastDocument()]);
   }));
 
 test('a failed build is logged and leaves the sheets shown; the next change builds again', { timeout: OUTPUT_TEST_TIMEOUT }, () =>
@@ -166,11 +209,13 @@ test('a failed build is logged and leaves the sheets shown; the next change buil
     const { page, host, consoleMessages } = app;
     const files = await loadInvoices(app, plainInvoices(3), 2);
     const before = await shownSheets(page, files);
+    await host.settle();
+    const loaded = host.callsOf('BuildSheets').length;
     host.answer('BuildSheets', () => {
       throw '排版失败: 内存不足';
     });
     await chooseLayout(page, 'quad');
-    await host.waitForCall('BuildSheets', 2);
+    await host.waitForCall('BuildSheets', loaded + 1);
     await until(
       () => consoleMessages.some((m) => m.type === 'warning' && m.text === '[预览生成失败] 合并预览 排版失败: 内存不足'),
       'the failure is logged',

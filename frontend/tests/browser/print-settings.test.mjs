@@ -101,8 +101,10 @@ test('the custom layout dialog checks its numbers, applies every field, and canc
   withApp({}, async (app) => {
     const { page, host } = app;
     await loadInvoices(app, invoices(), 1);
+    await host.settle();
+    const loaded = host.callsOf('BuildSheets').length;
     await chooseLayout(page, 'quad');
-    await host.waitForCall('BuildSheets', 2);
+    await host.waitForCall('BuildSheets', loaded + 1);
 
     // Cancelled: the layout before stays.
     await chooseLayout(page, 'custom');

@@ -28,7 +28,7 @@ for (const action of ACTIONS) {
       const hold = deferred();
       host.answer(action.op, () => hold.promise);
       await page.click(`#${action.button}`);
-      assert.equal((await host.waitForCall(action.op))[0], 'sheets-1');
+      assert.equal((await host.waitForCall(action.op))[0], host.lastDocument());
 
       // Busy: its own label says so (in words of its own), the other actions wait as they are.
       const [disabled, label] = await buttonState(page, action.button);
@@ -54,8 +54,9 @@ for (const action of ACTIONS) {
       host.answer(action.op, null);
       await chooseLayout(page, 'single');
       await waitSheetCount(page, 3);
+      const rebuilt = host.lastDocument();
       await page.click(`#${action.button}`);
-      assert.equal((await host.waitForCall(action.op, 2))[0], 'sheets-2');
+      assert.equal((await host.waitForCall(action.op, 2))[0], rebuilt);
       await page.waitForFunction((id) => !document.getElementById(id).disabled, action.button);
       assert.deepEqual(await noticeTexts(page), [], 'a cancel or a done action shows nothing');
       assert.deepEqual(app.pageErrors, []);

@@ -20,7 +20,7 @@ function deferred() {
 
 const SHEETS = [{ src: 'sheet/a', orientation: 'portrait' }];
 
-function makeContext(state = {}) {
+function makeContext(state = {}, whenSettled = () => null) {
   const ctx = {
     state: {
       files: [],
@@ -41,7 +41,10 @@ function makeContext(state = {}) {
     render: vi.fn(),
   };
   const notice = { error: vi.fn() };
-  const service = { ...createExportService(ctx, { notice }), ...createPreviewPrint(ctx, { notice }) };
+  const service = {
+    ...createExportService(ctx, { notice, whenSettled }),
+    ...createPreviewPrint(ctx, { notice, whenSettled }),
+  };
   return { ctx, notice, service };
 }
 
@@ -89,6 +92,20 @@ describe.each(OUTPUTS)('sheet $name', ({ run, op, flag, args }) => {
     expect(ctx.apis[op].mock.calls).toEqual([args('doc-7')]);
     expect(flags).toEqual([true, false]);
     expect(notice.error).not.toHaveBeenCalled();
+  });
+
+  it('waits for the settled preview while files are read, then hands over that document', async () => {
+    const settled = deferred();
+    const { ctx, service } = makeContext({ previewPages: SHEETS, previewDocument: 'doc-part' }, () => settled.promise);
+    const done = run(service);
+    await Promise.resolve();
+    expect(ctx.state[flag]).toBe(true);
+    expect(ctx.apis[op]).not.toHaveBeenCalled();
+    ctx.state.previewDocument = 'doc-all';
+    settled.resolve();
+    await done;
+    expect(ctx.apis[op].mock.calls).toEqual([args('doc-all')]);
+    expect(ctx.state[flag]).toBe(false);
   });
 
   it('refuses without sheets and while any output job runs', async () => {

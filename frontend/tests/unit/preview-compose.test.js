@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createState } from '../../src/state.js';
 import {
   createComposition,
+  FILL_INTERVAL_MS,
+  FILL_PACE,
   normalizePreviewPage,
   toSheetDocument,
 } from '../../src/services/preview-compose.js';
@@ -139,13 +141,14 @@ describe('rebuilding through the host', () => {
     warn.mockRestore();
   });
 
-  it('asks for the ready entries in queue order with the layout and divider, and installs the answer', async () => {
+  it('asks for the ready entries in queue order up to the first still read, with the layout and divider, and installs the answer', async () => {
     const { ctx, host, composition } = setup([
       entry('b'),
-      entry('p', 'pending'),
       entry('a'),
       entry('f', 'failed'),
       entry('c'),
+      entry('p', 'pending'),
+      entry('d'),
     ]);
     ctx.state.layoutMode = 'quad';
     ctx.state.showDivider = false;
@@ -268,17 +271,183 @@ describe('rebuilding through the host', () => {
     expect(ctx.state.previewDocument).toBe('');
   });
 
-  it('pins the document it shows, and only that one', async () => {
-    const { ctx, host, composition } = setup([entry('a')]);
+  it('pins each document before it shows it, and none it does not show', async () => {
+    const { ctx, host, composition } = setup([entry('a'), entry('b')]);
     const done = composition.rebuildPreview();
     await untilCalls(host, 1);
+    ctx.state.layoutMode = 'single';
     composition.rebuildPreview();
-    host.calls[0].answer('superseded');
+    host.calls[0].answer('first');
     await untilCalls(host, 2);
-    host.calls[1].answer('shown');
+    ctx.state.files = ctx.state.files.slice(1);
+    composition.rebuildPreview();
+    host.calls[1].answer('with a removed entry');
+    await untilCalls(host, 3);
+    host.calls[2].answer('last');
     await done;
-    expect(host.pins).toEqual(['shown']);
-    expect(ctx.state.previewDocument).toBe('shown');
+    expect(host.pins).toEqual(['last']);
+    expect(ctx.state.previewDocument).toBe('last');
+  });
+
+  it('asks for nothing when the laid-out entries are as shown, and again once a build was passed over', async () => {
+    const { ctx, host, composition } = setup([entry('a'), entry('b', 'pending'), entry('c', 'pending')]);
+    const first = composition.rebuildPreview();
+    await untilCalls(host, 1);
+    host.calls[0].answer();
+    await first;
+    // c is read, b is not: the entries laid out are still a alone.
+    ctx.state.files[2].previewStatus = 'ready';
+    await composition.rebuildPreview();
+    expect(host.calls.length).toBe(1);
+    ctx.state.layoutMode = 'quad';
+    const done = composition.rebuildPreview();
+    await untilCalls(host, 2);
+    ctx.state.files = ctx.state.files.slice(1);
+    host.calls[1].answer();
+    // Passed over (a left meanwhile): the host is told of the empty queue all the same.
+    await untilCalls(host, 3);
+    expect(host.calls[2].args).toEqual([[], 'quad', true]);
+    host.calls[2].answer();
+    await done;
+  });
+
+  it('shows a build overtaken only by further readings, which the next build adds to', async () => {
+    const { ctx, host, composition } = setup([entry('a'), entry('b', 'pending'), entry('c', 'pending')]);
+    const done = composition.rebuildPreview();
+    await untilCalls(host, 1);
+    ctx.state.files[1].previewStatus = 'ready';
+    composition.scheduleFill();
+    await turns(3);
+    host.calls[0].answer();
+    await untilCalls(host, 2);
+    expect(ctx.state.previewDocument).toBe('doc-1');
+    expect(shownSources(ctx)).toEqual(['sheet/a-dual-true']);
+    expect(host.calls[1].args).toEqual([['a', 'b'], 'dual', true]);
+    ctx.state.files[2].previewStatus = 'ready';
+    composition.scheduleRebuild();
+    await turns(3);
+    host.calls[1].answer();
+    await untilCalls(host, 3);
+    expect(ctx.state.previewDocument).toBe('doc-2');
+    host.calls[2].answer();
+    await done;
+    expect(shownSources(ctx)).toEqual(['sheet/a-dual-true', 'sheet/b-dual-true', 'sheet/c-dual-true']);
+    expect(host.pins).toEqual(['doc-1', 'doc-2', 'doc-3']);
+  });
+
+  it('fills in at most once per interval while readings come, the first at once', async () => {
+    vi.useFakeTimers();
+    try {
+      const { ctx, host, composition } = setup([entry('a'), entry('b', 'pending'), entry('c', 'pending')]);
+      composition.scheduleFill();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(host.calls.length).toBe(1);
+      host.calls[0].answer();
+      await vi.advanceTimersByTimeAsync(0);
+      // Two readings soon after: one build for both, once the interval since the first is over.
+      ctx.state.files[1].previewStatus = 'ready';
+      composition.scheduleFill();
+      ctx.state.files[2].previewStatus = 'ready';
+      composition.scheduleFill();
+      await vi.advanceTimersByTimeAsync(FILL_INTERVAL_MS - 10);
+      expect(host.calls.length).toBe(1);
+      await vi.advanceTimersByTimeAsync(10);
+      expect(host.calls.length).toBe(2);
+      expect(host.calls[1].args[0]).toEqual(['a', 'b', 'c']);
+      host.calls[1].answer();
+      // The queue's own changes do not wait for the pace, and take a waiting fill with them.
+      ctx.state.files = ctx.state.files.slice().reverse();
+      composition.scheduleFill();
+      composition.scheduleRebuild();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(host.calls.length).toBe(3);
+      host.calls[2].answer();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(composition.whenSettled()).toBeNull();
+      await composition.whenBuilt();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('paces the filling by the last build: no sooner than a few times its length', async () => {
+    vi.useFakeTimers();
+    try {
+      const { ctx, host, composition } = setup([entry('a'), entry('b', 'pending'), entry('c', 'pending')]);
+      const slow = 1000;
+      composition.scheduleFill();
+      await vi.advanceTimersByTimeAsync(0);
+      await vi.advanceTimersByTimeAsync(slow);
+      host.calls[0].answer();
+      await vi.advanceTimersByTimeAsync(0);
+      ctx.state.files[1].previewStatus = 'ready';
+      composition.scheduleFill();
+      await vi.advanceTimersByTimeAsync(FILL_PACE * slow - slow - 10);
+      expect(host.calls.length).toBe(1);
+      await vi.advanceTimersByTimeAsync(10);
+      expect(host.calls.length).toBe(2);
+      host.calls[1].answer();
+      await composition.whenBuilt();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('asks for no empty document before anything was shown, and for one once something was', async () => {
+    const { ctx, host, composition } = setup([entry('a', 'pending'), entry('b')]);
+    await composition.rebuildPreview();
+    expect(host.calls.length).toBe(0);
+    ctx.state.files[0].previewStatus = 'ready';
+    const shown = composition.rebuildPreview();
+    await untilCalls(host, 1);
+    host.calls[0].answer();
+    await shown;
+    ctx.state.files = [];
+    const cleared = composition.rebuildPreview();
+    await untilCalls(host, 2);
+    expect(host.calls[1].args).toEqual([[], 'dual', true]);
+    host.calls[1].answer();
+    await cleared;
+  });
+
+  it('redraws only the sheets for a document filled in while files are read, everything once settled', async () => {
+    const { ctx, host, composition } = setup([entry('a'), entry('b', 'pending')]);
+    ctx.renderSheets = vi.fn();
+    const first = composition.rebuildPreview();
+    await untilCalls(host, 1);
+    host.calls[0].answer();
+    await first;
+    expect([ctx.renderSheets.mock.calls.length, ctx.renderAll.mock.calls.length]).toEqual([1, 0]);
+    ctx.state.files[1].previewStatus = 'ready';
+    const second = composition.rebuildPreview();
+    await untilCalls(host, 2);
+    host.calls[1].answer();
+    await second;
+    expect([ctx.renderSheets.mock.calls.length, ctx.renderAll.mock.calls.length]).toEqual([1, 1]);
+  });
+
+  it('is settled once nothing is read, built or asked for', async () => {
+    const { ctx, host, composition } = setup([entry('a'), entry('b', 'pending')]);
+    expect(composition.whenSettled()).not.toBeNull();
+    let settled = false;
+    composition.whenSettled().then(() => (settled = true));
+    composition.scheduleRebuild();
+    await untilCalls(host, 1);
+    host.calls[0].answer();
+    await turns(3);
+    expect(settled).toBe(false);
+    expect(shownSources(ctx)).toEqual(['sheet/a-dual-true']);
+
+    ctx.state.files[1].previewStatus = 'ready';
+    composition.scheduleFill();
+    await untilCalls(host, 2);
+    await turns(3);
+    expect(settled).toBe(false);
+    host.calls[1].answer();
+    await turns(3);
+    expect(settled).toBe(true);
+    expect(shownSources(ctx)).toEqual(['sheet/a-dual-true', 'sheet/b-dual-true']);
+    expect(composition.whenSettled()).toBeNull();
   });
 
   it('fails the entries a page of which could not be placed, tells the user and lays out the rest', async () => {

@@ -73,10 +73,25 @@ Result<std::string> saveGeneratedFileAs(Dialogs& dialogs, const std::string& con
 
 Result<std::string> saveFileBytesAs(Dialogs& dialogs, std::string_view bytes,
                                     const std::string& defaultName, const std::string& kind) {
+    return saveMadeBytesAs(
+        dialogs,
+        [bytes]() -> Result<QByteArray> {
+            return QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        },
+        defaultName, kind);
+}
+
+Result<std::string> saveMadeBytesAs(Dialogs& dialogs,
+                                    const std::function<Result<QByteArray>()>& make,
+                                    const std::string& defaultName, const std::string& kind) {
     auto path = dialogs.saveFile(saveRequestForKind(defaultName, kind));
     if (!path) return wrapError("打开保存对话框失败", path.error());
     if (trimSpace(path.value()).empty()) return std::string();  // cancelled
-    auto written = writeFileAtomically(path.value(), bytes);
+    const auto bytes = make();
+    if (!bytes) return Error{bytes.error()};
+    auto written = writeFileAtomically(
+        path.value(),
+        std::string_view(bytes.value().constData(), static_cast<size_t>(bytes.value().size())));
     if (!written) return Error{written.error()};
     return path.value();
 }

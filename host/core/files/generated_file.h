@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,12 @@ Status saveFileBytes(Dialogs& dialogs, std::string_view bytes, const std::string
 Result<std::string> saveGeneratedFileAs(Dialogs& dialogs, const std::string& content,
                                         const std::string& defaultName, const std::string& kind);
 Result<std::string> saveFileBytesAs(Dialogs& dialogs, std::string_view bytes,
+                                    const std::string& defaultName, const std::string& kind);
+// The same for bytes made only once the user has chosen where: `make` runs after the dialog
+// (never for a cancelled one), so the bytes are held only while they are written; its error is
+// the save's.
+Result<std::string> saveMadeBytesAs(Dialogs& dialogs,
+                                    const std::function<Result<QByteArray>()>& make,
                                     const std::string& defaultName, const std::string& kind);
 
 }  // namespace fp

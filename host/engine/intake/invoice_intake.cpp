@@ -489,6 +489,25 @@ void InvoiceIntake::read(const std::shared_ptr<Entry>& entry) {
     onReading_(entry->id, reading);
 }
 
+namespace {
+
+constexpr char kUnknownFileText[] = "没有这个发票文件";
+constexpr char kNoPagesText[] = "发票文件没有可用的页面";
+
+}  // namespace
+
+Result<InvoiceSource> InvoiceIntake::outline(const std::string& id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = entries_.find(id);
+    if (found == entries_.end()) return Error{kUnknownFileText};
+    const Entry& entry = *found->second;
+    if (!entry.read || entry.pageCount == 0) return Error{kNoPagesText};
+    InvoiceSource source;
+    source.kind = entry.kind;
+    source.pageCount = entry.pageCount;
+    return source;
+}
+
 Result<InvoiceSource> InvoiceIntake::source(const std::string& id) {
     InvoiceSource source;
     std::uint64_t slot = 0;
@@ -496,9 +515,9 @@ Result<InvoiceSource> InvoiceIntake::source(const std::string& id) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto found = entries_.find(id);
-        if (found == entries_.end()) return Error{"没有这个发票文件"};
+        if (found == entries_.end()) return Error{kUnknownFileText};
         const Entry& entry = *found->second;
-        if (!entry.read || entry.pageCount == 0) return Error{"发票文件没有可用的页面"};
+        if (!entry.read || entry.pageCount == 0) return Error{kNoPagesText};
         source.kind = entry.kind;
         source.pageCount = entry.pageCount;
         source.bytes = entry.bytes;

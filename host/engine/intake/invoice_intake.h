@@ -80,6 +80,9 @@ class InvoiceIntake {
     // The bytes and page count of a file whose pages were read; runs on the caller's thread.
     // Fails for unknown or released ids, files not read yet and files without readable pages.
     Result<InvoiceSource> source(const std::string& id);
+    // The kind and page count alone, as source() gives them, without its bytes: nothing is
+    // read from the spool or inflated from a bundle.
+    Result<InvoiceSource> outline(const std::string& id);
 
   private:
     struct Entry;

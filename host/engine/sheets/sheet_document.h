@@ -95,7 +95,50 @@ struct SheetDocument {
 };
 
 // Builds the document; an empty request gives a document with no sheets and an empty `pdf`.
-// Fails only when the document itself cannot be written.
+// Fails only when the document itself cannot be written. It is planSheets(), buildSheet() of
+// every sheet (on every usable core) and joinSheets(): the same bytes as a document joined from
+// the same sheets built at other times, so a preview that keeps its sheets need build only the
+// ones a change makes new.
 Result<SheetDocument> buildSheetDocument(const SheetRequest& request);
+
+// One sheet as planned: its layout and what goes in each cell, or the page of the drawn summary
+// form it shows. Everything its bytes depend on is here, so two equal plans give equal sheets.
+struct SheetPlan {
+    SheetLayout layout;
+    struct Slot {
+        SheetSource source;
+        std::size_t position = 0;  // as PlacedSheetPage::position
+        std::string label;
+    };
+    std::vector<Slot> pages;
+    // A summary sheet: the drawn form and its page; null for a sheet of invoices.
+    std::shared_ptr<const QByteArray> summaryPdf;
+    int summaryPage = 0;
+};
+
+// The request's sheets in order, summary sheets first, and what the document tells of them
+// beside the sheets themselves.
+struct DocumentPlan {
+    std::vector<SheetPlan> sheets;
+    std::size_t summarySheets = 0;
+    std::vector<std::size_t> order;  // as SheetDocument::order
+    std::vector<std::string> notes;  // a summary form that could not be drawn
+};
+
+// The sheets the request gives, in order: the kinds told, the numbers given, the summary form
+// drawn. Reads only the first page of invoices whose kind no code tells, and only by "按票种排版".
+DocumentPlan planSheets(const SheetRequest& request);
+
+// One planned sheet as a document of that one sheet; its `unplaced` and `placed` positions are
+// the plan's. A source qpdf cannot write goes in as its page image, as in a whole document.
+// Safe to call on several threads at once for different sheets.
+Result<SheetDocument> buildSheet(const SheetPlan& sheet);
+
+// buildSheet() of each, on every usable core, in order of the vector.
+std::vector<Result<SheetDocument>> buildSheets(const std::vector<const SheetPlan*>& sheets);
+
+// The pages of one-sheet documents as one document, in order: the same bytes for the same
+// sheets.
+Result<QByteArray> joinSheets(const std::vector<std::shared_ptr<const QByteArray>>& sheets);
 
 }  // namespace fp::engine

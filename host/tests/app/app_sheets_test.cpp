@@ -84,16 +84,34 @@ class AppSheets : public ::testing::Test {
         return parent.filePath(folder + "/" + QString::number(nth));
     }
 
-    shell::Json buildSheets(const std::vector<std::string>& names) {
+    shell::Json call(const std::string& method, const shell::Json& args) {
+        const auto prepared = registry.prepare(method, args.dump());
+        EXPECT_TRUE(prepared.ok()) << method;
+        if (!prepared) return {};
+        const auto result = prepared.value()();
+        EXPECT_TRUE(result.ok()) << method << ": " << result.error();
+        return result && result.value() ? *result.value() : shell::Json();
+    }
+
+    // The document of these files in this layout (a preset's name or the page's options),
+    // pinned as the page pins what it shows.
+    shell::Json buildSheets(const std::vector<std::string>& names,
+                            const std::string& options = "dual") {
         shell::Json asked = shell::Json::array();
         for (const std::string& name : names) asked.push_back(ids.at(name));
-        const auto call =
-            registry.prepare("BuildSheets", shell::Json::array({asked, "dual", false}).dump());
-        EXPECT_TRUE(call.ok());
-        if (!call) return {};
-        const auto result = call.value()();
-        EXPECT_TRUE(result.ok()) << result.error();
-        return result && result.value() ? *result.value() : shell::Json();
+        shell::Json built = call("BuildSheets", shell::Json::array({asked, options, false}));
+        if (built.contains("document"))
+            call("PinSheetDocument", shell::Json::array({built["document"]}));
+        return built;
+    }
+
+    // The merged PDF of a built document as the save writes it.
+    QByteArray saved(const shell::Json& built) {
+        shell.saveAnswers.savePath = files.filePath("merged.pdf").toStdString();
+        call("SaveSheetDocument", shell::Json::array({built["document"], "merged.pdf"}));
+        QFile file(files.filePath("merged.pdf"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
     }
 
     // Why each failed file failed, by name.
@@ -137,7 +155,10 @@ TEST_F(AppSheets, AFileTheSpoolLostIsReportedFailed) {
     const auto failed = failures(built);
     ASSERT_EQ(failed.size(), 1u) << built.dump();
     EXPECT_NE(failed.at("a.pdf").find("文件已无法读取"), std::string::npos) << failed.at("a.pdf");
-    EXPECT_EQ(shownPages(built), (std::vector<std::string>{"b.pdf#1", "c.pdf#1", "c.pdf#2"}));
+    // Its bytes are fetched only for the sheet it is on, which the page then lays out without it.
+    EXPECT_EQ(shownPages(built),
+              (std::vector<std::string>{"a.pdf#1", "b.pdf#1", "c.pdf#1", "c.pdf#2"}));
+    EXPECT_TRUE(buildSheets({"b.pdf", "c.pdf"})["failed"].empty());
 }
 
 // A page that cannot be placed fails the file it belongs to, not whichever came first.
@@ -166,6 +187,64 @@ TEST_F(AppSheets, FilesTheSpoolCannotTakeStayInMemory) {
     EXPECT_TRUE(built["failed"].empty()) << built.dump();
     EXPECT_EQ(shownPages(built),
               (std::vector<std::string>{"a.pdf#1", "b.pdf#1", "c.pdf#1", "c.pdf#2"}));
+}
+
+// A build takes the sheets a kept document has as they are and fetches the files of the others
+// alone: a file that broke or left the spool since is not read again for a sheet that is kept,
+// only for a sheet no kept document has.
+TEST_F(AppSheets, KeptSheetsAreTakenAsTheyAreAndOnlyNewOnesBuilt) {
+    dropFiles(spoolParent.path());
+    EXPECT_TRUE(buildSheets({"a.pdf", "b.pdf", "c.pdf"})["failed"].empty());
+    ASSERT_TRUE(QFile::remove(spoolSlot(1)));
+    {
+        QFile slot(spoolSlot(2));
+        ASSERT_TRUE(slot.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        slot.write("%PDF-1.4 nothing else");
+    }
+    EXPECT_TRUE(buildSheets({"a.pdf", "b.pdf", "c.pdf"})["failed"].empty());
+    const auto failed = failures(buildSheets({"a.pdf", "b.pdf", "c.pdf"}, "quad"));
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_NE(failed.at("a.pdf").find("文件已无法读取"), std::string::npos) << failed.at("a.pdf");
+    EXPECT_NE(failed.at("b.pdf").find("PDF文件已损坏"), std::string::npos) << failed.at("b.pdf");
+}
+
+// The preview fills in as files are read, each build keeping the sheets that did not change:
+// what it saves is the document one build of the whole queue gives, byte for byte, with the
+// kinds on their own sheets, the numbers and the summary in front.
+TEST_F(AppSheets, ADocumentFilledInBuildByBuildIsTheOneBuiltAtOnce) {
+    dropFiles(spoolParent.path());
+    shell::Json invoices = shell::Json::object();
+    const std::pair<const char*, const char*> types[] = {
+        {"a.pdf", "32"}, {"b.pdf", "51"}, {"c.pdf", "32"}};
+    int number = 0;
+    for (const auto& [name, type] : types) {
+        invoices[ids.at(name)] = {{"type", type},
+                                  {"typeName", "电子发票"},
+                                  {"number", std::to_string(24000001 + number)},
+                                  {"amount", 12.5 + number++}};
+    }
+    const std::string options = shell::Json{
+        {"layout", "dual"},
+        {"numbering", true},
+        {"cutLines", true},
+        {"byKind", true},
+        {"summary", {{"title", "发票汇总表"}}},
+        {"invoices", invoices}}.dump();
+    buildSheets({"a.pdf"}, options);
+    buildSheets({"a.pdf", "b.pdf"}, options);
+    const shell::Json filled = buildSheets({"a.pdf", "b.pdf", "c.pdf"}, options);
+    // The summary, a and c's two pages on two sheets, then the ticket b, which is numbered 3
+    // only once c is laid out.
+    ASSERT_EQ(filled["sheets"].size(), 4u) << filled.dump();
+    const QByteArray filledPdf = saved(filled);
+
+    // Two other documents shown since: none of the sheets above is kept any more.
+    buildSheets({"c.pdf"});
+    buildSheets({"b.pdf"});
+    const shell::Json atOnce = buildSheets({"a.pdf", "b.pdf", "c.pdf"}, options);
+    EXPECT_EQ(atOnce["sheets"], filled["sheets"]);
+    EXPECT_FALSE(filledPdf.isEmpty());
+    EXPECT_TRUE(saved(atOnce) == filledPdf);
 }
 
 }  // namespace

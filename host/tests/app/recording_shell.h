@@ -45,7 +45,15 @@ class RecordingShell : public shell::ShellContext {
     void quit() override {}
     bool stopRequested() override { return false; }
     void runInBackground(std::function<void()> work) override { work(); }
-    Dialogs& dialogs() override { std::abort(); }
+    // Save dialogs answer with `savePath` (empty: cancelled); no other dialog is expected.
+    struct SaveAnswers : Dialogs {
+        std::string savePath;
+        Result<std::vector<std::string>> openFiles(const OpenFilesRequest&) override {
+            std::abort();
+        }
+        Result<std::string> saveFile(const SaveFileRequest&) override { return savePath; }
+    } saveAnswers;
+    Dialogs& dialogs() override { return saveAnswers; }
 
     // The payloads of the events named `name`, once there are `count` of them (or a generous
     // limit has passed).

@@ -17,9 +17,8 @@
 namespace fp {
 namespace {
 
-// A sheet document of `sheets` one-picture sheets, with its sheets named k0, k1, ...
-std::pair<QByteArray, std::vector<SheetStore::Sheet>> document(int sheets,
-                                                               const std::string& prefix = "k") {
+// `sheets` one-picture sheets, named k0, k1, ...
+std::vector<SheetStore::Sheet> document(int sheets, const std::string& prefix = "k") {
     QImage picture(40, 60, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
     QByteArray png;
@@ -28,17 +27,17 @@ std::pair<QByteArray, std::vector<SheetStore::Sheet>> document(int sheets,
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "png");
     }
-    engine::SheetRequest request;
-    request.layout = engine::presetLayout(engine::SheetPreset::Single);
-    const auto bytes = std::make_shared<const QByteArray>(png);
-    std::vector<SheetStore::Sheet> named;
-    for (int i = 0; i < sheets; ++i) {
-        request.pages.push_back({bytes, engine::DocumentKind::Image, 0});
-        named.push_back({prefix + std::to_string(i), false});
-    }
-    auto built = engine::buildSheetDocument(request);
+    engine::SheetPlan plan;
+    plan.layout = engine::presetLayout(engine::SheetPreset::Single);
+    plan.pages.push_back(
+        {{std::make_shared<const QByteArray>(png), engine::DocumentKind::Image, 0}, 0, "1"});
+    auto built = engine::buildSheet(plan);
     EXPECT_TRUE(built.ok());
-    return {built.value().pdf, named};
+    const auto pdf = std::make_shared<const QByteArray>(built.value().pdf);
+    std::vector<SheetStore::Sheet> named;
+    for (int i = 0; i < sheets; ++i)
+        named.push_back({prefix + std::to_string(i), false, 0, 0, pdf, {}});
+    return named;
 }
 
 // What the drawing handlers were told, in the order they were told it.
@@ -70,11 +69,11 @@ QImage decoded(const Result<QByteArray>& png) {
 
 TEST(SheetStore, KeepsTheShownDocumentAndTheNewestOnly) {
     SheetStore store;
-    auto [pdf, sheets] = document(1);
-    const auto a = store.add(pdf, sheets);
+    const auto sheets = document(1);
+    const auto a = store.add(sheets);
     EXPECT_TRUE(store.pin(a->name));
-    const auto b = store.add(pdf, sheets);
-    const auto c = store.add(pdf, sheets);
+    const auto b = store.add(sheets);
+    const auto c = store.add(sheets);
     EXPECT_NE(store.find(a->name), nullptr) << "the shown document is never dropped";
     EXPECT_EQ(store.find(b->name), nullptr) << "a build the page passed over is not kept";
     EXPECT_NE(store.find(c->name), nullptr);
@@ -84,14 +83,38 @@ TEST(SheetStore, KeepsTheShownDocumentAndTheNewestOnly) {
     EXPECT_NE(store.find(c->name), nullptr);
 }
 
-TEST(SheetStore, DrawsTheNewestAskFirstJoinsRepeatsAndDropsWhatIsNoLongerWanted) {
+// A new document takes the sheets it shares with a kept one as they are; a sheet no kept
+// document shows any more is gone, and so is its drawing.
+TEST(SheetStore, SheetsOfKeptDocumentsAreTakenAsTheyAre) {
+    SheetStore store;
+    const auto first = document(2, "a");
+    store.pin(store.add(first)->name);
+    const auto kept = store.sheet("a1");
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->pdf, first[1].pdf) << "the very bytes, not a copy";
+    EXPECT_FALSE(store.sheet("b0").has_value());
+
+    const auto second = document(1, "b");
+    store.pin(store.add({second[0], *kept})->name);
+    EXPECT_TRUE(store.sheet("a1").has_value());
+    EXPECT_FALSE(store.sheet("a0").has_value()) << "no kept document shows it";
+    Answers answers;
+    store.drawSheet("a0", 80, answers.handler("a0"));
+    store.drawSheet("a1", 80, answers.handler("a1"));
+    waitFor(answers, 2);
+    ASSERT_EQ(answers.size(), 2u);
+    for (const auto& [label, png] : answers.got) {
+        EXPECT_EQ(png.ok(), label == "a1") << label;
+    }
+}
+
+TEST(SheetStore, DrawsInTheOrderAskedJoinsRepeatsAndDropsWhatIsNoLongerWanted) {
     SheetStore store(true);
-    auto [pdf, sheets] = document(3);
-    store.pin(store.add(pdf, sheets)->name);
+    store.pin(store.add(document(3))->name);
     Answers answers;
     store.drawSheet("k0", 100, answers.handler("k0@100"));
     store.drawSheet("k1", 100, answers.handler("k1@100"));
-    store.drawSheet("k0", 100, answers.handler("k0@100 again"));  // joins, moves up
+    store.drawSheet("k0", 100, answers.handler("k0@100 again"));  // joins it in its place
     store.drawSheet("k2", 100, answers.handler("k2@100, zoomed since"));
     store.drawSheet("k2", 200, answers.handler("k2@200"));
     store.drawSheet("gone", 100, answers.handler("gone"));
@@ -103,9 +126,11 @@ TEST(SheetStore, DrawsTheNewestAskFirstJoinsRepeatsAndDropsWhatIsNoLongerWanted)
     for (const auto& [label, png] : answers.got) {
         order.push_back(label + (png ? "" : " ✗"));
     }
-    // "gone" is newest but names no kept sheet; k2@100 was asked for before a zoom step.
-    const std::vector<std::string> expected = {"gone ✗", "k2@100, zoomed since ✗", "k2@200",
-                                               "k0@100", "k0@100 again",           "k1@100"};
+    // In the order asked, which is the order the sheets fill in: k2@100 is answered as soon as
+    // k2@200 is asked for (a zoom step), the repeat of k0@100 joins the first, "gone" names no
+    // kept sheet.
+    const std::vector<std::string> expected = {
+        "k2@100, zoomed since ✗", "k0@100", "k0@100 again", "k1@100", "k2@200", "gone ✗"};
     EXPECT_EQ(order, expected);
     for (const auto& [label, png] : answers.got) {
         if (!png) continue;
@@ -117,8 +142,8 @@ TEST(SheetStore, ClampsTheWidthAndAnswersEveryAskAtShutdown) {
     Answers answers;
     {
         SheetStore store(true);
-        auto [pdf, sheets] = document(2);
-        store.add(pdf, sheets);
+        const auto sheets = document(2);
+        store.add(sheets);
         store.drawSheet("k0", 1'000'000, answers.handler("huge"));
         store.startDrawing();
         waitFor(answers, 1);
@@ -127,7 +152,7 @@ TEST(SheetStore, ClampsTheWidthAndAnswersEveryAskAtShutdown) {
 
         // Asks still waiting when the store goes are answered, not left hanging.
         SheetStore held(true);
-        held.add(pdf, sheets);
+        held.add(sheets);
         held.drawSheet("k0", 50, answers.handler("left 1"));
         held.drawSheet("k1", 50, answers.handler("left 2"));
     }

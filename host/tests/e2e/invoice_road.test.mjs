@@ -271,13 +271,13 @@ test('the real sample invoices, dropped as their folder, are listed, saved and p
     }
   }
   assert.ok(app.consoleLines().some((l) => l.includes('[预览生成失败] corrupt_garbage.pdf')));
-  const label = await app.waitFor(`(() => { const p = document.getElementById('page-count').textContent; return p !== '共 0 页' ? p : null; })()`, { timeout: 240000 });
-  const sheets = Number(/共 (\d+) 页/.exec(label)[1]);
-  await waitForPreview(app, sheets);
-
+  // The preview fills in as the files are read: the merged PDF waits for the settled document,
+  // which the preview then shows, sheet for sheet.
+  await app.waitFor(`document.getElementById('page-count').textContent !== '共 0 页'`, { timeout: 240000 });
   const savedPdf = join(tmp.path, 'samples.pdf');
   await saveMergedPdf(app, savedPdf, { timeout: 180000 });
-  assert.equal(pdfInfo(savedPdf).pages, sheets);
+  const sheets = pdfInfo(savedPdf).pages;
+  await waitForPreview(app, sheets);
   // Every number printed as text on a PDF invoice can be found in the merged PDF.
   const mergedText = pdfText(savedPdf).replace(/\s+/g, '');
   for (const row of manifest) {

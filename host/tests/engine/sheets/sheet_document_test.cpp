@@ -724,24 +724,37 @@ TEST(SheetDocument, StoresWhatSeveralPagesShareOnce) {
     const Input sameFile{"one file", share(one), DocumentKind::Pdf, SheetFill::FormXObject, {}};
     const Input threePages{
         "three pages", share(threePagesOf(one)), DocumentKind::Pdf, SheetFill::FormXObject, {}};
+    // On one sheet, or each page on a sheet of its own (each sheet built apart, then joined).
     const struct {
         const char* name;
+        SheetPreset layout;
         std::vector<PageRef> pages;
         qsizetype inputSize;
     } cases[] = {
         {"one file four times",
+         SheetPreset::Quad,
          {{&sameFile, 0}, {&sameFile, 0}, {&sameFile, 0}, {&sameFile, 0}},
          sameFile.bytes->size()},
         {"three pages sharing a picture",
+         SheetPreset::Quad,
+         {{&threePages, 0}, {&threePages, 1}, {&threePages, 2}},
+         threePages.bytes->size()},
+        {"one file on four sheets",
+         SheetPreset::Single,
+         {{&sameFile, 0}, {&sameFile, 0}, {&sameFile, 0}, {&sameFile, 0}},
+         sameFile.bytes->size()},
+        {"three pages sharing a picture, a sheet each",
+         SheetPreset::Single,
          {{&threePages, 0}, {&threePages, 1}, {&threePages, 2}},
          threePages.bytes->size()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto built = buildSheetDocument(requestOf(presetLayout(SheetPreset::Quad), false, c.pages));
+        auto built = buildSheetDocument(requestOf(presetLayout(c.layout), false, c.pages));
         ASSERT_TRUE(built) << built.error();
-        for (const PlacedSheetPage& placed : built.value().placed[0]) {
-            EXPECT_EQ(placed.fill, SheetFill::FormXObject);
+        for (const auto& sheet : built.value().placed) {
+            for (const PlacedSheetPage& placed : sheet)
+                EXPECT_EQ(placed.fill, SheetFill::FormXObject);
         }
         EXPECT_LT(built.value().pdf.size(), c.inputSize + 4096);
     }

@@ -225,4 +225,65 @@ TEST(SheetRuns, OneLayoutForAllKeepsTheQueueOrder) {
     }
 }
 
+// A preview keeps the sheets it has and builds only the ones a change makes new: a document
+// joined from sheets built one by one, last first, is byte for byte the one built at once, by
+// kind with a summary in front as well as in one layout.
+TEST(SheetRuns, TheDocumentIsTheSameWhetherItsSheetsWereBuiltTogetherOrApart) {
+    const QByteArray invoice = fixtures::pdf({{millimetres(210, 140)}});
+    const QByteArray ticket = fixtures::pdf({{millimetres(130, 80)}});
+    const QByteArray form = fixtures::pdf({{millimetres(210, 297)}, {millimetres(210, 297)}});
+    SheetRequest byKind;
+    byKind.byKind = true;
+    byKind.entries = {entryOf(invoice, 1, "32"), entryOf(ticket, 1, "51"),
+                      entryOf(form, 2, ""),      entryOf(invoice, 1, "31"),
+                      entryOf(ticket, 1, ""),    entryOf(invoice, 1, "32")};
+    for (std::size_t i = 0; i < byKind.entries.size(); ++i) {
+        byKind.entries[i].summary.typeName = "电子发票";
+        byKind.entries[i].summary.invoiceNumber = std::to_string(24000000 + i);
+        byKind.entries[i].summary.cents = 1000 + static_cast<std::int64_t>(i);
+    }
+    for (SheetKind kind : {SheetKind::Invoice, SheetKind::Ticket, SheetKind::FullPage}) {
+        SheetLayout layout = defaultKindLayout(kind);
+        layout.line = CellLine::CutLine;
+        layout.numbering = true;
+        byKind.kindLayouts[kind] = layout;
+    }
+    byKind.summary = SummaryHeader{"", "张三", "财务部", "差旅"};
+    SheetRequest oneLayout = byKind;
+    oneLayout.byKind = false;
+    oneLayout.summary.reset();
+    oneLayout.layout = presetLayout(SheetPreset::Quad);
+    oneLayout.layout.numbering = true;
+    const struct {
+        const char* name;
+        const SheetRequest& request;
+        std::size_t sheets;
+        std::size_t summarySheets;
+    } cases[] = {{"by kind with a summary", byKind, 6, 1}, {"one layout", oneLayout, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto whole = buildSheetDocument(c.request);
+        ASSERT_TRUE(whole) << whole.error();
+        EXPECT_EQ(whole.value().placed.size(), c.sheets);
+        EXPECT_EQ(whole.value().summarySheets, c.summarySheets);
+
+        const DocumentPlan plan = planSheets(c.request);
+        ASSERT_EQ(plan.sheets.size(), c.sheets);
+        std::vector<std::shared_ptr<const QByteArray>> apart(plan.sheets.size());
+        for (std::size_t i = plan.sheets.size(); i-- > 0;) {
+            auto built = buildSheet(plan.sheets[i]);
+            ASSERT_TRUE(built) << built.error();
+            EXPECT_EQ(built.value().landscape, std::vector<bool>{whole.value().landscape[i]});
+            apart[i] = std::make_shared<const QByteArray>(built.value().pdf);
+        }
+        auto joined = joinSheets(apart);
+        ASSERT_TRUE(joined) << joined.error();
+        EXPECT_TRUE(joined.value() == whole.value().pdf);
+        QPDF pdf;
+        pdf.processMemoryFile("joined.pdf", joined.value().constData(),
+                              static_cast<size_t>(joined.value().size()));
+        EXPECT_EQ(QPDFPageDocumentHelper(pdf).getAllPages().size(), c.sheets);
+    }
+}
+
 }  // namespace
