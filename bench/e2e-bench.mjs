@@ -111,7 +111,8 @@ function realReference(dir, work) {
   return { seconds: (performance.now() - start) / 1000, found };
 }
 
-const STATUSES = `Array.from(document.querySelectorAll('#queue .queue-cell.status'), (c) => c.textContent)`;
+const TAB = (id) => `Number(document.getElementById('${id}').textContent)`;
+const UPLOAD_BUSY = `document.getElementById('upload-sub').classList.contains('busy')`;
 
 // The first sheet of the preview on screen: its image drawn.
 const FIRST_SHEET = `(() => { const i = document.querySelector('#page-list .page-item img'); return !!(i && i.complete && i.naturalWidth > 0); })()`;
@@ -130,13 +131,12 @@ async function runApp(exe, dir, work, count, real) {
       const first = app
         .waitFor(FIRST_SHEET, { timeout: 1800000, interval: 25, what: 'the first sheet' })
         .then(() => (firstSheet = (performance.now() - t0) / 1000));
-      // Generated invoices: every one recognised. Real ones: every one processed.
-      const done = real
-        ? `${STATUSES}.length === ${count} && !${STATUSES}.includes('处理中')`
-        : `${STATUSES}.filter((t) => t === '正常').length === ${count}`;
+      // Every entry listed and none still read (the tab counts and the upload line: past 400
+      // rows the queue draws only those in view). Generated invoices: every one recognised.
+      const done = `${TAB('file-count')} === ${count} && !${UPLOAD_BUSY}` + (real ? '' : ` && ${TAB('unrecognized-count')} === 0`);
       await app.waitFor(done, { timeout: 1800000, interval: 50, what: 'every entry processed' });
       recognised = (performance.now() - t0) / 1000;
-      read = await app.evaluate(`${STATUSES}.filter((t) => t === '正常' || t === '重复').length`);
+      read = await app.evaluate(`${TAB('file-count')} - ${TAB('unrecognized-count')}`);
       // Settled: as many sheets as the ready pages make (generated: one page each), and the
       // sheets in view drawn. Real sets have no known page count: the label must hold still.
       const sheets = real ? 0 : Math.ceil(count / 2);
