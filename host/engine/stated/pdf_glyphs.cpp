@@ -49,7 +49,13 @@ void preparePoppler() {
         poppler::set_debug_error_function(quiet, nullptr);
         static const poppler::document* const keptOpen =
             poppler::document::load_from_raw_data(kKeptOpenPdf, sizeof kKeptOpenPdf - 1);
-        (void)keptOpen;
+        // Poppler builds its colour-management state (the sRGB and XYZ profiles) on the first
+        // page it reads, unguarded: readers entering it together corrupt the heap. Reading one
+        // empty page here, once, builds it before any reader runs.
+        if (keptOpen) {
+            const std::unique_ptr<poppler::page> page(keptOpen->create_page(0));
+            if (page) (void)page->text_list();
+        }
     });
 }
 
