@@ -256,9 +256,22 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     scheduleRebuild();
   }
 
-  function fillRow(row, entry, duplicates, partner) {
-    row.className = queueRowClass(entry, duplicates);
-    row.innerHTML = queueRowTemplate(entry, duplicates, partner, state.ledgerMarks);
+  // The rows drawn, by entry, with the looks they were drawn with: a redraw refills only the
+  // rows whose looks changed and moves none that keeps its place, so a reading redraws its own
+  // row, not the list (a list of hundreds redrawn whole at every reading kept the window busy).
+  let drawn = new Map();
+  const spacers = { before: null, after: null };
+
+  function forgetRows() {
+    drawn = new Map();
+    elements.queue.replaceChildren();
+  }
+
+  function fillRow(drawnRow, entry, looks, html) {
+    const { row } = drawnRow;
+    row.className = looks;
+    row.innerHTML = html;
+    Object.assign(drawnRow, { looks, html });
     const removeButton = row.querySelector('.remove-btn');
     removeButton.addEventListener('click', (event) => {
       event.stopPropagation();
@@ -266,37 +279,64 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     });
   }
 
-  function spacer(rows) {
-    const box = doc.createElement('div');
-    box.className = 'queue-spacer';
-    box.style.height = `${rows * rowHeight}px`;
-    return box;
+  function spacer(which, rows) {
+    if (!spacers[which]) {
+      spacers[which] = doc.createElement('div');
+      spacers[which].className = 'queue-spacer';
+    }
+    spacers[which].style.height = `${rows * rowHeight}px`;
+    return spacers[which];
   }
 
-  function buildRow(entry, duplicates, dropIndex, partner) {
+  // The entry's row, drawn anew only where its looks changed; `dropIndex` is where a row
+  // dragged over it goes.
+  function rowFor(entry, duplicates, dropIndex, partner) {
+    const looks = queueRowClass(entry, duplicates);
+    const html = queueRowTemplate(entry, duplicates, partner, state.ledgerMarks);
+    const kept = drawn.get(entry);
+    if (kept) {
+      kept.dropIndex = dropIndex;
+      if (kept.looks !== looks || kept.html !== html) fillRow(kept, entry, looks, html);
+      return kept;
+    }
     const row = doc.createElement('div');
+    const made = { row, dropIndex, looks: '', html: '' };
     row.dataset.fileId = entry.localFileId;
     row.draggable = true;
-    fillRow(row, entry, duplicates, partner);
+    fillRow(made, entry, looks, html);
     row.addEventListener('dragstart', (event) => startRowDrag(event, row, entry));
-    row.addEventListener('dragover', (event) => dragOverRow(event, entry, dropIndex));
+    row.addEventListener('dragover', (event) => dragOverRow(event, entry, made.dropIndex));
     row.addEventListener('drop', (event) => {
       event.preventDefault();
       doc.body.classList.remove('queue-dragging');
     });
     row.addEventListener('dragend', () => finishRowDrag(row));
-    return row;
+    return made;
+  }
+
+  // The list's children made `nodes`, in order, moving only what is out of place.
+  function placeChildren(box, nodes) {
+    let at = box.firstChild;
+    for (const node of nodes) {
+      if (node === at) {
+        at = at.nextSibling;
+        continue;
+      }
+      box.insertBefore(node, at);
+    }
+    while (at) {
+      const next = at.nextSibling;
+      at.remove();
+      at = next;
+    }
   }
 
   function renderQueue() {
     const activeRow = elements.queue.querySelector('.queue-item.row-active');
     const activeId = activeRow ? activeRow.dataset.fileId : null;
 
-    // Read before the rows go: an emptied list would scroll back to its top.
-    const { scrollTop, clientHeight } = elements.queue;
     const duplicates = findDuplicateNumbers(state.files);
     const redPairs = redLetterPairs(state.files);
-    elements.queue.replaceChildren();
     const shown = filterEntries(state.files, state.queueFilter, duplicates, state.ledgerMarks);
 
     const active = filterIndex(state.queueFilter);
@@ -306,11 +346,13 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     setEmptyLook(empty);
     if (empty) {
       tooltip.classList.remove('visible');
+      forgetRows();
       showEmptyCard();
       return;
     }
     if (shown.length === 0) {
       tooltip.classList.remove('visible');
+      forgetRows();
       const box = doc.createElement('div');
       box.className = 'queue-empty';
       const tip = doc.createElement('div');
@@ -322,22 +364,27 @@ export function createQueueService(ctx, { releaseEntries, scheduleRebuild }) {
     }
 
     const windowed = shown.length > WINDOWED_FROM;
+    // Read only where needed: it lays the page out there and then.
     const { first, last } = windowed
-      ? rowWindow(shown.length, scrollTop, clientHeight, rowHeight, ROW_MARGIN)
+      ? rowWindow(shown.length, elements.queue.scrollTop, elements.queue.clientHeight, rowHeight, ROW_MARGIN)
       : { first: 0, last: shown.length };
     const positions = new Map(state.files.map((entry, index) => [entry, index]));
-    const fragment = doc.createDocumentFragment();
-    if (first > 0) fragment.appendChild(spacer(first));
+    const nodes = [];
+    if (first > 0) nodes.push(spacer('before', first));
     let restored = null;
     const built = [];
+    const nowDrawn = new Map();
     for (const entry of shown.slice(first, last)) {
-      const row = buildRow(entry, duplicates, positions.get(entry), redPairs.get(entry));
+      const drawnRow = rowFor(entry, duplicates, positions.get(entry), redPairs.get(entry));
+      nowDrawn.set(entry, drawnRow);
+      const { row } = drawnRow;
       if (activeId !== null && entry.localFileId === activeId) restored = row;
       built.push(row);
-      fragment.appendChild(row);
+      nodes.push(row);
     }
-    if (last < shown.length) fragment.appendChild(spacer(shown.length - last));
-    elements.queue.appendChild(fragment);
+    drawn = nowDrawn;
+    if (last < shown.length) nodes.push(spacer('after', shown.length - last));
+    placeChildren(elements.queue, nodes);
     if (windowed && !rowHeightMeasured && built.length > 0) {
       // Measured once, from the first rows drawn: the spacers then stay put while scrolling.
       rowHeightMeasured = true;

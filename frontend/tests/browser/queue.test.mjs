@@ -293,8 +293,8 @@ test('dragging rows reorders the queue; a drag that moves nothing schedules no r
     assert.equal(await order(), 'ADBC');
     assert.equal(await schedules(), 2);
 
-    // a drag onto its own row moves nothing: the list is redrawn, no rebuild
-    // A mark on the drawn row: a redrawn list has a new row without it.
+    // a drag onto its own row moves nothing: no rebuild, the row stays the one drawn (a mark on
+    // it survives) and loses its drag look
     await page.evaluate(() => {
       document.querySelector('#queue .queue-item').dataset.beforeDrag = 'yes';
     });
@@ -303,9 +303,13 @@ test('dragging rows reorders the queue; a drag that moves nothing schedules no r
     assert.equal(await schedules(), 2);
     const firstRow = await page.evaluate(() => {
       const row = document.querySelector('#queue .queue-item');
-      return { id: row.dataset.fileId, marked: row.dataset.beforeDrag === 'yes' };
+      return {
+        id: row.dataset.fileId,
+        marked: row.dataset.beforeDrag === 'yes',
+        dragging: document.querySelectorAll('.queue-item.dragging').length,
+      };
     });
-    assert.deepEqual(firstRow, { id: ids[0], marked: false });
+    assert.deepEqual(firstRow, { id: ids[0], marked: true, dragging: 0 });
   } finally {
     await app.close();
   }
@@ -397,6 +401,49 @@ test('a long queue draws only the rows in view; scrolling brings the others', { 
     const before = await drawn();
     await page.evaluate(() => window.q.ctx.renderAll());
     assert.deepEqual(await drawn(), before);
+  } finally {
+    await app.close();
+  }
+});
+
+// Readings come many a second: a redraw refills only the rows whose looks changed and leaves
+// the others, element and all, where they are. A new order, a removal and a duplicate made by a
+// reading still show.
+test('a redraw refills only the rows that changed, and follows order, removal and duplicates', { timeout: TIMEOUT }, async () => {
+  const entries = ['A', 'B', 'C', 'D'].map((name, i) => ({ name, invoiceNumber: String(i + 1) }));
+  const app = await openQueue(entries);
+  const { page } = app;
+  // Each drawn row's content marked; after a step, the names in order, starred where the row
+  // was drawn anew.
+  const step = (change) =>
+    page.evaluate((body) => {
+      const { ctx } = window.q;
+      document.querySelectorAll('#queue .queue-item .file-name').forEach((name) => {
+        name.dataset.kept = 'yes';
+      });
+      new Function('ctx', body)(ctx);
+      ctx.services.queue.renderQueue();
+      return Array.from(document.querySelectorAll('#queue .queue-item')).map(
+        (row) => {
+          const name = row.querySelector('.file-name');
+          return `${name.textContent}${name.dataset.kept === 'yes' ? '' : '*'}`;
+        },
+      );
+    }, change);
+  try {
+    const steps = [
+      ['nothing changed', '', ['A', 'B', 'C', 'D']],
+      ['one reading', `ctx.state.files[2].name = 'C2'`, ['A', 'B', 'C2*', 'D']],
+      ['a new order', `const f = ctx.state.files; ctx.state.files = [f[3], f[0], f[1], f[2]]`, ['D', 'A', 'B', 'C2']],
+      ['a removal', `ctx.state.files = ctx.state.files.filter((e) => e.name !== 'A')`, ['D', 'B', 'C2']],
+      // D now has B's number: both rows turn duplicate.
+      ['a duplicate', `ctx.state.files[0].invoiceNumber = '2'`, ['D*', 'B*', 'C2']],
+    ];
+    for (const [what, change, rows] of steps) {
+      assert.deepEqual(await step(change), rows, what);
+    }
+    const statuses = (await rowsOf(page)).map((row) => row.look);
+    assert.deepEqual(statuses, ['red', 'red', 'plain']);
   } finally {
     await app.close();
   }

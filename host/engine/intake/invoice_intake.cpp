@@ -9,7 +9,9 @@
 #include <optional>
 
 #include "core/files/local_files.h"
+#include "engine/common/drawing_turns.h"
 #include "engine/common/engine_error.h"
+#include "engine/common/thread_priority.h"
 #include "engine/common/usable_cores.h"
 #include "engine/kinds/document_kind.h"
 #include "engine/kinds/pdf/pdf_attachments.h"
@@ -68,7 +70,13 @@ InvoiceIntake::InvoiceIntake(IntakeOptions options, ReadingHandler onReading)
       spool_(options_.spoolParent, options_.maxSpoolBytes) {
     ByteSpool::sweepLeftovers(options_.spoolParent);
     const int count = workerCount(options_.workers);
-    for (int i = 0; i < count; ++i) workers_.emplace_back([this]() { work(); });
+    for (int i = 0; i < count; ++i) {
+        workers_.emplace_back([this]() {
+            // Below the window and the preview's drawings: what the user looks at goes first.
+            lowerThisThreadsPriority(kReaderNice);
+            work();
+        });
+    }
 }
 
 InvoiceIntake::~InvoiceIntake() {
@@ -188,6 +196,8 @@ void InvoiceIntake::work() {
             if (stopping_) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            // Files are taken in the order they were listed: their drawings go in that order.
+            setDrawingRank(static_cast<std::int64_t>(jobsTaken_++));
         }
         job();
     }

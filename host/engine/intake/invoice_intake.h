@@ -122,6 +122,7 @@ class InvoiceIntake {
     std::condition_variable wake_;
     bool stopping_ = false;
     std::deque<Job> jobs_;
+    std::uint64_t jobsTaken_ = 0;  // ranks the drawings of the jobs in the order taken
     std::map<std::string, std::shared_ptr<Entry>> entries_;
     std::deque<Kept> keptOrder_;
     std::int64_t keptTotal_ = 0;

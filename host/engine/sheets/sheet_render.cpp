@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPdfDocument>
 
+#include "engine/common/drawing_turns.h"
+
 namespace fp::engine {
 
 namespace {
@@ -18,6 +20,8 @@ class QtSheetRenderer final : public SheetRenderer {
 
     bool load() {
         if (!buffer_.open(QIODevice::ReadOnly)) return false;
+        // The screen and the printer wait for these: they go before any file being read.
+        const DrawingTurn turn(kShownDrawingRank);
         document_.load(&buffer_);
         return document_.status() == QPdfDocument::Status::Ready;
     }
@@ -32,7 +36,11 @@ class QtSheetRenderer final : public SheetRenderer {
         if (index < 0 || index >= pageCount() || size.isEmpty()) return Error{kRenderFailedText};
         QPdfDocumentRenderOptions options;
         options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-        const QImage drawn = document_.render(index, size, options);
+        QImage drawn;
+        {
+            const DrawingTurn turn(kShownDrawingRank);
+            drawn = document_.render(index, size, options);
+        }
         if (drawn.isNull() || drawn.size() != size) return Error{kRenderFailedText};
         // Qt PDF leaves the paper transparent; lay the page on white.
         QImage page(size, QImage::Format_RGB32);

@@ -9,6 +9,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <vector>
 
+#include "engine/common/drawing_turns.h"
 #include "engine/kinds/pdf/annotation_flags.h"
 #include "engine/kinds/pdf/qpdf_bytes.h"
 
@@ -69,7 +70,10 @@ class PdfDocument final : public InvoiceDocument {
 
     Status load(const OpenOptions& options) {
         if (!buffer_.open(QIODevice::ReadOnly)) return engineError(EngineError::PdfDamaged);
-        document_.load(&buffer_);
+        {
+            const DrawingTurn turn;
+            document_.load(&buffer_);
+        }
         const auto error = document_.error();
         // Qt PDF calls a document without pages failed, though PDFium read it without error.
         const bool noPages = error == QPdfDocument::Error::None && document_.pageCount() == 0;
@@ -105,12 +109,14 @@ class PdfDocument final : public InvoiceDocument {
         options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
         QImage drawn;
         if (area.size() == page) {
+            const DrawingTurn turn;
             drawn = document_.render(index, page, options);
         } else {
             // Qt scales a clipped drawing by (clip width - 1) / image width: a clip one pixel
             // larger than the image keeps exactly the whole page's scale.
             options.setScaledClipRect(QRect(area.topLeft(), area.size() + QSize(1, 1)));
             options.setScaledSize(page);
+            const DrawingTurn turn;
             drawn = document_.render(index, area.size(), options);
         }
         if (drawn.isNull() || drawn.size() != area.size())

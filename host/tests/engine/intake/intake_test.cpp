@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <map>
 #include <mutex>
 
+#include "engine/common/thread_priority.h"
 #include "engine/intake/invoice_intake.h"
 #include "engine/kinds/document_kind.h"
 #include "engine/stated/pdf_parties.h"
@@ -125,6 +127,21 @@ TEST_F(Intake, ReadsEveryFileAndReportsEachProblemOnItsOwnRow) {
         EXPECT_FALSE(reading.recognized);
         EXPECT_EQ(reading.recognitionError, "缺少可识别的页面图像");
     }
+}
+
+// Readers run below the caller: the window and the preview's drawings, at the process's own
+// priority, go first while a drop is read.
+TEST_F(Intake, ReadersRunBelowTheCallersPriority) {
+    std::atomic<int> readersNice{-100};
+    InvoiceIntake intake({}, [&](const std::string& id, const InvoiceReading& reading) {
+        readersNice = thisThreadsNice();
+        readings.add(id, reading);
+    });
+    intake.enqueue({file("good.pdf", write("good.pdf", invoicePdf()))});
+    ASSERT_EQ(readings.waitFor(1).size(), 1u);
+#ifdef __linux__
+    EXPECT_EQ(readersNice, std::min(19, thisThreadsNice() + kReaderNice));
+#endif
 }
 
 TEST_F(Intake, ReleasedFilesAreNeverReportedAndLetTheirBytesGo) {
