@@ -387,7 +387,10 @@ Result<SheetDocument> buildSheet(const SheetPlan& sheet) {
 
 std::vector<Result<SheetDocument>> buildSheets(const std::vector<const SheetPlan*>& sheets) {
     std::vector<Result<SheetDocument>> built(sheets.size(), Result<SheetDocument>(Error{""}));
-    runOnCores(sheets.size(), [&](std::size_t i) { built[i] = buildSheet(*sheets[i]); });
+    // The first is the topmost new sheet of the preview, which the user is waiting to see: it
+    // goes at the caller's priority, past the readers.
+    runOnCores(
+        sheets.size(), [&](std::size_t i) { built[i] = buildSheet(*sheets[i]); }, 1);
     return built;
 }
 

@@ -134,7 +134,8 @@ DocumentPlan planSheets(const SheetRequest& request);
 // Safe to call on several threads at once for different sheets.
 Result<SheetDocument> buildSheet(const SheetPlan& sheet);
 
-// buildSheet() of each, on every usable core, in order of the vector.
+// buildSheet() of each, on every usable core, in order of the vector; the first on the calling
+// thread at its priority, the others below the readers'.
 std::vector<Result<SheetDocument>> buildSheets(const std::vector<const SheetPlan*>& sheets);
 
 // The pages of one-sheet documents as one document, in order: the same bytes for the same
