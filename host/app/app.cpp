@@ -365,7 +365,7 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
         for (const std::string& note : made.notes) std::cerr << note << std::endl;
         const engine::SheetPlan& planned = *toBuild[k];
         SheetStore::Sheet& sheet = sheets[toBuildAt[k]];
-        sheet.pdf = std::make_shared<const QByteArray>(std::move(made.pdf));
+        sheet.pdf = sheets_->keepPdf(std::move(made.pdf));
         // By cell: the same sheet may stand elsewhere in a later document.
         for (const auto& unplaced : made.unplaced) {
             for (std::size_t cell = 0; cell < planned.pages.size(); ++cell) {
@@ -418,9 +418,9 @@ namespace {
 // The sheets of a document joined as one PDF, for a save: the bytes one build of them all gives.
 Result<QByteArray> joinedDocument(const SheetStore::Document& document) {
     if (document.sheets.empty()) return QByteArray();
-    std::vector<std::shared_ptr<const QByteArray>> pdfs;
-    for (const auto& sheet : document.sheets) pdfs.push_back(sheet.pdf);
-    return engine::joinSheets(pdfs);
+    return engine::joinSheets(document.sheets.size(), [&document](std::size_t i) {
+        return document.sheets[i].pdf->bytes();
+    });
 }
 
 }  // namespace
@@ -439,7 +439,9 @@ CallResult App::printSheets(const std::string& name) {
     // Each sheet is drawn from its own PDF, its renderer made on the painting thread and let go
     // there once the next sheet is drawn or the print ends.
     job.open = [document]() -> Result<shell::DrawPage> {
-        auto first = engine::SheetRenderer::open(*document->sheets.at(0).pdf);
+        auto firstBytes = document->sheets.at(0).pdf->bytes();
+        if (!firstBytes) return Error{firstBytes.error()};
+        auto first = engine::SheetRenderer::open(firstBytes.value());
         if (!first) return Error{first.error()};
         auto current = std::make_shared<std::pair<int, std::unique_ptr<engine::SheetRenderer>>>(
             0, std::move(first).value());
@@ -447,7 +449,9 @@ CallResult App::printSheets(const std::string& name) {
             if (current->first != index) {
                 current->second.reset();
                 current->first = -1;
-                auto opened = engine::SheetRenderer::open(*document->sheets.at(index).pdf);
+                auto bytes = document->sheets.at(index).pdf->bytes();
+                if (!bytes) return QImage();
+                auto opened = engine::SheetRenderer::open(bytes.value());
                 if (!opened) return QImage();
                 *current = {index, std::move(opened).value()};
             }

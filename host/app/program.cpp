@@ -8,6 +8,7 @@
 #include "app/page_resources.h"
 #include "app/window_options.h"
 #include "core/cli/command_line.h"
+#include "engine/common/malloc_arenas.h"
 #include "shell/instance_channel.h"
 #include "shell/page_scheme.h"
 #include "shell/qt_translations.h"
@@ -87,6 +88,7 @@ std::vector<std::string> programArguments(int argc, char** argv) {
 
 int runProgram(int& argc, char** argv, const std::vector<std::string>& args,
                const ProgramSeams& seams) {
+    engine::capMallocArenas();
     const auto line = parseCommandLine(args);
     if (!line) {
         std::cerr << line.error() << "\n用 --help 查看用法" << std::endl;

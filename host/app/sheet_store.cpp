@@ -55,6 +55,10 @@ SheetStore::~SheetStore() {
     }
 }
 
+std::shared_ptr<const SheetPdf> SheetStore::keepPdf(QByteArray pdf) {
+    return SheetPdf::keep(std::move(pdf), spool_);
+}
+
 std::shared_ptr<const SheetStore::Document> SheetStore::add(std::vector<Sheet> sheets,
                                                             std::vector<std::string> fileIds) {
     auto document = std::make_shared<Document>();
@@ -181,7 +185,9 @@ Result<QByteArray> SheetStore::draw(const std::string& key, int width) {
         opened = std::move(known->second);
         renderers_.erase(known);
     } else {
-        auto made = engine::SheetRenderer::open(*found->pdf);
+        auto bytes = found->pdf->bytes();
+        if (!bytes) return Error{bytes.error()};
+        auto made = engine::SheetRenderer::open(bytes.value());
         if (!made) return Error{made.error()};
         opened = std::move(made).value();
     }

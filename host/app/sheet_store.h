@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/sheet_pdf.h"
 #include "core/common/result.h"
 #include "engine/sheets/sheet_render.h"
 
@@ -32,7 +33,7 @@ class SheetStore {
         double widthPoints = 0;
         double heightPoints = 0;
         // The sheet alone, as engine::buildSheet() made it; joined with the others for a save.
-        std::shared_ptr<const QByteArray> pdf;
+        std::shared_ptr<const SheetPdf> pdf;
         // Its pages that could not be placed, by their cell on it, with the reason.
         std::vector<std::pair<std::size_t, std::string>> unplaced;
     };
@@ -51,6 +52,9 @@ class SheetStore {
     ~SheetStore();
     SheetStore(const SheetStore&) = delete;
     SheetStore& operator=(const SheetStore&) = delete;
+
+    // A sheet just built, kept in the store's spool for the documents that show it.
+    std::shared_ptr<const SheetPdf> keepPdf(QByteArray pdf);
 
     // Keeps a new document; the one before it goes unless it is pinned.
     std::shared_ptr<const Document> add(std::vector<Sheet> sheets,
@@ -97,6 +101,8 @@ class SheetStore {
     // without opening them again.
     static constexpr std::size_t kKeptRenderers = 8;
 
+    // Outlives the store while a print or a save still holds its sheets.
+    const std::shared_ptr<engine::ByteSpool> spool_ = std::make_shared<engine::ByteSpool>();
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;

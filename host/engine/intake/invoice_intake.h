@@ -28,7 +28,7 @@ struct IntakeOptions {
     std::int64_t maxFileBytes = kMaxFileBytes;
     // File bytes kept in memory for laying pages out later (a bundle's own bytes count once for
     // all its entries); beyond this the oldest go to the spool on disk.
-    std::int64_t keptBytes = 256LL * 1024 * 1024;
+    std::int64_t keptBytes = 64LL * 1024 * 1024;
     // The most the spool holds; a file that finds no room in memory or there is a row that says
     // so.
     std::int64_t maxSpoolBytes = 8LL * 1024 * 1024 * 1024;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -141,5 +142,8 @@ std::vector<Result<SheetDocument>> buildSheets(const std::vector<const SheetPlan
 // The pages of one-sheet documents as one document, in order: the same bytes for the same
 // sheets.
 Result<QByteArray> joinSheets(const std::vector<std::shared_ptr<const QByteArray>>& sheets);
+// The same, each sheet's bytes asked for in turn and let go once its pages are in.
+Result<QByteArray> joinSheets(std::size_t count,
+                              const std::function<Result<QByteArray>(std::size_t)>& sheetAt);
 
 }  // namespace fp::engine

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -29,11 +30,14 @@ std::vector<SheetStore::Sheet> document(int sheets, const std::string& prefix = 
     }
     engine::SheetPlan plan;
     plan.layout = engine::presetLayout(engine::SheetPreset::Single);
-    plan.pages.push_back(
-        {{std::make_shared<const QByteArray>(png), engine::DocumentKind::Image, 0}, 0, "1"});
+    engine::SheetPlan::Slot slot;
+    slot.source.bytes = std::make_shared<const QByteArray>(png);
+    slot.source.kind = engine::DocumentKind::Image;
+    slot.label = "1";
+    plan.pages.push_back(std::move(slot));
     auto built = engine::buildSheet(plan);
     EXPECT_TRUE(built.ok());
-    const auto pdf = std::make_shared<const QByteArray>(built.value().pdf);
+    const auto pdf = SheetPdf::keep(built.value().pdf, nullptr);
     std::vector<SheetStore::Sheet> named;
     for (int i = 0; i < sheets; ++i)
         named.push_back({prefix + std::to_string(i), false, 0, 0, pdf, {}});
@@ -65,6 +69,34 @@ void waitFor(Answers& answers, std::size_t count) {
 
 QImage decoded(const Result<QByteArray>& png) {
     return png ? QImage::fromData(png.value(), "png") : QImage();
+}
+
+// A sheet lives on disk while something holds it, its bytes exactly as built, and leaves the
+// disk with its last holder; one the spool refuses stays in memory, whole.
+TEST(SheetPdf, KeptInTheSpoolUntilTheLastHolderGoesElseInMemory) {
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    const QByteArray pdf = QByteArray("%PDF-1.7 sheet ") + QByteArray(300 * 1024, 'x');
+    struct Case {
+        const char* name;
+        std::int64_t spoolBytes;
+        bool inMemory;
+    };
+    for (const Case& c : {Case{"room in the spool", engine::ByteSpool::kUnbounded, false},
+                          Case{"the spool full", 1024, true}}) {
+        SCOPED_TRACE(c.name);
+        auto spool = std::make_shared<engine::ByteSpool>(parent.path(), c.spoolBytes);
+        auto kept = SheetPdf::keep(pdf, spool);
+        EXPECT_EQ(kept->inMemory(), c.inMemory);
+        EXPECT_EQ(spool->room(), c.spoolBytes - (c.inMemory ? 0 : pdf.size()));
+        auto holder = kept;
+        kept.reset();
+        const auto bytes = holder->bytes();
+        ASSERT_TRUE(bytes.ok());
+        EXPECT_EQ(bytes.value(), pdf);
+        holder.reset();
+        EXPECT_EQ(spool->room(), c.spoolBytes) << "its slot goes with the last holder";
+    }
 }
 
 TEST(SheetStore, KeepsTheShownDocumentAndTheNewestOnly) {
