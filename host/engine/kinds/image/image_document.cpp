@@ -36,6 +36,9 @@ class ImageDocument final : public InvoiceDocument {
             drawn.fill(Qt::white);
             QPainter painter(&drawn);
             painter.drawImage(QPoint(0, 0), image_, area);
+        } else if (area == image_.rect()) {
+            // The whole picture shares its pixels: a phone photo is 48 MB a copy.
+            drawn = image_.convertToFormat(QImage::Format_RGB32);
         } else {
             drawn = image_.copy(area).convertToFormat(QImage::Format_RGB32);
         }
