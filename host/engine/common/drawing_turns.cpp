@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "engine/common/reader_slots.h"
+
 namespace fp::engine {
 
 namespace {
@@ -37,9 +39,14 @@ void setDrawingRank(std::int64_t rank) {
     rankOfThisThread = rank;
 }
 
+std::int64_t thisThreadsDrawingRank() {
+    return rankOfThisThread;
+}
+
 DrawingTurn::DrawingTurn() : DrawingTurn(rankOfThisThread) {}
 
 DrawingTurn::DrawingTurn(std::int64_t rank) {
+    setAsideReaderSlot();
     Turns& all = turns();
     std::unique_lock<std::mutex> lock(all.mutex);
     const auto me = std::make_pair(rank, all.arrivals++);
@@ -56,6 +63,7 @@ DrawingTurn::~DrawingTurn() {
         all.held = false;
     }
     all.changed.notify_all();
+    takeBackReaderSlot();
 }
 
 }  // namespace fp::engine

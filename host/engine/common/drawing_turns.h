@@ -17,10 +17,14 @@ constexpr std::int64_t kShownDrawingRank = std::numeric_limits<std::int64_t>::mi
 // The rank of this thread's turns from now on; a thread that never sets one ranks last.
 void setDrawingRank(std::int64_t rank);
 
+// The rank this thread's turns have.
+std::int64_t thisThreadsDrawingRank();
+
 // How many wait for a turn now.
 std::size_t drawingTurnsWaiting();
 
-// Holds the turn while it lives: at most one at a time in the process.
+// Holds the turn while it lives: at most one at a time in the process. A reader's slot (see
+// ReaderSlots) is given up meanwhile, and taken back after.
 class DrawingTurn {
   public:
     DrawingTurn();  // at this thread's rank

@@ -57,7 +57,8 @@ namespace {
 
 // Qt PDF draws one page at a time for the whole process: two readers more than the cores keep
 // every core scanning while one reader waits for that lock (300 real invoices held to two
-// cores: read in 13.2 s with four readers, 16.1 s with two).
+// cores: read in 13.2 s with four readers, 16.1 s with two). Outside the drawings, only as many
+// as there are cores work at once, the earliest files first (ReaderSlots).
 int workerCount(int wanted) {
     return wanted > 0 ? wanted : usableCores() + 2;
 }
@@ -67,7 +68,8 @@ int workerCount(int wanted) {
 InvoiceIntake::InvoiceIntake(IntakeOptions options, ReadingHandler onReading)
     : options_(std::move(options)),
       onReading_(std::move(onReading)),
-      spool_(options_.spoolParent, options_.maxSpoolBytes) {
+      spool_(options_.spoolParent, options_.maxSpoolBytes),
+      slots_(usableCores()) {
     ByteSpool::sweepLeftovers(options_.spoolParent);
     const int count = workerCount(options_.workers);
     for (int i = 0; i < count; ++i) {
@@ -199,6 +201,7 @@ void InvoiceIntake::work() {
             // Files are taken in the order they were listed: their drawings go in that order.
             setDrawingRank(static_cast<std::int64_t>(jobsTaken_++));
         }
+        const ReaderSlots::Held slot(slots_);
         job();
     }
 }

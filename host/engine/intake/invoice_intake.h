@@ -16,6 +16,7 @@
 #include "core/common/result.h"
 #include "core/common/types.h"
 #include "engine/bundle/invoice_bundle.h"
+#include "engine/common/reader_slots.h"
 #include "engine/intake/byte_spool.h"
 #include "engine/recognition/invoice_reading.h"
 
@@ -117,6 +118,8 @@ class InvoiceIntake {
     const IntakeOptions options_;
     const ReadingHandler onReading_;
     ByteSpool spool_;
+    // One per usable core: the readers beyond them work while others wait for a drawing.
+    ReaderSlots slots_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -68,25 +68,34 @@ class PdfDocument final : public InvoiceDocument {
   public:
     explicit PdfDocument(QByteArray bytes) : bytes_(std::move(bytes)), buffer_(&bytes_) {}
 
+    // Every call into Qt PDF takes its process-wide lock, closing too: in a turn, it waits by
+    // rank like the drawings, and a reader's slot serves another meanwhile.
+    ~PdfDocument() override {
+        const DrawingTurn turn;
+        document_.close();
+    }
+
     Status load(const OpenOptions& options) {
         if (!buffer_.open(QIODevice::ReadOnly)) return engineError(EngineError::PdfDamaged);
+        std::vector<QSizeF> points;
         {
             const DrawingTurn turn;
             document_.load(&buffer_);
+            for (int i = 0; i < document_.pageCount(); ++i)
+                points.push_back(document_.pagePointSize(i));
         }
         const auto error = document_.error();
         // Qt PDF calls a document without pages failed, though PDFium read it without error.
-        const bool noPages = error == QPdfDocument::Error::None && document_.pageCount() == 0;
+        const bool noPages = error == QPdfDocument::Error::None && points.empty();
         if (document_.status() != QPdfDocument::Status::Ready && !noPages) {
             return engineError(error == QPdfDocument::Error::IncorrectPassword ||
                                        error == QPdfDocument::Error::UnsupportedSecurityScheme
                                    ? EngineError::PdfEncrypted
                                    : EngineError::PdfDamaged);
         }
-        const int count = document_.pageCount();
-        sizes_.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            const QSize size = pdfPageImageSize(document_.pagePointSize(i), options.pdfScale);
+        sizes_.reserve(points.size());
+        for (const QSizeF& page : points) {
+            const QSize size = pdfPageImageSize(page, options.pdfScale);
             if (const auto problem = detail::pageSizeProblem(size, options.maxPagePixels)) {
                 return engineError(*problem);
             }
