@@ -5,10 +5,12 @@ namespace fp::engine {
 // glibc gives each thread that meets a busy heap a heap of its own, up to eight per core. Each
 // reader then keeps the pages it drew in a heap of its own long after they are freed: at 1000
 // invoices on 15 cores that was half the program's memory. This caps the heaps at
-// kMallocArenas. Call before any thread starts; an arena cap the user set (MALLOC_ARENA_MAX,
-// GLIBC_TUNABLES) is left as it is. Nothing elsewhere.
+// kMallocArenas: the intake alone, 300 real invoices, peaked at 740 MiB with glibc's own
+// choice, 510 MiB with 8 heaps and 390 MiB with 4, reading as fast on two cores and within a
+// few per cent on fifteen. Call before any thread starts; an arena cap the user set
+// (MALLOC_ARENA_MAX, GLIBC_TUNABLES) is left as it is. Nothing elsewhere.
 void capMallocArenas();
 
-constexpr int kMallocArenas = 8;
+constexpr int kMallocArenas = 4;
 
 }  // namespace fp::engine
