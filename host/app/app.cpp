@@ -358,7 +358,10 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
         }
     });
     if (!stillOpen) return Error{"程序正在退出"};
-    std::vector<Result<engine::SheetDocument>> built = engine::buildSheets(toBuild);
+    // Into an empty preview, its first sheet is what the user waits for: it is built past the
+    // readers. Later sheets come in below what is shown, and leave the cores to the readers.
+    std::vector<Result<engine::SheetDocument>> built =
+        engine::buildSheets(toBuild, sheets_->showsNothing() ? 1 : 0);
     for (std::size_t k = 0; k < built.size(); ++k) {
         if (!built[k]) return Error{built[k].error()};
         engine::SheetDocument& made = built[k].value();

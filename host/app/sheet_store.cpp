@@ -81,6 +81,13 @@ bool SheetStore::pin(const std::string& name) {
     return true;
 }
 
+bool SheetStore::showsNothing() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::none_of(documents_.begin(), documents_.end(), [&](const auto& document) {
+        return document->name == pinned_ && !document->sheets.empty();
+    });
+}
+
 void SheetStore::dropUnwanted() {
     const std::string newest = documents_.empty() ? std::string() : documents_.back()->name;
     documents_.erase(std::remove_if(documents_.begin(), documents_.end(),

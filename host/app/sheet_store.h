@@ -64,6 +64,8 @@ class SheetStore {
     std::optional<Sheet> sheet(const std::string& key) const;
     // The page shows this document: it stays until another is pinned. False when it is gone.
     bool pin(const std::string& name);
+    // The preview is empty: nothing shown yet, or a document without sheets.
+    bool showsNothing() const;
 
     // Draws the newest kept sheet with this key `width` pixels wide (at most kMaxSheetWidth),
     // as a PNG, on the store's drawing thread; `done` runs there, once. Asks are drawn in the

@@ -385,12 +385,11 @@ Result<SheetDocument> buildSheet(const SheetPlan& sheet) {
     }
 }
 
-std::vector<Result<SheetDocument>> buildSheets(const std::vector<const SheetPlan*>& sheets) {
+std::vector<Result<SheetDocument>> buildSheets(const std::vector<const SheetPlan*>& sheets,
+                                               std::size_t waitedFor) {
     std::vector<Result<SheetDocument>> built(sheets.size(), Result<SheetDocument>(Error{""}));
-    // The first is the topmost new sheet of the preview, which the user is waiting to see: it
-    // goes at the caller's priority, past the readers.
     runOnCores(
-        sheets.size(), [&](std::size_t i) { built[i] = buildSheet(*sheets[i]); }, 1);
+        sheets.size(), [&](std::size_t i) { built[i] = buildSheet(*sheets[i]); }, waitedFor);
     return built;
 }
 

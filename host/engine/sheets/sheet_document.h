@@ -135,9 +135,10 @@ DocumentPlan planSheets(const SheetRequest& request);
 // Safe to call on several threads at once for different sheets.
 Result<SheetDocument> buildSheet(const SheetPlan& sheet);
 
-// buildSheet() of each, on every usable core, in order of the vector; the first on the calling
-// thread at its priority, the others below the readers'.
-std::vector<Result<SheetDocument>> buildSheets(const std::vector<const SheetPlan*>& sheets);
+// buildSheet() of each, on every usable core, in order of the vector, below the readers'
+// priority; the first `waitedFor` on the calling thread at its own (what is on screen).
+std::vector<Result<SheetDocument>> buildSheets(const std::vector<const SheetPlan*>& sheets,
+                                               std::size_t waitedFor = 0);
 
 // The pages of one-sheet documents as one document, in order: the same bytes for the same
 // sheets.

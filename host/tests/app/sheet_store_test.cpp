@@ -102,8 +102,11 @@ TEST(SheetPdf, KeptInTheSpoolUntilTheLastHolderGoesElseInMemory) {
 TEST(SheetStore, KeepsTheShownDocumentAndTheNewestOnly) {
     SheetStore store;
     const auto sheets = document(1);
+    store.pin(store.add({})->name);
     const auto a = store.add(sheets);
+    EXPECT_TRUE(store.showsNothing()) << "a document without sheets shown, one built";
     EXPECT_TRUE(store.pin(a->name));
+    EXPECT_FALSE(store.showsNothing());
     const auto b = store.add(sheets);
     const auto c = store.add(sheets);
     EXPECT_NE(store.find(a->name), nullptr) << "the shown document is never dropped";
