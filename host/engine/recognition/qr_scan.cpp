@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/common/engine_error.h"
+#include "engine/common/image_budget.h"
 
 namespace fp::engine {
 
@@ -35,6 +36,14 @@ QImage luminance(const QImage& image) {
 ZXing::ImageView viewOf(const QImage& gray) {
     return ZXing::ImageView(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
                             static_cast<int>(gray.bytesPerLine()));
+}
+
+// Bytes a drawn area holds per pixel while it is scanned: the colour drawing, its grey, and
+// what zxing makes of the grey.
+constexpr std::int64_t kScanBytesPerPixel = 4 + 1 + 2;
+
+std::int64_t scanBytes(const QRect& area, bool inverted) {
+    return std::int64_t(area.width()) * area.height() * (kScanBytesPerPixel + (inverted ? 1 : 0));
 }
 
 std::optional<std::string> decode(const ZXing::ImageView& view) {
@@ -88,6 +97,7 @@ Result<QrScan> scanInvoiceQr(const InvoiceDocument& document, const ScanOptions&
         box |= regions.back();
     }
     if (!regions.empty()) {
+        const ImageBudget::Share share(ImageBudget::readers(), scanBytes(box, false));
         auto corner = drawGray(box);
         if (!corner) return Error{corner.error()};
         const auto readRegions = [&](const QImage& gray) -> std::optional<std::string> {
@@ -111,7 +121,9 @@ Result<QrScan> scanInvoiceQr(const InvoiceDocument& document, const ScanOptions&
     if (!options.wholePage && options.turns.empty()) return engineError(EngineError::CodeNotFound);
     if (cancelled()) return stopped;
 
-    auto whole = drawGray(QRect(QPoint(0, 0), page));
+    const QRect all(QPoint(0, 0), page);
+    const ImageBudget::Share share(ImageBudget::readers(), scanBytes(all, options.inverted));
+    auto whole = drawGray(all);
     if (!whole) return Error{whole.error()};
     if (options.wholePage) {
         if (auto text = decode(viewOf(whole.value()))) {
