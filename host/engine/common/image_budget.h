@@ -7,7 +7,7 @@
 #include <utility>
 
 // Page images drawn to be scanned take the most memory a reader holds: a whole A4 page at 216
-// dpi is 18 MB in colour and 4.5 MB in grey. Readers are as many as the cores, so without a
+// dpi is 18 MB in colour and 4.5 MB in grey. Readers grow with the cores, so without a
 // bound a machine with many cores would hold many more of them at once. The images being drawn
 // and scanned share one budget of bytes: a reader asks for its image's share before drawing it
 // and lets it go once scanned. Asks are answered by drawing rank (the files listed first); an
