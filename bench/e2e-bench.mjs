@@ -146,7 +146,11 @@ async function runApp(exe, dir, work, count, real) {
         `(() => { const m = /共 (\\d+) 页/.exec(document.getElementById('page-count').textContent);
            const box = document.getElementById('page-list').parentElement.getBoundingClientRect();
            const imgs = Array.from(document.querySelectorAll('#page-list .page-item img'));
-           const inView = imgs.filter((i) => { const r = i.getBoundingClientRect(); return r.bottom > box.top && r.top < box.bottom; });
+           // The sheets' own boxes: those out of view are not laid out inside (content-visibility),
+           // and asking where their images are would lay each of them out.
+           const inView = Array.from(document.querySelectorAll('#page-list .page-item'))
+             .filter((s) => { const r = s.getBoundingClientRect(); return r.bottom > box.top && r.top < box.bottom; })
+             .map((s) => s.querySelector('img')).filter(Boolean);
            const drawn = m && Number(m[1]) > 0 && imgs.length === Number(m[1]) && inView.length > 0 && inView.every((i) => i.complete && i.naturalWidth > 0);
            return drawn ? m[0] : null; })()`,
         { timeout: 1800000, interval: 50, what: 'the settled preview' },
