@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/common/result.h"
 #include "engine/common/engine_error.h"
@@ -45,6 +46,14 @@ class InvoiceDocument {
     // `region` (page-image pixels, clipped to the page) of page `index`, drawn on white, in
     // Format_RGB32. Errors are the texts shown under the entry ("预览失败：…").
     virtual Result<QImage> render(int index, const QRect& region) const = 0;
+    // The pictures the file holds that page `index` shows wholly inside `region` (page-image
+    // pixels), each in grey from its own pixels, when they can be told without drawing the page
+    // and look as drawn; else none. A kind that holds none gives none.
+    virtual std::vector<QImage> picturesWithin(int index, const QRect& region) const {
+        (void)index;
+        (void)region;
+        return {};
+    }
 };
 
 // Page-image size of a PDF page `points` large (after its own rotation): each edge times

@@ -55,6 +55,20 @@ std::optional<std::string> decode(const ZXing::ImageView& view) {
     return result.text();
 }
 
+// The one text the pictures the file holds in `region` carry, if they carry exactly one. A
+// code held as a picture reads the same from its own pixels as from a drawing of the page.
+std::optional<std::string> pictureText(const InvoiceDocument& document, const QRect& region) {
+    std::optional<std::string> found;
+    for (const QImage& picture : document.picturesWithin(0, region)) {
+        auto text = readQrText(picture);
+        if (!text) continue;
+        // Two codes: which one a drawing reads first is the drawing's to say.
+        if (found && *found != *text) return std::nullopt;
+        found = std::move(text);
+    }
+    return found;
+}
+
 }  // namespace
 
 QRect scanRegionRect(int width, int height, const ScanRegion& region) {
@@ -97,6 +111,9 @@ Result<QrScan> scanInvoiceQr(const InvoiceDocument& document, const ScanOptions&
         box |= regions.back();
     }
     if (!regions.empty()) {
+        // Drawings wait for one another; the code's own picture, when it has one, does not.
+        if (auto text = pictureText(document, regions.front())) return QrScan{std::move(*text)};
+        if (cancelled()) return stopped;
         const ImageBudget::Share share(ImageBudget::readers(), scanBytes(box, false));
         auto corner = drawGray(box);
         if (!corner) return Error{corner.error()};

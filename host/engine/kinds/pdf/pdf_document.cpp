@@ -11,6 +11,7 @@
 
 #include "engine/common/drawing_turns.h"
 #include "engine/kinds/pdf/annotation_flags.h"
+#include "engine/kinds/pdf/pdf_pictures.h"
 #include "engine/kinds/pdf/qpdf_bytes.h"
 
 namespace fp::engine {
@@ -93,6 +94,7 @@ class PdfDocument final : public InvoiceDocument {
                                    ? EngineError::PdfEncrypted
                                    : EngineError::PdfDamaged);
         }
+        scale_ = options.pdfScale;
         sizes_.reserve(points.size());
         for (const QSizeF& page : points) {
             const QSize size = pdfPageImageSize(page, options.pdfScale);
@@ -133,12 +135,19 @@ class PdfDocument final : public InvoiceDocument {
         return onWhite(std::move(drawn));
     }
 
+    // Read by qpdf, outside Qt PDF's lock.
+    std::vector<QImage> picturesWithin(int index, const QRect& region) const override {
+        return fp::engine::picturesWithin(bytes_, pageCount(), index, pageImageSize(index), scale_,
+                                          region);
+    }
+
   private:
     QByteArray bytes_;
     QBuffer buffer_;
     // QPdfDocument::render is not const, though drawing changes nothing a caller can see.
     mutable QPdfDocument document_;
     std::vector<QSize> sizes_;
+    double scale_ = 0;
 };
 
 }  // namespace
