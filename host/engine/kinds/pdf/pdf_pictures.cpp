@@ -25,6 +25,9 @@ constexpr int kMaxOperators = 200'000;
 constexpr int kMaxFormDepth = 8;
 constexpr int kMaxSavedStates = 1'000;
 constexpr int kMaxPictureEdge = 4096;
+// The most pixels read for one region, as stored and as scanned together: no more than a
+// drawing of the region usually takes.
+constexpr qint64 kMaxPicturePixels = 4'000'000;
 constexpr qint64 kMaxContentBytes = 16 * 1024 * 1024;
 
 // A picture drawn in the page, where it lands in page-image pixels.
@@ -387,15 +390,20 @@ std::optional<QImage> greyPicture(QPDFObjectHandle image, QPDFObjectHandle resou
 
 // A picture as the scan would see it drawn: smoothed up to the size it is drawn at when that is
 // larger (a code of few pixels to a module reads better so, as it does from the drawing), on a
-// white margin for the code's quiet zone.
-QImage asScanned(QImage grey, QSizeF drawn) {
+// white margin for the code's quiet zone. Null when that is more than `pixelsLeft`.
+QImage asScanned(QImage grey, QSizeF drawn, qint64& pixelsLeft) {
     const QSize larger(std::max(grey.width(), static_cast<int>(std::lround(drawn.width()))),
                        std::max(grey.height(), static_cast<int>(std::lround(drawn.height()))));
+    const int margin = std::max(8, std::max(larger.width(), larger.height()) / 8);
+    const QSize framedSize = larger + QSize(2 * margin, 2 * margin);
+    const qint64 pixels = qint64(framedSize.width()) * framedSize.height();
+    if (pixels > pixelsLeft) return {};
+    pixelsLeft -= pixels;
     if (larger != grey.size()) {
         grey = grey.scaled(larger, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    const int margin = std::max(8, std::max(grey.width(), grey.height()) / 8);
-    QImage framed(grey.width() + 2 * margin, grey.height() + 2 * margin, QImage::Format_Grayscale8);
+    QImage framed(framedSize, QImage::Format_Grayscale8);
+    if (framed.isNull() || grey.isNull()) return {};
     framed.fill(255);
     for (int y = 0; y < grey.height(); ++y) {
         std::copy_n(grey.constScanLine(y), grey.width(), framed.scanLine(y + margin) + margin);
@@ -458,7 +466,9 @@ std::vector<QImage> picturesWithin(const QByteArray& pdf, int pageCount, int ind
             }
             auto grey = greyPicture(picture.image, picture.resources, pixelsLeft);
             if (!grey) return {};
-            pictures.push_back(asScanned(std::move(*grey), picture.area.size()));
+            QImage scanned = asScanned(std::move(*grey), picture.area.size(), pixelsLeft);
+            if (scanned.isNull()) return {};
+            pictures.push_back(std::move(scanned));
         }
         if (document.anyWarnings()) return {};
         return pictures;
