@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <atomic>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "core/state/window_sizing.h"
 #include "core/update/installer_launcher.h"
 #include "engine/bundle/invoice_bundle.h"
+#include "engine/common/on_cores.h"
 #include "engine/kinds/document_kind.h"
 #include "engine/sheets/sheet_document.h"
 #include "engine/sheets/sheet_render.h"
@@ -338,37 +340,55 @@ CallResult App::buildSheets(const std::vector<std::string>& askedIds, const std:
         toBuild.push_back(&planned);
         toBuildAt.push_back(i);
     }
-    // The files of the sheets to build, each fetched once (from the spool or its bundle where
-    // it is kept there): a build while the queue fills reads only what it adds.
-    const bool stillOpen = withIntake([&](engine::InvoiceIntake& intake) {
-        std::map<std::string, std::shared_ptr<const QByteArray>> fetched;
-        for (const std::size_t i : toBuildAt) {
-            for (engine::SheetPlan::Slot& slot : plan.sheets[i].pages) {
-                if (slot.source.bytes) continue;
-                const std::string& id = pageOwners.at(slot.position).first;
-                auto known = fetched.find(id);
-                if (known == fetched.end()) {
-                    auto source = intake.source(id);
-                    // No bytes: the slot stays blank and the file is named failed.
-                    if (!source) fail(id, source.error());
-                    known = fetched.emplace(id, source ? source.value().bytes : nullptr).first;
+    // Each sheet fetches its files just before it is built (from memory, the spool or their
+    // bundle) and lets them go after, and goes to the spool as soon as it is built: a build of
+    // hundreds of sheets (a large drop read at once) holds only the sheets at work. Into an
+    // empty preview, its first sheet is what the user waits for: it is built past the readers.
+    // Later sheets come in below what is shown, and leave the cores to the readers.
+    std::vector<Result<engine::SheetDocument>> built(toBuild.size(), Error{""});
+    std::vector<std::shared_ptr<const SheetPdf>> keptPdfs(toBuild.size());
+    std::vector<std::vector<std::pair<std::string, std::string>>> missing(toBuild.size());
+    std::atomic<bool> closing{false};
+    engine::runOnCores(
+        toBuild.size(),
+        [&](std::size_t k) {
+            engine::SheetPlan& planned = plan.sheets[toBuildAt[k]];
+            const bool stillOpen = withIntake([&](engine::InvoiceIntake& intake) {
+                std::map<std::string, std::shared_ptr<const QByteArray>> fetched;
+                for (engine::SheetPlan::Slot& slot : planned.pages) {
+                    if (slot.source.bytes) continue;
+                    const std::string& id = pageOwners.at(slot.position).first;
+                    auto known = fetched.find(id);
+                    if (known == fetched.end()) {
+                        auto source = intake.source(id);
+                        // No bytes: the slot stays blank and the file is named failed.
+                        if (!source) missing[k].emplace_back(id, source.error());
+                        known = fetched.emplace(id, source ? source.value().bytes : nullptr).first;
+                    }
+                    slot.source.bytes = known->second;
                 }
-                slot.source.bytes = known->second;
+            });
+            if (!stillOpen) {
+                closing = true;
+                return;
             }
-        }
-    });
-    if (!stillOpen) return Error{"程序正在退出"};
-    // Into an empty preview, its first sheet is what the user waits for: it is built past the
-    // readers. Later sheets come in below what is shown, and leave the cores to the readers.
-    std::vector<Result<engine::SheetDocument>> built =
-        engine::buildSheets(toBuild, sheets_->showsNothing() ? 1 : 0);
+            Result<engine::SheetDocument> made = engine::buildSheet(planned);
+            for (engine::SheetPlan::Slot& slot : planned.pages) slot.source.bytes.reset();
+            if (made) keptPdfs[k] = sheets_->keepPdf(std::move(made.value().pdf));
+            built[k] = std::move(made);
+        },
+        sheets_->showsNothing() ? 1 : 0);
+    if (closing) return Error{"程序正在退出"};
+    for (const auto& sheetMissing : missing) {
+        for (const auto& [id, reason] : sheetMissing) fail(id, reason);
+    }
     for (std::size_t k = 0; k < built.size(); ++k) {
         if (!built[k]) return Error{built[k].error()};
         engine::SheetDocument& made = built[k].value();
         for (const std::string& note : made.notes) std::cerr << note << std::endl;
         const engine::SheetPlan& planned = *toBuild[k];
         SheetStore::Sheet& sheet = sheets[toBuildAt[k]];
-        sheet.pdf = sheets_->keepPdf(std::move(made.pdf));
+        sheet.pdf = std::move(keptPdfs[k]);
         // By cell: the same sheet may stand elsewhere in a later document.
         for (const auto& unplaced : made.unplaced) {
             for (std::size_t cell = 0; cell < planned.pages.size(); ++cell) {
