@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +50,9 @@ class InvoiceDocument {
     // The pictures the file holds that page `index` shows wholly inside `region` (page-image
     // pixels), each in grey from its own pixels, when they can be told without drawing the page
     // and look as drawn; else none. A kind that holds none gives none.
+    // Bytes of the readers' image budget (ImageBudget::readers) the document holds for its own
+    // pixels and their scans: a scan of it asks only for what goes beyond.
+    virtual std::int64_t heldImageBytes() const { return 0; }
     virtual std::vector<QImage> picturesWithin(int index, const QRect& region) const {
         (void)index;
         (void)region;

@@ -93,6 +93,11 @@ Result<QrScan> scanInvoiceQr(const InvoiceDocument& document, const ScanOptions&
     const auto cancelled = [&options]() { return options.cancelled && options.cancelled->load(); };
     const Error stopped{errorText(EngineError::CodeNotFound)};
     const QSize page = document.pageImageSize(0);
+    // What the document holds of the budget already covers as much of a scan's share; a reader
+    // holding a share never waits for another.
+    const auto beyondHeld = [&document](std::int64_t bytes) {
+        return std::max<std::int64_t>(0, bytes - document.heldImageBytes());
+    };
 
     // Luminance of a drawn area of the first page; the colour pixels go as soon as it is made.
     const auto drawGray = [&document](const QRect& area) -> Result<QImage> {
@@ -114,7 +119,7 @@ Result<QrScan> scanInvoiceQr(const InvoiceDocument& document, const ScanOptions&
         // Drawings wait for one another; the code's own picture, when it has one, does not.
         if (auto text = pictureText(document, regions.front())) return QrScan{std::move(*text)};
         if (cancelled()) return stopped;
-        const ImageBudget::Share share(ImageBudget::readers(), scanBytes(box, false));
+        const ImageBudget::Share share(ImageBudget::readers(), beyondHeld(scanBytes(box, false)));
         auto corner = drawGray(box);
         if (!corner) return Error{corner.error()};
         const auto readRegions = [&](const QImage& gray) -> std::optional<std::string> {
@@ -139,7 +144,8 @@ Result<QrScan> scanInvoiceQr(const InvoiceDocument& document, const ScanOptions&
     if (cancelled()) return stopped;
 
     const QRect all(QPoint(0, 0), page);
-    const ImageBudget::Share share(ImageBudget::readers(), scanBytes(all, options.inverted));
+    const ImageBudget::Share share(ImageBudget::readers(),
+                                   beyondHeld(scanBytes(all, options.inverted)));
     auto whole = drawGray(all);
     if (!whole) return Error{whole.error()};
     if (options.wholePage) {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "engine/common/image_budget.h"
 #include "engine/document/picture_decoding.h"
 
 namespace fp::engine {
@@ -15,7 +16,9 @@ namespace {
 // size at the first drawing that needs it.
 class ImageDocument final : public InvoiceDocument {
   public:
-    ImageDocument(QImage image, QSize size) : image_(std::move(image)), size_(size) {}
+    ImageDocument(QImage image, QSize size, std::unique_ptr<ImageBudget::Share> share,
+                  std::int64_t shared)
+        : image_(std::move(image)), size_(size), share_(std::move(share)), shared_(shared) {}
 
     int pageCount() const override { return 1; }
 
@@ -46,10 +49,18 @@ class ImageDocument final : public InvoiceDocument {
         return drawn;
     }
 
+    std::int64_t heldImageBytes() const override { return shared_; }
+
   private:
     mutable QImage image_;
     QSize size_;
+    std::unique_ptr<ImageBudget::Share> share_;
+    std::int64_t shared_ = 0;
 };
+
+// What a picture of `pixels` holds while it is read: its decoded colour, which a drawing of
+// the whole shares, then the grey of it, what zxing makes of the grey, and the grey inverted.
+constexpr std::int64_t kPictureBytesPerPixel = 4 + 1 + 2 + 1;
 
 }  // namespace
 
@@ -66,6 +77,18 @@ Result<std::unique_ptr<InvoiceDocument>> openImageDocument(const QByteArray& byt
     if (stored.isValid() && qint64(stored.width()) * stored.height() > options.maxPagePixels) {
         return engineError(EngineError::PageTooLarge);
     }
+    // A phone photo is 48 MB decoded. Readers take the next file while one scans a photo, so
+    // photos would pile up decoded: their pixels come out of the readers' image budget, asked
+    // for before decoding and held until the document goes, scans included. A size the
+    // header does not state is asked for once known.
+    std::unique_ptr<ImageBudget::Share> share;
+    const auto budgetFor = [&share](QSize size) {
+        const std::int64_t bytes = kPictureBytesPerPixel * size.width() * size.height();
+        share = std::make_unique<ImageBudget::Share>(ImageBudget::readers(), bytes);
+        return bytes;
+    };
+    std::int64_t shared = 0;
+    if (stored.isValid()) shared = budgetFor(stored.expandedTo(imageTargetSize(stored, options)));
     // A stated size was checked above; one the header does not state is left to Qt's limit.
     QImage image =
         readBoundedPicture(reader, std::min(options.maxPagePixels, kMaxPicturePixels), false);
@@ -74,8 +97,9 @@ Result<std::unique_ptr<InvoiceDocument>> openImageDocument(const QByteArray& byt
     if (const auto problem = detail::pageSizeProblem(size, options.maxPagePixels)) {
         return engineError(*problem);
     }
+    if (!share) shared = budgetFor(image.size().expandedTo(size));
     return std::unique_ptr<InvoiceDocument>(
-        std::make_unique<ImageDocument>(std::move(image), size));
+        std::make_unique<ImageDocument>(std::move(image), size, std::move(share), shared));
 }
 
 }  // namespace fp::engine

@@ -63,13 +63,12 @@ std::optional<QRectF> shownBox(QPDFPageObjectHelper& page) {
 
 // Collects a stream's decoded bytes up to `cap`; a stream that inflates past twice that is
 // given up on as it inflates.
-class PictureBytes : public Pipeline {
+class CappedBytes : public Pipeline {
   public:
-    PictureBytes(QByteArray& out, qint64 cap)
-        : Pipeline("picture", nullptr), out_(out), cap_(cap) {}
+    CappedBytes(QByteArray& out, qint64 cap) : Pipeline("capped", nullptr), out_(out), cap_(cap) {}
     void write(unsigned char const* data, size_t length) override {
         seen_ += static_cast<qint64>(length);
-        if (seen_ > 2 * cap_ + 4096) throw std::length_error("picture data too long");
+        if (seen_ > 2 * cap_ + 4096) throw std::length_error("stream data too long");
         const qint64 room = cap_ - out_.size();
         if (room > 0) {
             out_.append(reinterpret_cast<const char*>(data),
@@ -97,36 +96,35 @@ bool readableFilters(QPDFObjectHandle filter) {
     return true;
 }
 
-// A stream's data decoded, exactly `size` bytes, or none.
-std::optional<QByteArray> decodedData(QPDFObjectHandle stream, qint64 size) {
-    if (!readableFilters(stream.getDict().getKey("/Filter"))) return std::nullopt;
+// A stream's data decoded, its first `cap` bytes; none where its filters are not read here
+// or fail, or where it inflates far past the cap.
+std::optional<QByteArray> decodedData(QPDFObjectHandle stream, qint64 cap,
+                                      qpdf_stream_decode_level_e level = qpdf_dl_all) {
+    QPDFObjectHandle filter = stream.getDict().getKey("/Filter");
+    if (!readableFilters(filter)) return std::nullopt;
     QByteArray bytes;
-    PictureBytes pipeline(bytes, size);
+    CappedBytes pipeline(bytes, cap);
     bool filtered = false;
     try {
-        if (!stream.pipeStreamData(&pipeline, &filtered, 0, qpdf_dl_all, true)) return std::nullopt;
+        if (!stream.pipeStreamData(&pipeline, &filtered, 0, level, true)) return std::nullopt;
     } catch (const std::length_error&) {
         return std::nullopt;
     }
-    if (!filtered && !stream.getDict().getKey("/Filter").isNull()) return std::nullopt;
-    if (bytes.size() != size) return std::nullopt;
+    if (!filtered && !filter.isNull()) return std::nullopt;
     return bytes;
 }
 
-// A content stream's data decoded, or none past the cap.
+// A picture's samples: exactly `size` bytes (data beyond them is left, as readers do).
+std::optional<QByteArray> samples(QPDFObjectHandle stream, qint64 size) {
+    auto bytes = decodedData(stream, size);
+    if (!bytes || bytes->size() != size) return std::nullopt;
+    return bytes;
+}
+
+// A content stream's data, or none past the cap.
 std::optional<QByteArray> contentData(QPDFObjectHandle stream) {
-    if (!readableFilters(stream.getDict().getKey("/Filter"))) return std::nullopt;
-    QByteArray bytes;
-    PictureBytes pipeline(bytes, kMaxContentBytes);
-    bool filtered = false;
-    try {
-        if (!stream.pipeStreamData(&pipeline, &filtered, 0, qpdf_dl_generalized, true)) {
-            return std::nullopt;
-        }
-    } catch (const std::length_error&) {
-        return std::nullopt;
-    }
-    if (bytes.size() >= kMaxContentBytes) return std::nullopt;
+    auto bytes = decodedData(stream, kMaxContentBytes, qpdf_dl_generalized);
+    if (!bytes || bytes->size() >= kMaxContentBytes) return std::nullopt;
     return bytes;
 }
 
@@ -270,7 +268,7 @@ std::optional<Colours> coloursOf(QPDFObjectHandle space, QPDFObjectHandle resour
             const std::string text = lookup.getStringValue();
             table = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
         } else if (lookup.isStream()) {
-            auto data = decodedData(lookup, entries * base->shown);
+            auto data = samples(lookup, entries * base->shown);
             if (!data) return std::nullopt;
             table = *data;
         } else {
@@ -321,7 +319,7 @@ std::optional<QByteArray> softMask(QPDFObjectHandle dict, int width, int height)
         !m.getKey("/Decode").isNull()) {
         return std::nullopt;
     }
-    return decodedData(mask, qint64(width) * height);
+    return samples(mask, qint64(width) * height);
 }
 
 // A picture's own pixels in grey on white, as the page shows them; none when they cannot be
@@ -349,7 +347,7 @@ std::optional<QImage> greyPicture(QPDFObjectHandle image, QPDFObjectHandle resou
     const auto mask = softMask(dict, static_cast<int>(width), static_cast<int>(height));
     if (!mask) return std::nullopt;
     const qint64 rowBytes = (width * colours->components * bits + 7) / 8;
-    const auto data = decodedData(image, rowBytes * height);
+    const auto data = samples(image, rowBytes * height);
     if (!data) return std::nullopt;
 
     QImage grey(static_cast<int>(width), static_cast<int>(height), QImage::Format_Grayscale8);
