@@ -103,39 +103,39 @@ struct PageSpec {
     std::vector<Picture> pictures;
     std::vector<std::string> content;  // one stream each
     std::vector<std::string> forms = {};
-    std::string forms_matrix = "[1 0 0 1 0 0]";
+    std::string formsMatrix = "[1 0 0 1 0 0]";
     std::string pageKeys = "";
     std::function<void(QPDF&, QPDFObjectHandle page)> change = nullptr;
 };
 
-QByteArray pageWith(const PageSpec& spec) {
+QByteArray pageWith(const PageSpec& wanted) {
     QPDF document;
     document.emptyPDF();
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    for (size_t i = 0; i < spec.pictures.size(); ++i) {
-        QPDFObjectHandle stream = document.newStream(spec.pictures[i].data);
+    for (size_t i = 0; i < wanted.pictures.size(); ++i) {
+        QPDFObjectHandle stream = document.newStream(wanted.pictures[i].data);
         stream.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image " +
-                                                   spec.pictures[i].dict + " >>"));
+                                                   wanted.pictures[i].dict + " >>"));
         xobjects.replaceKey("/Im" + std::to_string(i), stream);
     }
-    for (size_t i = 0; i < spec.forms.size(); ++i) {
-        QPDFObjectHandle form = document.newStream(spec.forms[i]);
+    for (size_t i = 0; i < wanted.forms.size(); ++i) {
+        QPDFObjectHandle form = document.newStream(wanted.forms[i]);
         form.replaceDict(QPDFObjectHandle::parse(
-            "<< /Type /XObject /Subtype /Form /BBox [0 0 600 600] /Matrix " + spec.forms_matrix +
+            "<< /Type /XObject /Subtype /Form /BBox [0 0 600 600] /Matrix " + wanted.formsMatrix +
             " >>"));
         xobjects.replaceKey("/Fm" + std::to_string(i), form);
     }
     // Forms draw from the page's resources.
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/XObject", xobjects);
-    QPDFObjectHandle page = document.makeIndirectObject(
-        QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 600 600] " + spec.pageKeys + " >>"));
+    QPDFObjectHandle page = document.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Page /MediaBox [0 0 600 600] " + wanted.pageKeys + " >>"));
     page.replaceKey("/Resources", resources);
     QPDFObjectHandle contents = QPDFObjectHandle::newArray();
-    for (const std::string& part : spec.content) contents.appendItem(document.newStream(part));
+    for (const std::string& part : wanted.content) contents.appendItem(document.newStream(part));
     page.replaceKey("/Contents", contents);
     QPDFPageDocumentHelper(document).addPage(QPDFPageObjectHelper(page), false);
-    if (spec.change) spec.change(document, page);
+    if (wanted.change) wanted.change(document, page);
     QPDFWriter writer(document);
     return fixtures::written(writer);
 }
