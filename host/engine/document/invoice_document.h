@@ -47,12 +47,12 @@ class InvoiceDocument {
     // `region` (page-image pixels, clipped to the page) of page `index`, drawn on white, in
     // Format_RGB32. Errors are the texts shown under the entry ("预览失败：…").
     virtual Result<QImage> render(int index, const QRect& region) const = 0;
-    // The pictures the file holds that page `index` shows wholly inside `region` (page-image
-    // pixels), each in grey from its own pixels, when they can be told without drawing the page
-    // and look as drawn; else none. A kind that holds none gives none.
     // Bytes of the readers' image budget (ImageBudget::readers) the document holds for its own
     // pixels and their scans: a scan of it asks only for what goes beyond.
     virtual std::int64_t heldImageBytes() const { return 0; }
+    // The pictures the file holds that page `index` shows wholly inside `region` (page-image
+    // pixels), each in grey from its own pixels, when they can be told without drawing the page
+    // and look as drawn; else none. A kind that holds none gives none.
     virtual std::vector<QImage> picturesWithin(int index, const QRect& region) const {
         (void)index;
         (void)region;

@@ -58,8 +58,8 @@ class ImageDocument final : public InvoiceDocument {
     std::int64_t shared_ = 0;
 };
 
-// What a picture of `pixels` holds while it is read: its decoded colour, which a drawing of
-// the whole shares, then the grey of it, what zxing makes of the grey, and the grey inverted.
+// Bytes a pixel of a picture holds while it is read: its decoded colour, which a drawing of the
+// whole shares, then the grey of it, what zxing makes of the grey, and the grey inverted.
 constexpr std::int64_t kPictureBytesPerPixel = 4 + 1 + 2 + 1;
 
 }  // namespace
