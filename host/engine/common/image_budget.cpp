@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/common/drawing_turns.h"
+#include "engine/common/malloc_arenas.h"
 #include "engine/common/reader_slots.h"
 
 namespace fp::engine {
@@ -62,6 +63,9 @@ ImageBudget::Share::Share(ImageBudget& budget, std::int64_t bytes)
 
 ImageBudget::Share::~Share() {
     budget_.give(bytes_);
+    // The image is freed by now (a share outlives what it stands for); a large one would
+    // otherwise stay in its heap.
+    if (bytes_ >= kReleasedBytes) releaseFreedMemory();
 }
 
 }  // namespace fp::engine

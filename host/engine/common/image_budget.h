@@ -26,6 +26,8 @@ class ImageBudget {
     // Pictures' documents count in it from before they are decoded: 256 MiB let only two
     // phone photos be read at once, and 300 real invoices took 3.5 s on 15 cores against 2.5 s.
     static constexpr std::int64_t kReaderBytes = 384LL * 1024 * 1024;
+    // A share this large gives the freed heap pages back when it goes (releaseFreedMemory).
+    static constexpr std::int64_t kReleasedBytes = 16LL * 1024 * 1024;
 
     // `bytes` of the budget while this lives, for the calling thread at its drawing rank.
     class Share {

@@ -7,15 +7,15 @@ namespace fp::engine {
 // invoices on 15 cores that was half the program's memory. This caps the heaps at
 // kMallocArenas: the intake alone, 300 real invoices, peaked at 740 MiB with glibc's own
 // choice, 510 MiB with 8 heaps and 390 MiB with 4, reading as fast on two cores and within a
-// few per cent on fifteen. It also fixes the size from which a block is mapped on its own at
-// kMmapThreshold: glibc raises that size to the largest block freed so far (up to 32 MB), so
-// that after the first page images every one of them came from the heaps and stayed there
-// once freed. At 1000 invoices on 15 cores the program's peak went from about 830–870 to
-// 690–700 MiB. Call before any thread starts; what the user set (MALLOC_ARENA_MAX,
-// MALLOC_MMAP_THRESHOLD_, GLIBC_TUNABLES) is left as it is. Nothing elsewhere.
+// few per cent on fifteen. Call before any thread starts; an arena cap the user set
+// (MALLOC_ARENA_MAX, GLIBC_TUNABLES) is left as it is. Nothing elsewhere.
 void capMallocArenas();
 
 constexpr int kMallocArenas = 4;
-constexpr int kMmapThreshold = 1024 * 1024;
+
+// Gives the heaps' free pages back to the system. glibc keeps what is freed inside a heap for
+// later use; page images of a few megabytes come from the heaps and, once freed, stayed there.
+// Called after a large page image is let go (ImageBudget).
+void releaseFreedMemory();
 
 }  // namespace fp::engine

@@ -18,7 +18,7 @@ class ImageDocument final : public InvoiceDocument {
   public:
     ImageDocument(QImage image, QSize size, std::unique_ptr<ImageBudget::Share> share,
                   std::int64_t shared)
-        : image_(std::move(image)), size_(size), share_(std::move(share)), shared_(shared) {}
+        : share_(std::move(share)), shared_(shared), image_(std::move(image)), size_(size) {}
 
     int pageCount() const override { return 1; }
 
@@ -52,10 +52,11 @@ class ImageDocument final : public InvoiceDocument {
     std::int64_t heldImageBytes() const override { return shared_; }
 
   private:
-    mutable QImage image_;
-    QSize size_;
+    // Before the pixels, so that it goes after them.
     std::unique_ptr<ImageBudget::Share> share_;
     std::int64_t shared_ = 0;
+    mutable QImage image_;
+    QSize size_;
 };
 
 // Bytes a pixel of a picture holds while it is read: its decoded colour, which a drawing of the
