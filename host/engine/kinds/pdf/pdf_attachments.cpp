@@ -1,35 +1,14 @@
 #include "engine/kinds/pdf/pdf_attachments.h"
 
-#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
 #include <stdexcept>
 
 #include "core/common/text.h"
+#include "engine/kinds/pdf/qpdf_bytes.h"
 
 namespace fp::engine {
-
-namespace {
-
-// Collects a stream's decoded bytes and gives up past the cap, so a small stream that inflates
-// to gigabytes costs no more than the cap.
-class CappedPipeline : public Pipeline {
-  public:
-    CappedPipeline(QByteArray& out, qint64 cap)
-        : Pipeline("capped", nullptr), out_(out), cap_(cap) {}
-    void write(unsigned char const* data, size_t length) override {
-        if (out_.size() + static_cast<qint64>(length) > cap_) throw std::length_error("too large");
-        out_.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
-    }
-    void finish() override {}
-
-  private:
-    QByteArray& out_;
-    qint64 cap_;
-};
-
-}  // namespace
 
 std::vector<PdfAttachment> pdfAttachments(const QByteArray& pdf, const std::string& ending,
                                           qint64 maxBytes) {
@@ -50,7 +29,7 @@ std::vector<PdfAttachment> pdfAttachments(const QByteArray& pdf, const std::stri
             QPDFObjectHandle stream = fileSpec->getEmbeddedFileStream();
             if (!stream.isStream()) continue;
             QByteArray bytes;
-            CappedPipeline pipeline(bytes, maxBytes);
+            CappedBytes pipeline(bytes, maxBytes, maxBytes);
             try {
                 if (!stream.pipeStreamData(&pipeline, 0, qpdf_dl_generalized)) continue;
             } catch (const std::length_error&) {

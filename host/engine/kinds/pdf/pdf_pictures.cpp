@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/kinds/pdf/content_operators.h"
+#include "engine/kinds/pdf/qpdf_bytes.h"
 
 namespace fp::engine {
 
@@ -61,28 +62,6 @@ std::optional<QRectF> shownBox(QPDFPageObjectHelper& page) {
     return crop->intersected(*media);
 }
 
-// Collects a stream's decoded bytes up to `cap`; a stream that inflates past twice that is
-// given up on as it inflates.
-class CappedBytes : public Pipeline {
-  public:
-    CappedBytes(QByteArray& out, qint64 cap) : Pipeline("capped", nullptr), out_(out), cap_(cap) {}
-    void write(unsigned char const* data, size_t length) override {
-        seen_ += static_cast<qint64>(length);
-        if (seen_ > 2 * cap_ + 4096) throw std::length_error("stream data too long");
-        const qint64 room = cap_ - out_.size();
-        if (room > 0) {
-            out_.append(reinterpret_cast<const char*>(data),
-                        static_cast<qsizetype>(std::min<qint64>(room, length)));
-        }
-    }
-    void finish() override {}
-
-  private:
-    QByteArray& out_;
-    qint64 cap_;
-    qint64 seen_ = 0;
-};
-
 bool readableFilters(QPDFObjectHandle filter) {
     static const std::set<std::string> readable{
         "/FlateDecode",   "/Fl",  "/LZWDecode",       "/LZW", "/ASCIIHexDecode", "/AHx",
@@ -103,7 +82,7 @@ std::optional<QByteArray> decodedData(QPDFObjectHandle stream, qint64 cap,
     QPDFObjectHandle filter = stream.getDict().getKey("/Filter");
     if (!readableFilters(filter)) return std::nullopt;
     QByteArray bytes;
-    CappedBytes pipeline(bytes, cap);
+    CappedBytes pipeline(bytes, cap, 2 * cap + 4096);
     bool filtered = false;
     try {
         if (!stream.pipeStreamData(&pipeline, &filtered, 0, level, true)) return std::nullopt;

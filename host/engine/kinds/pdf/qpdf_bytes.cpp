@@ -1,6 +1,8 @@
 #include "engine/kinds/pdf/qpdf_bytes.h"
 
+#include <algorithm>
 #include <qpdf/Pipeline.hh>
+#include <stdexcept>
 
 namespace fp::engine {
 
@@ -19,6 +21,19 @@ class ByteArrayPipeline : public Pipeline {
 };
 
 }  // namespace
+
+CappedBytes::CappedBytes(QByteArray& out, qint64 keep, qint64 giveUpPast)
+    : Pipeline("capped", nullptr), out_(out), keep_(keep), giveUpPast_(giveUpPast) {}
+
+void CappedBytes::write(unsigned char const* data, size_t length) {
+    seen_ += static_cast<qint64>(length);
+    if (seen_ > giveUpPast_) throw std::length_error("stream data too long");
+    const qint64 room = keep_ - out_.size();
+    if (room > 0) {
+        out_.append(reinterpret_cast<const char*>(data),
+                    static_cast<qsizetype>(std::min<qint64>(room, static_cast<qint64>(length))));
+    }
+}
 
 QByteArray writtenBytes(QPDFWriter& writer, qsizetype expectedSize) {
     QByteArray bytes;
