@@ -39,13 +39,19 @@ struct Placed {
     bool upright = false;
 };
 
+// The `count` numbers of an array of exactly that many numbers, into `out`.
+bool numbersOf(QPDFObjectHandle array, int count, double* out) {
+    if (!array.isArray() || array.getArrayNItems() != count) return false;
+    for (int i = 0; i < count; ++i) {
+        if (!array.getArrayItem(i).getValueAsNumber(out[i])) return false;
+    }
+    return true;
+}
+
 // A rectangle of user space as PDFium takes a page box: normalised, null when not four numbers.
 std::optional<QRectF> boxOf(QPDFObjectHandle box) {
-    if (!box.isArray() || box.getArrayNItems() != 4) return std::nullopt;
     double n[4];
-    for (int i = 0; i < 4; ++i) {
-        if (!box.getArrayItem(i).getValueAsNumber(n[i])) return std::nullopt;
-    }
+    if (!numbersOf(box, 4, n)) return std::nullopt;
     return QRectF(QPointF(std::min(n[0], n[2]), std::min(n[1], n[3])),
                   QPointF(std::max(n[0], n[2]), std::max(n[1], n[3])));
 }
@@ -178,13 +184,8 @@ class PictureWalk {
         // A form that draws itself, or forms nested past the limit, stop the walk.
         if (depth >= kMaxFormDepth || !forms_.insert(xobject.getObjGen()).second) return false;
         QTransform formMatrix;
-        QPDFObjectHandle m = dict.getKey("/Matrix");
-        if (m.isArray() && m.getArrayNItems() == 6) {
-            double v[6];
-            bool numbers = true;
-            for (int i = 0; i < 6; ++i)
-                numbers = numbers && m.getArrayItem(i).getValueAsNumber(v[i]);
-            if (numbers) formMatrix = QTransform(v[0], v[1], v[2], v[3], v[4], v[5]);
+        if (double v[6]; numbersOf(dict.getKey("/Matrix"), 6, v)) {
+            formMatrix = QTransform(v[0], v[1], v[2], v[3], v[4], v[5]);
         }
         QPDFObjectHandle own = dict.getKey("/Resources");
         const auto content = contentData(xobject);

@@ -217,7 +217,9 @@ TEST(PdfPictures, ACodeReadsFromItsOwnPixelsHoweverItIsStored) {
         {"soft mask over black", {{black}, {drawAt(20, 20)}, {}, "[1 0 0 1 0 0]", "", withMask}},
         // Placement: in a form moved by its matrix; split over two content streams; on a
         // page cropped so that the picture is at the top-left of what is shown.
-        {"in a moved form", {{rgbPicture()}, {"q /Fm0 Do Q"}, {drawAt(0, 20)}, "[1 0 0 1 20 0]"}},
+        // The form draws the picture far right of the region; its matrix brings it back.
+        {"in a moved form",
+         {{rgbPicture()}, {"q /Fm0 Do Q"}, {drawAt(400, 20)}, "[1 0 0 1 -380 0]"}},
         {"content in two streams", {{rgbPicture()}, {"q 100 0 0 100", " 20 480 cm /Im0 Do Q"}}},
         {"cropped page",
          {{rgbPicture()}, {drawAt(120, 120)}, {}, "[1 0 0 1 0 0]", "/CropBox [100 0 500 500]"}},
